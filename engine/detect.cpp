@@ -1,0 +1,84 @@
+// Classification of the pixels of one row: unstable, steady, or a scored candidate.
+#include "engine/frame_pass.h"
+
+namespace {
+
+constexpr unsigned stableRunCap = 6;
+constexpr unsigned repairScore = 9;
+
+inline int absDiff(int a, int b) { return a > b ? a - b : b - a; }
+
+// Samples of every age but the candidate's own agree: L0 with L4 and L1, the older ones with L1.
+// Tests stop at the first failure; the window decides how many old samples take part.
+bool isStable(const FramePass& pass, const std::uint8_t* slot) {
+    const int t = pass.threshold;
+    const int l0 = slot[7];
+    const int l1 = slot[6];
+    if (absDiff(l0, slot[3]) >= t || absDiff(l0, l1) >= t || absDiff(slot[4], l1) >= t) return false;
+    if (pass.window >= 6 && absDiff(slot[2], l1) >= t) return false;
+    if (pass.window >= 7 && absDiff(slot[1], l1) >= t) return false;
+    if (pass.window >= 8 && absDiff(slot[0], l1) >= t) return false;
+    return true;
+}
+
+bool crossesLevel(const FramePass& pass, int candidate, int reference) {
+    if (candidate < pass.darkBelow && reference > pass.darkReference) return true;
+    return candidate > pass.brightAbove && reference < pass.brightReference;
+}
+
+bool isGrey(const FramePass& pass, Pixel32 p) {
+    const int r = static_cast<int>(redOf(p));
+    const int g = static_cast<int>(greenOf(p));
+    const int b = static_cast<int>(blueOf(p));
+    return absDiff(r, g) < pass.greyBelow && absDiff(g, b) < pass.greyBelow && absDiff(b, r) < pass.greyBelow;
+}
+
+bool isColoured(const FramePass& pass, Pixel32 p) {
+    const int r = static_cast<int>(redOf(p));
+    const int g = static_cast<int>(greenOf(p));
+    const int b = static_cast<int>(blueOf(p));
+    return absDiff(r, g) > pass.colouredAbove || absDiff(g, b) > pass.colouredAbove ||
+           absDiff(b, r) > pass.colouredAbove;
+}
+
+}  // namespace
+
+void writeLumaRow(const FramePass& pass, std::int32_t y) {
+    const std::uint8_t* source = pass.source + pixelOffset(pass, 0, y);
+    std::uint8_t* slots = pass.history + 2 * pixelOffset(pass, 0, y);
+    for (std::int32_t x = 0; x < pass.w; ++x) slots[8 * x + 7] = luma(loadPixel(source + 4 * x));
+}
+
+std::uint32_t examineRow(const FramePass& pass, std::int32_t y) {
+    unsigned stableRun = 0;
+    std::uint32_t rowRepairs = 0;
+    for (std::int32_t x = 0; x < pass.w; ++x) {
+        const std::size_t at = pixelOffset(pass, x, y);
+        std::uint8_t* slot = pass.history + 2 * at;
+        slot[7] = luma(loadPixel(pass.source + at));
+        if (!isStable(pass, slot)) {
+            stableRun = 0;
+            continue;
+        }
+        if (pass.debug) storePixel(pass.output + at, debugStable);
+        if (stableRun < stableRunCap) ++stableRun;
+
+        const int candidate = slot[5];
+        const int reference = slot[6];
+        if (absDiff(candidate, reference) <= pass.jumpLimit) {
+            denoiseSteady(pass, x, y);
+            continue;
+        }
+        unsigned score = stableRun + 2;
+        if (crossesLevel(pass, candidate, reference)) score += 2;
+        if (isGrey(pass, loadPixel(pass.delayed + at))) score += 2;
+        if (isColoured(pass, loadPixel(pass.previous + at))) score += 2;
+        if (score < repairScore) {
+            if (pass.debug) storePixel(pass.output + at, debugCandidate);
+            continue;
+        }
+        repair(pass, x, y);
+        ++rowRepairs;
+    }
+    return rowRepairs;
+}

@@ -1,0 +1,65 @@
+// One full call of the engine: the buffers and settings that the per-pixel steps share.
+// Reads: the source, previousFrame, delayedFrame. Writes: the output, the history's age-0 samples,
+// columnCounts. Pixel (x, y) is the word at byte y * pitch + 4 * x of a frame; its history slot is
+// the 8 bytes at y * 2 * pitch + 8 * x, byte 7 - k holding the sample of age k.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <cstring>
+
+#include "engine/pixel.h"
+
+struct FramePass {
+    std::int32_t w;
+    std::int32_t h;
+    std::size_t pitch;
+
+    const std::uint8_t* source;
+    std::uint8_t* output;
+    const std::uint8_t* previous;  // input of one call ago: the next frame after the output
+    const std::uint8_t* delayed;   // input of two calls ago: the frame being output
+    std::uint8_t* history;
+    std::uint32_t* columnCounts;
+
+    // Limits compared with bytes, each brought into -1 ... 256 where every such comparison gives
+    // the answer the unbounded setting would, so no per-pixel test can overflow.
+    int threshold;       // stable when a sample difference is below it
+    int jumpLimit;       // 2 * threshold: a larger jump makes a candidate
+    int darkBelow;       // blackLevel
+    int darkReference;   // blackLevel + 32
+    int brightAbove;     // whiteLevel
+    int brightReference; // whiteLevel - 32
+    int greyBelow;       // colorTolerance
+    int colouredAbove;   // 2 * colorTolerance
+    int window;          // stabilityWindow, 5 ... 8
+
+    std::uint32_t maxWidth;
+    bool denoise;
+    bool debug;
+};
+
+inline Pixel32 loadPixel(const std::uint8_t* p) {
+    Pixel32 v;
+    std::memcpy(&v, p, sizeof v);
+    return v;
+}
+
+inline void storePixel(std::uint8_t* p, Pixel32 v) { std::memcpy(p, &v, sizeof v); }
+
+inline std::size_t pixelOffset(const FramePass& pass, std::int32_t x, std::int32_t y) {
+    return static_cast<std::size_t>(y) * pass.pitch + 4 * static_cast<std::size_t>(x);
+}
+
+// Writes the age-0 luma sample of every pixel of row y from the source.
+void writeLumaRow(const FramePass& pass, std::int32_t y);
+
+// Writes row y's samples, classifies every pixel and repairs or denoises it; returns the repairs.
+std::uint32_t examineRow(const FramePass& pass, std::int32_t y);
+
+// The steps that act on a classified pixel, and the row and frame undo.
+void repair(const FramePass& pass, std::int32_t x, std::int32_t y);
+void denoiseSteady(const FramePass& pass, std::int32_t x, std::int32_t y);
+void undoRows(const FramePass& pass, std::int32_t y);
+bool frameNeedsUndo(const FramePass& pass);
+void undoFrame(const FramePass& pass);

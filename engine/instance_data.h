@@ -1,0 +1,50 @@
+// The per-instance record. The host allocates it with the size the filter definition declares and
+// hands it to every callback as the activation's filter_data; every callback reads and writes its
+// fields directly.
+#pragma once
+
+#include <cstdint>
+
+#include "engine/frame_geometry.h"
+#include "module/host_interface.h"
+
+// The eight settings as the dialog found them when it opened; put back on Cancel.
+struct SettingsSnapshot {
+    std::int32_t threshold;
+    std::int32_t blackLevel;
+    std::int32_t whiteLevel;
+    std::int32_t colorTolerance;
+    std::int32_t stabilityWindow;
+    std::int32_t maxWidth;
+    std::uint8_t denoise;
+    std::uint8_t debug;
+};
+
+// Between startProc and endProc the four buffers exist (or, after a refused start, are all null):
+// previousFrame and delayedFrame hold frameBytes bytes, lumaHistory twice that, columnCounts one
+// counter per byte of a source row. Outside a run every buffer pointer is null, so a byte-for-byte
+// copy of the record never shares live buffers.
+struct InstanceData {
+    IFilterPreview* preview;      // the host's preview, only while the dialog is open
+    std::uint8_t* previousFrame;  // source frame of the previous call
+    std::uint8_t* delayedFrame;   // source frame of two calls back: the frame being output
+    std::uint8_t* lumaHistory;    // eight luma samples per pixel, oldest first in each 8-byte slot
+    std::uint32_t* columnCounts;  // repairs per column within one frame
+    std::uint32_t framesSeen;     // warm-up calls since start
+
+    std::int32_t threshold;
+    std::int32_t blackLevel;
+    std::int32_t whiteLevel;
+    std::int32_t colorTolerance;
+    std::int32_t stabilityWindow;
+    std::int32_t maxWidth;
+    std::uint8_t denoise;  // 0 off, anything else on; written as 0 or 1
+    std::uint8_t debug;    // likewise
+
+    SettingsSnapshot snapshot;
+    FrameGeometry sizedFor;
+};
+
+#if defined(_WIN32) && !defined(_WIN64)
+static_assert(sizeof(InstanceData) == 96);
+#endif

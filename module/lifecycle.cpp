@@ -1,0 +1,82 @@
+#include "module/lifecycle.h"
+
+#include <cstring>
+#include <limits>
+#include <new>
+
+#include "engine/instance_data.h"
+#include "module/settings.h"
+
+namespace {
+
+InstanceData& instanceOf(const FilterActivation* fa) { return *static_cast<InstanceData*>(fa->filter_data); }
+
+template <typename T>
+void release(T*& buffer) {
+    delete[] buffer;
+    buffer = nullptr;
+}
+
+void releaseBuffers(InstanceData& inst) {
+    release(inst.previousFrame);
+    release(inst.delayedFrame);
+    release(inst.lumaHistory);
+    release(inst.columnCounts);
+}
+
+// Every size the engine derives from the geometry must fit 32 bits: the history (twice a frame)
+// and the column counters (four bytes per byte of a row).
+bool canServe(const FrameGeometry& g) {
+    constexpr std::uint64_t limit32 = std::numeric_limits<std::uint32_t>::max();
+    if (g.pitch <= 0 || g.modulo < 0 || g.w < 0 || g.h < 0) return false;
+    if (std::int64_t{g.pitch} < 4 * std::int64_t{g.w}) return false;
+    return 2 * frameBytesOf(g) <= limit32 && 4 * static_cast<std::uint64_t>(g.pitch) <= limit32;
+}
+
+template <typename T>
+T* allocateZeroed(std::uint64_t count) {
+    T* buffer = new (std::nothrow) T[static_cast<std::size_t>(count)];
+    if (buffer) std::memset(buffer, 0, static_cast<std::size_t>(count) * sizeof(T));
+    return buffer;
+}
+
+}  // namespace
+
+int VD_CDECL initProc(FilterActivation* fa, const FilterFunctions*) {
+    InstanceData& inst = instanceOf(fa);
+    for (const NumericSetting& setting : numericSettings) inst.*setting.field = setting.defaultValue;
+    inst.denoise = 1;
+    inst.debug = 0;
+    return 0;
+}
+
+int VD_CDECL startProc(FilterActivation* fa, const FilterFunctions*) {
+    InstanceData& inst = instanceOf(fa);
+    const FrameGeometry geometry = geometryOf(*fa->src);
+    inst.framesSeen = 0;
+    inst.sizedFor = geometry;
+    for (const NumericSetting& setting : numericSettings) {
+        inst.*setting.field = startClamp(setting, inst.*setting.field);
+    }
+
+    inst.previousFrame = inst.delayedFrame = inst.lumaHistory = nullptr;
+    inst.columnCounts = nullptr;
+    if (!canServe(geometry)) return 1;
+    const std::uint64_t frameBytes = frameBytesOf(geometry);
+    inst.previousFrame = allocateZeroed<std::uint8_t>(frameBytes);
+    inst.delayedFrame = allocateZeroed<std::uint8_t>(frameBytes);
+    inst.lumaHistory = allocateZeroed<std::uint8_t>(2 * frameBytes);
+    inst.columnCounts = allocateZeroed<std::uint32_t>(static_cast<std::uint64_t>(geometry.pitch));
+    if (inst.previousFrame && inst.delayedFrame && inst.lumaHistory && inst.columnCounts) return 0;
+    releaseBuffers(inst);
+    return 1;
+}
+
+int VD_CDECL endProc(FilterActivation* fa, const FilterFunctions*) {
+    releaseBuffers(instanceOf(fa));
+    return 0;
+}
+
+std::int32_t VD_CDECL paramProc(FilterActivation*, const FilterFunctions*) {
+    return FILTERPARAM_SWAP_BUFFERS | (outputLag << FILTERPARAM_LAG_SHIFT);
+}

@@ -1,0 +1,34 @@
+// The one table of the six numeric settings: field, names, range and default. The defaults, the
+// start clamp, the script line, the dialog and the command line all read it, in this order, which
+// is also the order of the script line's values.
+#pragma once
+
+#include <array>
+#include <cstdint>
+
+#include "engine/instance_data.h"
+
+struct NumericSetting {
+    std::int32_t InstanceData::*field;
+    const char* option;  // command-line name
+    const char* label;   // what the dialog shows
+    std::int32_t minimum;
+    std::int32_t maximum;
+    std::int32_t defaultValue;
+};
+
+inline constexpr std::array<NumericSetting, 6> numericSettings{{
+    {&InstanceData::threshold, "threshold", "Threshold", 0, 20, 12},
+    {&InstanceData::blackLevel, "black-level", "Black Level", 0, 128, 64},
+    {&InstanceData::whiteLevel, "white-level", "White Level", 128, 255, 192},
+    {&InstanceData::colorTolerance, "color-tolerance", "Color Tolerance", 0, 24, 12},
+    {&InstanceData::maxWidth, "max-width", "Maximum Flimmer Width", 0, 128, 48},
+    {&InstanceData::stabilityWindow, "stability-window", "Stability Window (frames)", 5, 8, 7},
+}};
+
+// Start clamp (also the dialog's OK): the value read as unsigned, so a negative value counts as
+// larger than any bound.
+std::int32_t startClamp(const NumericSetting& setting, std::int32_t value);
+
+// Script clamp: the value compared as a signed number, so a negative value gives the minimum.
+std::int32_t scriptClamp(const NumericSetting& setting, std::int32_t value);
