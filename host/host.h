@@ -1,0 +1,108 @@
+// Our own host for VirtualDub-style filter modules: it loads a module through its two entry points,
+// creates and drives instances of the filter it registers, and compensates the output lag the way
+// the real host does. Every failure is a host::Error whose message names what failed.
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <stdexcept>
+#include <string>
+#include <vector>
+
+#include "module/host_interface.h"
+
+namespace host {
+
+class Error : public std::runtime_error {
+public:
+    using std::runtime_error::runtime_error;
+};
+
+// A 32-bit BGRA frame as the host lays it out: rows of `pitch` bytes, pitch = 4 * w rounded up to
+// 16 bytes, so the padding (modulo) is non-zero whenever 4 * w is not a multiple of 16.
+struct Frame {
+    std::int32_t w = 0;
+    std::int32_t h = 0;
+    std::int32_t pitch = 0;
+    std::vector<std::uint8_t> bytes;  // h * pitch
+
+    static Frame blank(std::int32_t w, std::int32_t h);  // all bytes zero
+    static std::int32_t pitchFor(std::int32_t w);
+
+    std::uint8_t* row(std::int32_t y) { return bytes.data() + static_cast<std::size_t>(y) * pitch; }
+    const std::uint8_t* row(std::int32_t y) const { return bytes.data() + static_cast<std::size_t>(y) * pitch; }
+    VFBitmap bitmap();  // a bitmap that points into this frame
+};
+
+// A loaded filter module. Loading calls VirtualdubFilterModuleInit2 with a FilterModule and a
+// FilterFunctions of ours and checks the versions and the registration; destruction calls
+// VirtualdubFilterModuleDeinit and unloads the library.
+class Module {
+public:
+    explicit Module(const std::string& path);
+    ~Module();
+    Module(const Module&) = delete;
+    Module& operator=(const Module&) = delete;
+
+    const FilterDefinition& definition() const;  // the host's own copy, as addFilter kept it
+    int version() const;
+    int compatibleVersion() const;
+
+private:
+    struct State;
+    std::unique_ptr<State> state_;
+};
+
+// One instance of the module's filter: a zero-filled record of inst_data_size bytes given its
+// defaults by initProc.
+class Instance {
+public:
+    explicit Instance(const Module& module);
+    ~Instance();  // ends a run still under way
+    Instance(const Instance&) = delete;
+    Instance& operator=(const Instance&) = delete;
+
+    std::int32_t paramFlags();    // paramProc's result
+    int lag();                    // bits 16 to 31 of paramFlags
+    bool separateOutput();        // bit 0 of paramFlags
+
+    void* record();               // filter_data, for a caller that knows the record's layout
+    std::string scriptLine();     // fssProc, as a host saving its script
+    void replayScript(const std::string& line);  // a strict Config(a,b,c,d,e,f,g) line
+    std::string description();    // stringProc
+
+    void start(std::int32_t w, std::int32_t h);  // startProc on a host-like bitmap of that size
+    void run(const Frame& in, Frame& out);       // one runProc call
+    void end();                                  // endProc
+    bool running() const;
+
+private:
+    const Module& module_;
+    std::vector<std::uint8_t> record_;
+    FilterActivation activation_{};
+    VFBitmap src_{};
+    VFBitmap dst_{};
+    bool running_ = false;
+};
+
+// Runs a started instance over a sequence of frames. With lag compensation, output frame N is the
+// output of the call fed frame N + lag, and the last frame is fed again at the end, so as many
+// frames come out as went in; without it, every call's output comes out as the filter returned it.
+class FrameStream {
+public:
+    FrameStream(Instance& instance, bool compensateLag);
+
+    // Feeds one input frame; returns true with `out` filled when an output frame is ready.
+    bool push(const Frame& in, Frame& out);
+    // After the last input: returns true with `out` filled while output frames remain.
+    bool flush(Frame& out);
+
+private:
+    Instance& instance_;
+    int lag_;
+    std::int64_t fed_ = 0;
+    std::int64_t emitted_ = 0;
+    Frame last_;
+};
+
+}  // namespace host
