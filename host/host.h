@@ -29,8 +29,8 @@ struct Frame {
     static Frame blank(std::int32_t w, std::int32_t h);  // all bytes zero
     static std::int32_t pitchFor(std::int32_t w);
 
-    std::uint8_t* row(std::int32_t y) { return bytes.data() + static_cast<std::size_t>(y) * pitch; }
-    const std::uint8_t* row(std::int32_t y) const { return bytes.data() + static_cast<std::size_t>(y) * pitch; }
+    std::uint8_t* row(std::int32_t y) { return bytes.data() + static_cast<std::size_t>(y) * static_cast<std::size_t>(pitch); }
+    const std::uint8_t* row(std::int32_t y) const { return bytes.data() + static_cast<std::size_t>(y) * static_cast<std::size_t>(pitch); }
     VFBitmap bitmap();  // a bitmap that points into this frame
 };
 
