@@ -1,11 +1,22 @@
 #include "bench/scenes.h"
 
 #include <algorithm>
-#include <random>
 
 namespace bench {
 
 namespace {
+
+// A small, fast generator (xorshift32): the scenes need varied bytes, not statistical quality.
+struct Noise {
+    std::uint32_t state;
+    std::uint32_t next() {
+        state ^= state << 13;
+        state ^= state >> 17;
+        state ^= state << 5;
+        return state;
+    }
+    int in(int lo, int hi) { return lo + static_cast<int>(next() % static_cast<std::uint32_t>(hi - lo + 1)); }
+};
 
 void put(host::Frame& f, std::int32_t x, std::int32_t y, int r, int g, int b) {
     std::uint8_t* p = f.row(y) + 4 * static_cast<std::size_t>(x);
@@ -17,13 +28,12 @@ void put(host::Frame& f, std::int32_t x, std::int32_t y, int r, int g, int b) {
 
 // Colour gradients plus a per-frame grain of +-3 per channel: luma moves by far less than the
 // default threshold, and about half the pixels keep the top five bits that denoise asks for.
-host::Frame stillFrame(std::int32_t w, std::int32_t h, std::mt19937& rng) {
+host::Frame stillFrame(std::int32_t w, std::int32_t h, Noise& rng) {
     host::Frame f = host::Frame::blank(w, h);
-    std::uniform_int_distribution<int> grain(-3, 3);
     for (std::int32_t y = 0; y < h; ++y) {
         for (std::int32_t x = 0; x < w; ++x) {
             const int base = 60 + (x * 97 / std::max(w, 1) + y * 71 / std::max(h, 1));
-            put(f, x, y, base + 20 + grain(rng), base + grain(rng), base - 10 + grain(rng));
+            put(f, x, y, base + 20 + rng.in(-3, 3), base + rng.in(-3, 3), base - 10 + rng.in(-3, 3));
         }
     }
     return f;
@@ -48,24 +58,21 @@ host::Frame movingFrame(std::int32_t w, std::int32_t h, int index, const std::ve
 // Grey shades from 100 to 180 with a little grain; every frame carries grey specks of luma 19
 // (about one per 1000 pixels, a few rows crowded past the default maximum width), and every eighth
 // frame carries twice as many, past the default whole-frame limit at both sizes.
-host::Frame speckFrame(std::int32_t w, std::int32_t h, int index, std::mt19937& rng) {
+host::Frame speckFrame(std::int32_t w, std::int32_t h, int index, Noise& rng) {
     host::Frame f = host::Frame::blank(w, h);
-    std::uniform_int_distribution<int> grain(-2, 2);
     for (std::int32_t y = 0; y < h; ++y) {
         for (std::int32_t x = 0; x < w; ++x) {
-            const int v = 100 + (x * 80 / std::max(w, 1)) + grain(rng);
+            const int v = 100 + (x * 80 / std::max(w, 1)) + rng.in(-2, 2);
             put(f, x, y, v, v, v);
         }
     }
     if (w == 0 || h == 0) return f;
-    std::uniform_int_distribution<std::int32_t> column(0, w - 1);
-    std::uniform_int_distribution<std::int32_t> row(0, h - 1);
     const long area = static_cast<long>(w) * h;
     const long specks = (index % 8 == 7 ? 2 : 1) * area / 1000;
-    for (long i = 0; i < specks; ++i) put(f, column(rng), row(rng), 20, 20, 20);
+    for (long i = 0; i < specks; ++i) put(f, rng.in(0, w - 1), rng.in(0, h - 1), 20, 20, 20);
     for (int crowded = 0; crowded < 4; ++crowded) {
-        const std::int32_t y = row(rng);
-        for (int i = 0; i < 60; ++i) put(f, column(rng), y, 20, 20, 20);
+        const std::int32_t y = rng.in(0, h - 1);
+        for (int i = 0; i < 60; ++i) put(f, rng.in(0, w - 1), y, 20, 20, 20);
     }
     return f;
 }
@@ -82,22 +89,20 @@ const char* nameOf(Scene scene) {
 }
 
 std::vector<host::Frame> makeScene(Scene scene, std::int32_t w, std::int32_t h, int count) {
-    std::mt19937 rng(20240611u + static_cast<unsigned>(scene));
-    std::vector<host::Frame> frames;
-    frames.reserve(static_cast<std::size_t>(count));
-    std::vector<std::uint8_t> texture;
+    Noise rng{20240611u + static_cast<std::uint32_t>(scene)};
+    std::vector<host::Frame> frames(static_cast<std::size_t>(std::max(count, 0)));
     const std::int32_t tw = w + 3 * count;
     const std::int32_t th = h + count;
-    if (scene == Scene::moving) {
-        texture.resize(3 * static_cast<std::size_t>(tw) * static_cast<std::size_t>(th));
-        std::uniform_int_distribution<int> byte(0, 255);
-        for (auto& b : texture) b = static_cast<std::uint8_t>(byte(rng));
-    }
+    const std::size_t textureBytes =
+        scene == Scene::moving ? 3 * static_cast<std::size_t>(tw) * static_cast<std::size_t>(th) : 0;
+    std::vector<std::uint8_t> texture(textureBytes, 0);
+    for (auto& b : texture) b = static_cast<std::uint8_t>(rng.next() >> 24);
     for (int i = 0; i < count; ++i) {
+        host::Frame& f = frames[static_cast<std::size_t>(i)];
         switch (scene) {
-            case Scene::still: frames.push_back(stillFrame(w, h, rng)); break;
-            case Scene::moving: frames.push_back(movingFrame(w, h, i, texture, tw, th)); break;
-            case Scene::specks: frames.push_back(speckFrame(w, h, i, rng)); break;
+            case Scene::still: f = stillFrame(w, h, rng); break;
+            case Scene::moving: f = movingFrame(w, h, i, texture, tw, th); break;
+            case Scene::specks: f = speckFrame(w, h, i, rng); break;
         }
     }
     return frames;
