@@ -5,6 +5,7 @@
 #include <new>
 
 #include "engine/instance_data.h"
+#include "engine/kernels.h"
 #include "module/settings.h"
 
 namespace {
@@ -47,6 +48,7 @@ int VD_CDECL initProc(FilterActivation* fa, const FilterFunctions*) {
     for (const NumericSetting& setting : numericSettings) inst.*setting.field = setting.defaultValue;
     inst.denoise = 1;
     inst.debug = 0;
+    inst.cpuRequest = cpuAuto;
     return 0;
 }
 
@@ -55,6 +57,7 @@ int VD_CDECL startProc(FilterActivation* fa, const FilterFunctions*) {
     const FrameGeometry geometry = geometryOf(*fa->src);
     inst.framesSeen = 0;
     inst.sizedFor = geometry;
+    inst.cpuLevel = static_cast<std::uint8_t>(chooseCpuLevel(inst.cpuRequest));
     for (const NumericSetting& setting : numericSettings) {
         inst.*setting.field = startClamp(setting, inst.*setting.field);
     }
