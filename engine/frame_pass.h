@@ -1,6 +1,6 @@
 // One full call of the engine: the buffers and settings that the per-pixel steps share.
 // Reads: the source, previousFrame, delayedFrame. Writes: the output, the history's age-0 samples,
-// columnCounts. Pixel (x, y) is the word at byte y * pitch + 4 * x of a frame; its history slot is
+// columnCounts; the frame loop copies each source row into `kept` once the kernels are done with it. Pixel (x, y) is the word at byte y * pitch + 4 * x of a frame; its history slot is
 // the 8 bytes at y * 2 * pitch + 8 * x, byte 7 - k holding the sample of age k.
 #pragma once
 
@@ -20,6 +20,7 @@ struct FramePass {
     const std::uint8_t* previous;  // input of one call ago: the next frame after the output
     const std::uint8_t* delayed;   // input of two calls ago: the frame being output
     std::uint8_t* history;
+    std::uint8_t* kept;  // takes a copy of every source row, padding included
     std::uint32_t* columnCounts;
 
     // Limits compared with bytes, each brought into -1 ... 256 where every such comparison gives

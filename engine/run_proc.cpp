@@ -4,7 +4,6 @@
 
 #include <algorithm>
 #include <cstring>
-#include <utility>
 
 #include "engine/instance_data.h"
 #include "engine/kernels.h"
@@ -32,6 +31,7 @@ FramePass beginPass(const InstanceData& inst, const SettingsSnapshot& s, const V
     pass.previous = inst.previousFrame;
     pass.delayed = inst.delayedFrame;
     pass.history = inst.lumaHistory;
+    pass.kept = inst.spareFrame;
     pass.columnCounts = inst.columnCounts;
 
     pass.threshold = limit(s.threshold);
@@ -50,7 +50,7 @@ FramePass beginPass(const InstanceData& inst, const SettingsSnapshot& s, const V
 }
 
 bool hasBuffers(const InstanceData& inst) {
-    return inst.previousFrame && inst.delayedFrame && inst.lumaHistory && inst.columnCounts;
+    return inst.previousFrame && inst.delayedFrame && inst.lumaHistory && inst.columnCounts && inst.spareFrame;
 }
 
 std::uint8_t* bytesOf(const VFBitmap& bitmap) { return reinterpret_cast<std::uint8_t*>(bitmap.data); }
@@ -97,6 +97,12 @@ struct OutputRows {
     }
 };
 
+// The input is kept row by row, right after the row's samples were taken, while it is in cache.
+void keepRow(const FramePass& pass, std::int32_t y) {
+    const std::size_t at = pixelOffset(pass, 0, y);
+    std::memcpy(pass.kept + at, pass.source + at, pass.pitch);
+}
+
 // Row y + 1 after an undone row y is not examined, but still takes its samples, so that every
 // pixel gets one sample per call.
 void examineFrame(const FramePass& pass, const RowKernels& kernels, const HistoryRows& rows) {
@@ -104,7 +110,9 @@ void examineFrame(const FramePass& pass, const RowKernels& kernels, const Histor
     std::int32_t y = 0;
     while (y < pass.h) {
         output.copyThrough(y + 1);
-        if (kernels.examineRow(pass, y) <= pass.maxWidth) {
+        const std::uint32_t repairs = kernels.examineRow(pass, y);
+        keepRow(pass, y);
+        if (repairs <= pass.maxWidth) {
             rows.age(y);
             y += 1;
             continue;
@@ -113,6 +121,7 @@ void examineFrame(const FramePass& pass, const RowKernels& kernels, const Histor
         rows.age(y);
         if (y + 1 < pass.h) {
             kernels.writeLumaRow(pass, y + 1);
+            keepRow(pass, y + 1);
             rows.age(y + 1);
         }
         y += 2;
@@ -125,6 +134,7 @@ void warmUpFrame(const FramePass& pass, const RowKernels& kernels, const History
     std::memcpy(pass.output, pass.delayed, static_cast<std::size_t>(pass.h) * pass.pitch);
     for (std::int32_t y = 0; y < pass.h; ++y) {
         kernels.writeLumaRow(pass, y);
+        keepRow(pass, y);
         rows.age(y);
     }
     rows.ageTail();
@@ -158,10 +168,12 @@ int VD_CDECL runProc(const FilterActivation* fa, const FilterFunctions*) {
         examineFrame(pass, kernels, rows);
     } else {
         std::memcpy(pass.output, inst.delayedFrame, copyBytes);
+        std::memcpy(inst.spareFrame, pass.source, copyBytes);
     }
-    // The delayed frame is free now: it becomes the copy of this call's input, and the previous
-    // frame becomes the delayed one.
-    std::swap(inst.previousFrame, inst.delayedFrame);
-    std::memcpy(inst.previousFrame, pass.source, copyBytes);
+    // The spare frame holds this call's input; the delayed frame is free for the next call's.
+    std::uint8_t* const freed = inst.delayedFrame;
+    inst.delayedFrame = inst.previousFrame;
+    inst.previousFrame = inst.spareFrame;
+    inst.spareFrame = freed;
     return 0;
 }

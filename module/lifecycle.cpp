@@ -23,6 +23,7 @@ void releaseBuffers(InstanceData& inst) {
     release(inst.delayedFrame);
     release(inst.lumaHistory);
     release(inst.columnCounts);
+    release(inst.spareFrame);
 }
 
 // Every size the engine derives from the geometry must fit 32 bits: the history (twice a frame)
@@ -62,7 +63,7 @@ int VD_CDECL startProc(FilterActivation* fa, const FilterFunctions*) {
         inst.*setting.field = startClamp(setting, inst.*setting.field);
     }
 
-    inst.previousFrame = inst.delayedFrame = inst.lumaHistory = nullptr;
+    inst.previousFrame = inst.delayedFrame = inst.lumaHistory = inst.spareFrame = nullptr;
     inst.columnCounts = nullptr;
     if (!canServe(geometry)) return 1;
     const std::uint64_t frameBytes = frameBytesOf(geometry);
@@ -70,7 +71,8 @@ int VD_CDECL startProc(FilterActivation* fa, const FilterFunctions*) {
     inst.delayedFrame = allocateZeroed<std::uint8_t>(frameBytes);
     inst.lumaHistory = allocateZeroed<std::uint8_t>(2 * frameBytes);
     inst.columnCounts = allocateZeroed<std::uint32_t>(static_cast<std::uint64_t>(geometry.pitch));
-    if (inst.previousFrame && inst.delayedFrame && inst.lumaHistory && inst.columnCounts) return 0;
+    inst.spareFrame = allocateZeroed<std::uint8_t>(frameBytes);
+    if (inst.previousFrame && inst.delayedFrame && inst.lumaHistory && inst.columnCounts && inst.spareFrame) return 0;
     releaseBuffers(inst);
     return 1;
 }
