@@ -37,7 +37,8 @@ struct Frame {
 // A loaded filter module. Loading calls VirtualdubFilterModuleInit2 with a FilterModule and a
 // FilterFunctions of ours and checks the versions and the registration of exactly one filter;
 // close() calls VirtualdubFilterModuleDeinit, checks that the module handed its filter back, and
-// unloads the library. Modules are loaded and closed by one thread at a time.
+// unloads the library. A library is loaded by one Module at a time: its registration handle is
+// state of the library, shared by every load.
 class Module {
 public:
     explicit Module(const std::string& path);
@@ -49,7 +50,8 @@ public:
     // the library is unloaded either way. Every Instance of the module must be gone before.
     void close();
 
-    const FilterDefinition& definition() const;  // the host's own copy, as addFilter kept it
+    // The host's own copy, as addFilter kept it; its names and callbacks live while the module is open.
+    const FilterDefinition& definition() const;
     int version() const;
     int compatibleVersion() const;
 
