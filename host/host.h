@@ -26,8 +26,11 @@ struct Frame {
     std::int32_t pitch = 0;
     std::vector<std::uint8_t> bytes;  // h * pitch
 
-    static Frame blank(std::int32_t w, std::int32_t h);  // all bytes zero
-    static std::int32_t pitchFor(std::int32_t w);
+    static Frame blank(std::int32_t w, std::int32_t h);  // all bytes zero; Error for a sizeFault
+    static std::int32_t pitchFor(std::int32_t w);        // for a w without a sizeFault
+    // Why no 32-bit bitmap can describe a w x h frame ("negative size", "too large for a 32-bit
+    // bitmap"), or "" when one can.
+    static std::string sizeFault(std::int32_t w, std::int32_t h);
 
     std::uint8_t* row(std::int32_t y) { return bytes.data() + static_cast<std::size_t>(y) * static_cast<std::size_t>(pitch); }
     const std::uint8_t* row(std::int32_t y) const { return bytes.data() + static_cast<std::size_t>(y) * static_cast<std::size_t>(pitch); }

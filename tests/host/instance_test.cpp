@@ -1,6 +1,8 @@
 // Driving one instance: starting, running, ending, and the faults a filter or a caller can cause.
 #include <gtest/gtest.h>
 
+#include <utility>
+
 #include "tests/host/frame_patterns.h"
 #include "tests/host/recorder_record.h"
 #include "tests/host/test_modules.h"
@@ -109,6 +111,21 @@ TEST_F(RecorderTest, CallerFaultsAreReported) {
               "cannot run: a 8x4 frame (pitch 32) given to an instance started on 9x4 (pitch 48)");
     host::Frame same = host::Frame::blank(9, 4);
     EXPECT_EQ(errorFrom([&] { instance.run(same, same); }), "cannot run: input and output must be different frames");
+}
+
+TEST(FrameTest, PitchIsRoundedUpToSixteenBytes) {
+    for (const auto& [w, pitch] : {std::pair{1, 16}, std::pair{4, 16}, std::pair{5, 32}, std::pair{9, 48}, std::pair{320, 1280}}) {
+        host::Frame frame = host::Frame::blank(w, 3);
+        EXPECT_EQ(frame.pitch, pitch) << w << " pixels";
+        EXPECT_EQ(frame.bytes.size(), static_cast<std::size_t>(3 * pitch));
+        EXPECT_EQ(frame.bitmap().modulo, pitch - 4 * w);
+    }
+}
+
+TEST(FrameTest, SizeNoBitmapCanDescribeIsRefused) {
+    EXPECT_EQ(errorFrom([] { host::Frame::blank(-1, 4); }), "cannot make a -1x4 frame: negative size");
+    EXPECT_EQ(errorFrom([] { host::Frame::blank(536870912, 1); }),
+              "cannot make a 536870912x1 frame: too large for a 32-bit bitmap");
 }
 
 // The shipped filter refuses a source it cannot serve; the host reports it and ends the run.
