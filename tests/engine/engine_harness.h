@@ -10,6 +10,7 @@
 #include "engine/instance_data.h"
 #include "host/host.h"
 #include "module/host_interface.h"
+#include "tests/engine/scenes.h"
 
 namespace enginetest {
 
@@ -26,17 +27,7 @@ inline constexpr Pixel32 paintedCandidate = 0xFF0000;
 inline constexpr Pixel32 paintedRepair = 0xFFFFFF;
 constexpr Pixel32 inverted(Pixel32 p) { return p ^ 0xFFFFFFu; }
 
-// The eight settings in the record; the defaults are those a fresh instance gets.
-struct Settings {
-    std::int32_t threshold = 12;
-    std::int32_t blackLevel = 64;
-    std::int32_t whiteLevel = 192;
-    std::int32_t colorTolerance = 12;
-    std::int32_t maxWidth = 48;
-    std::int32_t stabilityWindow = 7;
-    std::uint8_t denoise = 1;
-    std::uint8_t debug = 0;
-};
+using Settings = scenes::FilterSettings;
 void applySettings(InstanceData& record, const Settings& settings);
 
 Pixel32 pixelAt(const host::Frame& frame, std::int32_t x, std::int32_t y);
