@@ -141,4 +141,23 @@ std::uint8_t Engine::slotByte(std::int32_t x, std::int32_t y, int k) const {
     return record_.lumaHistory[at];
 }
 
+host::Frame agedFrame(std::int32_t w, std::int32_t h, const AgedInputs& inputs, int age) {
+    host::Frame frame = host::Frame::blank(w, h);
+    for (std::int32_t y = 0; y < h; ++y) {
+        for (std::int32_t x = 0; x < w; ++x) setPixel(frame, x, y, inputs(age, x, y));
+    }
+    return frame;
+}
+
+host::Frame outputAtCall8(std::int32_t w, std::int32_t h, const AgedInputs& inputs, const Settings& settings,
+                          const std::function<void(InstanceData&)>& afterStart) {
+    Engine engine(w, h);
+    applySettings(engine.record(), settings);
+    EXPECT_EQ(engine.start(), 0);
+    if (afterStart) afterStart(engine.record());
+    host::Frame output;
+    for (int t = 0; t <= 8; ++t) output = engine.run(agedFrame(w, h, inputs, std::min(8 - t, 7)));
+    return output;
+}
+
 }  // namespace enginetest
