@@ -150,13 +150,15 @@ host::Frame agedFrame(std::int32_t w, std::int32_t h, const AgedInputs& inputs, 
 }
 
 host::Frame outputAtCall8(std::int32_t w, std::int32_t h, const AgedInputs& inputs, const Settings& settings,
-                          const std::function<void(InstanceData&)>& afterStart) {
+                          const std::function<void(InstanceData&)>& afterStart,
+                          const std::function<void(const InstanceData&)>& afterRun) {
     Engine engine(w, h);
     applySettings(engine.record(), settings);
     EXPECT_EQ(engine.start(), 0);
     if (afterStart) afterStart(engine.record());
     host::Frame output;
     for (int t = 0; t <= 8; ++t) output = engine.run(agedFrame(w, h, inputs, std::min(8 - t, 7)));
+    if (afterRun) afterRun(engine.record());
     return output;
 }
 
