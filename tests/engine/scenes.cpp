@@ -127,8 +127,8 @@ host::Frame movingTexture(int t) {
 
 // A still grey picture with bursts of specks, for a maximum width of 6: a row of ten specks
 // (a row undo), two such rows two apart (two row undos sharing a neighbour), a column of ten
-// specks (a frame undo by column), forty scattered specks (a frame undo by total), and a few
-// ordinary specks.
+// specks (a frame undo by column), sixty scattered specks, at most three a row (a frame undo by
+// total), and a few ordinary specks. No speck returns to a place within the stability window.
 host::Frame speckStorm(int t) {
     constexpr std::uint64_t seed = 0x570F;
     host::Frame f = host::Frame::blank(37, 29);
@@ -143,16 +143,17 @@ host::Frame speckStorm(int t) {
     switch (t) {
         case 8: speck(f, 3, 5, 10, 1, 20); break;
         case 10:
-            speck(f, 3, 5, 10, 1, 20);
-            speck(f, 20, 7, 9, 1, 240);
+            speck(f, 3, 9, 10, 1, 20);
+            speck(f, 20, 11, 9, 1, 240);
             break;
         case 12:
             for (std::int32_t y = 1; y < 21; y += 2) speck(f, 17, y, 1, 1, 22);
             break;
         case 14:
             for (std::int32_t y = 0; y < 20; ++y) {
-                speck(f, static_cast<std::int32_t>(hashBelow(18, seed + 2, y)), y, 1, 1, 20);
-                speck(f, 19 + static_cast<std::int32_t>(hashBelow(18, seed + 3, y)), y, 1, 1, 235);
+                speck(f, static_cast<std::int32_t>(hashBelow(12, seed + 2, y)), y, 1, 1, 20);
+                speck(f, 12 + static_cast<std::int32_t>(hashBelow(12, seed + 3, y)), y, 1, 1, 235);
+                speck(f, 25 + static_cast<std::int32_t>(hashBelow(12, seed + 4, y)), y, 1, 1, 28);
             }
             break;
         case 16:
@@ -161,7 +162,7 @@ host::Frame speckStorm(int t) {
             break;
         default: break;
     }
-    fillPadding(f, seed + 4 + static_cast<std::uint64_t>(t));
+    fillPadding(f, seed + 5 + static_cast<std::uint64_t>(t));
     return f;
 }
 
