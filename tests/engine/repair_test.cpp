@@ -137,6 +137,69 @@ TEST(Repair, AtTheRowEndsTouchesOnlyFourColumns) {
     EXPECT_EQ(out.bytes, expected.bytes);
 }
 
+// The next frame Q = (104, 96, 100) differs from the delayed background B = (100, 100, 100) at
+// nearly the same luma (98 and 99), so every step of a repair leaves its own trace. The speck
+// K = (20, 20, 20) at (5, 2) meets the level and grey terms. Denoise is off.
+//   step 1, row 2, columns 2 ... 8: B with Q gives M = (102, 98, 100); K with Q gives (62, 58, 60);
+//   step 2, row 1, columns 4 ... 6: M;
+//   step 3, row 2 with row 1: M with M stays M (columns 4, 6), M with B gives (101, 99, 100)
+//     (columns 2, 3, 7, 8), and the speck gives (82, 78, 80);
+//   step 4, row 3, columns 4 ... 6: M.
+TEST(Repair, BlendsWithTheNextFrameThenWithTheRowAbove) {
+    const Pixel32 b = rgb(100, 100, 100);
+    const Pixel32 q = rgb(104, 96, 100);
+    const Pixel32 m = rgb(102, 98, 100);
+    const host::Frame out = outputAtCall8(
+        11, 5,
+        [&](int age, std::int32_t x, std::int32_t y) {
+            if (age != 2) return q;
+            return x == 5 && y == 2 ? grey(20) : b;
+        },
+        denoiseOff());
+    host::Frame expected = filledFrame(11, 5, b);
+    for (const std::int32_t y : {1, 3}) {
+        for (std::int32_t x = 4; x <= 6; ++x) setPixel(expected, x, y, m);
+    }
+    for (const std::int32_t x : {2, 3, 7, 8}) setPixel(expected, x, 2, rgb(101, 99, 100));
+    setPixel(expected, 4, 2, m);
+    setPixel(expected, 6, 2, m);
+    setPixel(expected, 5, 2, rgb(82, 78, 80));
+    EXPECT_EQ(out.bytes, expected.bytes);
+}
+
+// As above with Q = (102, 98, 100), which agrees with B in the top five bits, and denoise on:
+// every steady pixel is denoised, and those that a repair reached before their turn are averaged
+// as the repair left them. Untouched steady pixels give N = (101, 99, 100).
+//   rows 0 and 1 are denoised first: N;
+//   row 2, columns 0 ... 4 are denoised before the speck: N;
+//   the repair: step 1 gives (101, 98, 100) at columns 2 ... 4, (61, 59, 60) at the speck and N at
+//     columns 6 ... 8; step 2 turns row 1's N at columns 4 ... 6 into (101, 98, 100); step 3 gives
+//     (100, 98, 100) at columns 2 ... 4 and 6 ... 8 and (80, 78, 80) at the speck; step 4 puts N
+//     into row 3 at columns 4 ... 6;
+//   row 2, columns 6 ... 8 are then denoised from (100, 98, 100): (101, 98, 100);
+//   row 3 is denoised: N, and (101, 98, 100) at columns 4 ... 6 where the repair had put N.
+TEST(Denoise, AveragesTheOutputAsAnEarlierRepairLeftIt) {
+    const Pixel32 b = rgb(100, 100, 100);
+    const Pixel32 q = rgb(102, 98, 100);
+    const Pixel32 n = rgb(101, 99, 100);
+    const Pixel32 twice = rgb(101, 98, 100);
+    const host::Frame out = outputAtCall8(
+        11, 5,
+        [&](int age, std::int32_t x, std::int32_t y) {
+            if (age != 2) return q;
+            return x == 5 && y == 2 ? grey(20) : b;
+        },
+        Settings{});
+    host::Frame expected = filledFrame(11, 5, n);
+    for (const std::int32_t y : {1, 3}) {
+        for (std::int32_t x = 4; x <= 6; ++x) setPixel(expected, x, y, twice);
+    }
+    for (std::int32_t x = 2; x <= 4; ++x) setPixel(expected, x, 2, rgb(100, 98, 100));
+    setPixel(expected, 5, 2, rgb(80, 78, 80));
+    for (std::int32_t x = 6; x <= 8; ++x) setPixel(expected, x, 2, twice);
+    EXPECT_EQ(out.bytes, expected.bytes);
+}
+
 // Steady pixels whose inputs of ages 1 and 2 agree in the top five bits of blue, green and red are
 // averaged with the next frame; the spare byte is ignored by the test and averaged with the rest.
 TEST(Denoise, AveragesSteadyPixelsWhoseTopFiveBitsAgree) {
