@@ -68,7 +68,7 @@ VFBitmap bitmapOf(void* data, std::int32_t w, std::int32_t h, std::int32_t pitch
     b.h = h;
     b.pitch = pitch;
     b.modulo = modulo;
-    b.size = pitch * h;
+    b.size = static_cast<std::int32_t>(std::int64_t{pitch} * h);  // wraps for the huge refused geometries
     return b;
 }
 

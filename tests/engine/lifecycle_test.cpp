@@ -140,21 +140,27 @@ TEST(StartProc, LeavesTheFlagsAsTheyAre) {
     EXPECT_EQ(engine.record().debug, 7);
 }
 
+// Frame buffers of frameBytes = h * (pitch + modulo) bytes, the history twice that, all zero.
 TEST(StartProc, AllocatesClearedBuffersAndResetsTheWarmUp) {
-    Engine engine(37, 3);
-    engine.record().framesSeen = 99;
-    ASSERT_EQ(engine.start(), 0);
-    const InstanceData& r = engine.record();
-    EXPECT_EQ(r.framesSeen, 0u);
-    ASSERT_NE(r.previousFrame, nullptr);
-    ASSERT_NE(r.delayedFrame, nullptr);
-    ASSERT_NE(r.lumaHistory, nullptr);
-    ASSERT_NE(r.columnCounts, nullptr);
-    // frameBytes = h * (pitch + modulo) = 3 * (160 + 12).
-    constexpr std::size_t frameBytes = 516;
-    EXPECT_TRUE(allBytesAre(r.previousFrame, frameBytes, 0));
-    EXPECT_TRUE(allBytesAre(r.delayedFrame, frameBytes, 0));
-    EXPECT_TRUE(allBytesAre(r.lumaHistory, 2 * frameBytes, 0));
+    struct Case {
+        std::int32_t w, h, pitch, modulo;
+        std::size_t frameBytes;
+    };
+    for (const Case c : {Case{37, 3, 160, 12, 516}, Case{321, 10, 1288, 4, 12920}, Case{320, 240, 1280, 0, 307200}}) {
+        SCOPED_TRACE(::testing::Message() << c.w << " x " << c.h << ", pitch " << c.pitch);
+        Engine engine(4, 4);
+        engine.record().framesSeen = 99;
+        ASSERT_EQ(engine.startWith(bitmapOf(nullptr, c.w, c.h, c.pitch, c.modulo)), 0);
+        const InstanceData& r = engine.record();
+        EXPECT_EQ(r.framesSeen, 0u);
+        ASSERT_NE(r.previousFrame, nullptr);
+        ASSERT_NE(r.delayedFrame, nullptr);
+        ASSERT_NE(r.lumaHistory, nullptr);
+        ASSERT_NE(r.columnCounts, nullptr);
+        EXPECT_TRUE(allBytesAre(r.previousFrame, c.frameBytes, 0));
+        EXPECT_TRUE(allBytesAre(r.delayedFrame, c.frameBytes, 0));
+        EXPECT_TRUE(allBytesAre(r.lumaHistory, 2 * c.frameBytes, 0));
+    }
 }
 
 TEST(EndProc, ReleasesTheBuffersAndIsSafeTwiceAndWithoutAStart) {
