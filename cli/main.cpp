@@ -37,8 +37,9 @@ int runCommand(int argc, char** argv) {
 
 int main(int argc, char** argv) {
     cli::installInterruptCleanup();
-    // FFmpeg's own messages would repeat, less clearly, what the errors below report.
-    av_log_set_level(AV_LOG_ERROR);
+    // Every failure is reported below, naming the file; FFmpeg's own messages would only repeat
+    // it less clearly.
+    av_log_set_level(AV_LOG_FATAL);
     try {
         return runCommand(argc, argv);
     } catch (const cli::UsageError& e) {

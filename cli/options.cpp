@@ -117,6 +117,7 @@ std::optional<Options> parseOptions(int argc, const char* const* argv) {
     CLI::Option* encoderOption =
         app.add_option("--encoder-option", encoderOptions, "An encoder option, repeatable, e.g. crf=18")
             ->type_name("KEY=VALUE")
+            ->allow_extra_args(false)
             ->group(outputGroup);
     app.add_flag("-q,--quiet", o.quiet, "No progress line and no summary");
 

@@ -2,6 +2,10 @@
 
 #include <algorithm>
 
+extern "C" {
+#include <libavutil/opt.h>
+}
+
 #include "cli/av_error.h"
 #include "cli/errors.h"
 #include "cli/warnings.h"
@@ -72,15 +76,26 @@ void VideoWriter::addVideoStream(const VideoOutput& output, const VideoFormat& s
     describeColours(source, pixelFormat, *encoder_);
     if ((container_->oformat->flags & AVFMT_GLOBALHEADER) != 0) encoder_->flags |= AV_CODEC_FLAG_GLOBAL_HEADER;
 
-    Dictionary options;
-    for (const auto& [key, value] : defaultEncoderOptions(codec)) av_dict_set(options.address(), key.c_str(), value.c_str(), 0);
-    for (const auto& [key, value] : output.options) av_dict_set(options.address(), key.c_str(), value.c_str(), 0);
-    if (const int ret = avcodec_open2(encoder_.get(), &codec, options.address()); ret < 0) {
-        throwAvError(name_ + ": cannot open the " + codec.name + " encoder", ret);
+    // The user's options go straight into the encoder, so that an unknown option or a bad value
+    // is reported as such; the defaults fill in what the user left.
+    for (const auto& [key, value] : output.options) {
+        const int ret = av_opt_set(encoder_.get(), key.c_str(), value.c_str(), AV_OPT_SEARCH_CHILDREN);
+        if (ret == AVERROR_OPTION_NOT_FOUND) {
+            throw UsageError("--encoder-option " + key + ": not an option of the " + codec.name + " encoder");
+        }
+        if (ret < 0) {
+            throw UsageError("--encoder-option " + key + "=" + value + ": the " + codec.name +
+                             " encoder does not take this value (" + avErrorText(ret) + ")");
+        }
     }
-    if (const AVDictionaryEntry* unused = av_dict_get(options.get(), "", nullptr, AV_DICT_IGNORE_SUFFIX)) {
-        throw UsageError(std::string("--encoder-option ") + unused->key + ": not an option of the " + codec.name +
-                         " encoder");
+    Dictionary defaults;
+    for (const auto& [key, value] : defaultEncoderOptions(codec)) {
+        const bool userSet = std::any_of(output.options.begin(), output.options.end(),
+                                         [&key](const auto& option) { return option.first == key; });
+        if (!userSet) av_dict_set(defaults.address(), key.c_str(), value.c_str(), 0);
+    }
+    if (const int ret = avcodec_open2(encoder_.get(), &codec, defaults.address()); ret < 0) {
+        throwAvError(name_ + ": cannot open the " + codec.name + " encoder", ret);
     }
 
     videoStream_ = avformat_new_stream(container_.get(), nullptr);
