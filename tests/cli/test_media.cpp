@@ -69,7 +69,7 @@ void writeClip(const std::string& path, const ClipSpec& spec) {
         c.width = w;
         c.height = h;
         c.pix_fmt = spec.pixelFormat;
-        c.time_base = AVRational{1, spec.framesPerSecond};
+        c.time_base = spec.pts.empty() ? AVRational{1, spec.framesPerSecond} : AVRational{1, 1000};
         c.framerate = AVRational{spec.framesPerSecond, 1};
     });
     Encoder audio;
@@ -99,7 +99,7 @@ void writeClip(const std::string& path, const ClipSpec& spec) {
         const std::uint8_t* planes[4] = {spec.frames[i].bytes.data(), nullptr, nullptr, nullptr};
         const int strides[4] = {spec.frames[i].pitch, 0, 0, 0};
         sws_scale(scaler, planes, strides, 0, h, picture->data, picture->linesize);
-        picture->pts = static_cast<std::int64_t>(i);
+        picture->pts = spec.pts.empty() ? static_cast<std::int64_t>(i) : spec.pts[i];
         check(avcodec_send_frame(video.context, picture), "send picture");
         drain(out, video, packet);
 

@@ -5,6 +5,7 @@
 
 #include <cstdint>
 #include <string>
+#include <utility>
 #include <vector>
 
 extern "C" {
@@ -16,10 +17,14 @@ extern "C" {
 namespace cli_test {
 
 struct ClipSpec {
+    explicit ClipSpec(std::vector<host::Frame> clipFrames, AVPixelFormat format = AV_PIX_FMT_BGR0, bool withAudio = false)
+        : frames(std::move(clipFrames)), pixelFormat(format), audio(withAudio) {}
+
     std::vector<host::Frame> frames;
     int framesPerSecond = 25;
     AVPixelFormat pixelFormat = AV_PIX_FMT_BGR0;  // of the FFV1 video stream
     bool audio = true;                            // a mono 8 kHz PCM tone as long as the video
+    std::vector<std::int64_t> pts;                // in 1/1000 s, one per frame; empty: 1/fps apart from 0
 };
 
 // Writes the clip with lossless FFV1 video, in the container the extension names.

@@ -21,7 +21,12 @@ protected:
 
 TEST_F(VideoFile, KeepsAudioTimingAndFrameCountAndRemovesTheSpecks) {
     const std::vector<host::Frame> scene = specklyScene();
-    writeClip(dir / "in.mkv", ClipSpec{scene, 25, AV_PIX_FMT_BGR0, true});
+    // Frames 40 ms apart, but starting late and with one frame that came 10 ms late.
+    std::vector<std::int64_t> pts;
+    for (std::size_t i = 0; i < scene.size(); ++i) pts.push_back(120 + 40 * static_cast<std::int64_t>(i) + (i == 5 ? 10 : 0));
+    ClipSpec clip(scene, AV_PIX_FMT_BGR0, true);
+    clip.pts = pts;
+    writeClip(dir / "in.mkv", clip);
 
     const ProcessResult run = runFlimmers({"-q", dir / "in.mkv", dir / "out.mkv"});
     ASSERT_EQ(run.status, 0) << run.err;
@@ -30,6 +35,7 @@ TEST_F(VideoFile, KeepsAudioTimingAndFrameCountAndRemovesTheSpecks) {
     const ClipContents out = readClip(dir / "out.mkv");
     EXPECT_EQ(out.streams, in.streams);
     ASSERT_EQ(out.frames.size(), in.frames.size());
+    EXPECT_EQ(in.microseconds[5], 330000);
     EXPECT_EQ(out.microseconds, in.microseconds);
     ASSERT_FALSE(in.audioPackets.empty());
     EXPECT_EQ(out.audioPackets, in.audioPackets);
@@ -52,7 +58,7 @@ TEST_F(VideoFile, KeepsAudioTimingAndFrameCountAndRemovesTheSpecks) {
 
 TEST_F(VideoFile, WithTheFilterIdleAnRgbClipComesBackExactly) {
     const std::vector<host::Frame> scene = specklyScene();
-    writeClip(dir / "in.mkv", ClipSpec{scene, 25, AV_PIX_FMT_BGR0, false});
+    writeClip(dir / "in.mkv", ClipSpec(scene));
 
     const ProcessResult run = runFlimmers({"-q", "--threshold", "0", "--no-denoise", dir / "in.mkv", dir / "out.mkv"});
     ASSERT_EQ(run.status, 0) << run.err;
@@ -75,7 +81,7 @@ class EncoderByExtension : public VideoFile, public ::testing::WithParamInterfac
 
 TEST_P(EncoderByExtension, PicksTheEncoderAndPixelFormat) {
     const EncoderCase& c = GetParam();
-    writeClip(dir / "in.mkv", ClipSpec{specklyScene(), 25, c.input, false});
+    writeClip(dir / "in.mkv", ClipSpec(specklyScene(), c.input));
 
     const ProcessResult run = runFlimmers({"-q", dir / "in.mkv", dir / c.output});
     ASSERT_EQ(run.status, 0) << run.err;
@@ -96,7 +102,7 @@ INSTANTIATE_TEST_SUITE_P(Outputs, EncoderByExtension,
                                            EncoderCase{"out.mp4", AV_PIX_FMT_YUV420P, "h264", AV_PIX_FMT_YUV420P}));
 
 TEST_F(VideoFile, CodecAndEncoderOptionsOverrideTheExtension) {
-    writeClip(dir / "in.mkv", ClipSpec{specklyScene(), 25, AV_PIX_FMT_BGR0, false});
+    writeClip(dir / "in.mkv", ClipSpec(specklyScene()));
 
     const ProcessResult fine = runFlimmers(
         {"-q", "--codec", "libx264", "--encoder-option", "crf=0", dir / "in.mkv", dir / "fine.mkv"});
