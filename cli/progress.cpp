@@ -33,15 +33,21 @@ void Progress::frameDone(std::int64_t framesDone) {
 
     const double seconds = secondsSoFar();
     const double fps = seconds > 0 ? static_cast<double>(framesDone) / seconds : 0.0;
-    char text[128];
-    int used = std::snprintf(text, sizeof text, "frame %lld", static_cast<long long>(framesDone));
-    if (expected_ && *expected_ > 0) used += std::snprintf(text + used, sizeof text - static_cast<std::size_t>(used), "/%lld", static_cast<long long>(*expected_));
-    used += std::snprintf(text + used, sizeof text - static_cast<std::size_t>(used), "  %.1f fps", fps);
-    if (expected_ && *expected_ > framesDone && fps > 0) {
-        const std::string left = clock(static_cast<double>(*expected_ - framesDone) / fps);
-        std::snprintf(text + used, sizeof text - static_cast<std::size_t>(used), "  %s left", left.c_str());
+    std::string line("frame ");
+    line += std::to_string(framesDone);
+    if (expected_ && *expected_ > 0) {
+        line += '/';
+        line += std::to_string(*expected_);
     }
-    std::fprintf(stderr, "\r\033[K%s", text);
+    char rate[32];
+    std::snprintf(rate, sizeof rate, "  %.1f fps", fps);
+    line += rate;
+    if (expected_ && *expected_ > framesDone && fps > 0) {
+        line += "  ";
+        line += clock(static_cast<double>(*expected_ - framesDone) / fps);
+        line += " left";
+    }
+    std::fprintf(stderr, "\r\033[K%s", line.c_str());
     std::fflush(stderr);
 }
 
