@@ -89,10 +89,10 @@ void VideoWriter::addVideoStream(const VideoOutput& output, const VideoFormat& s
         }
     }
     Dictionary defaults;
-    for (const auto& [key, value] : defaultEncoderOptions(codec)) {
+    for (const auto& option : defaultEncoderOptions(codec)) {
         const bool userSet = std::any_of(output.options.begin(), output.options.end(),
-                                         [&key](const auto& option) { return option.first == key; });
-        if (!userSet) av_dict_set(defaults.address(), key.c_str(), value.c_str(), 0);
+                                         [&option](const auto& own) { return own.first == option.first; });
+        if (!userSet) av_dict_set(defaults.address(), option.first.c_str(), option.second.c_str(), 0);
     }
     if (const int ret = avcodec_open2(encoder_.get(), &codec, defaults.address()); ret < 0) {
         throwAvError(name_ + ": cannot open the " + codec.name + " encoder", ret);
