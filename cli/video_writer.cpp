@@ -1,6 +1,7 @@
 #include "cli/video_writer.h"
 
 #include <algorithm>
+#include <cstring>
 
 extern "C" {
 #include <libavutil/opt.h>
@@ -13,8 +14,9 @@ extern "C" {
 namespace cli {
 namespace {
 
-// A container that cannot hold frames at arbitrary times (AVI) counts frames at a fixed rate.
-bool needsFixedRate(const AVOutputFormat& format) { return (format.flags & AVFMT_VARIABLE_FPS) == 0; }
+// AVI holds no time per frame, only a frame rate and frame positions: its stream counts in frames.
+// Every other container keeps each frame's own time in the source's time base.
+bool needsFixedRate(const AVOutputFormat& format) { return std::strcmp(format.name, "avi") == 0; }
 
 std::string streamLabel(unsigned index, const AVCodecParameters& par) {
     return "stream " + std::to_string(index) + " (" + avcodec_get_name(par.codec_id) + ")";

@@ -14,6 +14,13 @@ namespace {
 
 constexpr const char* defaultLine = "Config(12,64,192,12,48,7,1)";
 
+// Frames 40 ms apart, but starting late and with one frame that came 10 ms late.
+std::vector<std::int64_t> irregularTimes(std::size_t frames) {
+    std::vector<std::int64_t> pts;
+    for (std::size_t i = 0; i < frames; ++i) pts.push_back(120 + 40 * static_cast<std::int64_t>(i) + (i == 5 ? 10 : 0));
+    return pts;
+}
+
 class VideoFile : public ::testing::Test {
 protected:
     TempDir dir;
@@ -21,11 +28,8 @@ protected:
 
 TEST_F(VideoFile, KeepsAudioTimingAndFrameCountAndRemovesTheSpecks) {
     const std::vector<host::Frame> scene = specklyScene();
-    // Frames 40 ms apart, but starting late and with one frame that came 10 ms late.
-    std::vector<std::int64_t> pts;
-    for (std::size_t i = 0; i < scene.size(); ++i) pts.push_back(120 + 40 * static_cast<std::int64_t>(i) + (i == 5 ? 10 : 0));
     ClipSpec clip(scene, AV_PIX_FMT_BGR0, true);
-    clip.pts = pts;
+    clip.pts = irregularTimes(scene.size());
     writeClip(dir / "in.mkv", clip);
 
     const ProcessResult run = runFlimmers({"-q", dir / "in.mkv", dir / "out.mkv"});
@@ -75,31 +79,39 @@ struct EncoderCase {
     AVPixelFormat input;
     const char* codec;
     AVPixelFormat written;
+    bool keepsTimes;  // AVI holds a frame rate, not a time per frame
 };
+
 
 class EncoderByExtension : public VideoFile, public ::testing::WithParamInterface<EncoderCase> {};
 
 TEST_P(EncoderByExtension, PicksTheEncoderAndPixelFormat) {
     const EncoderCase& c = GetParam();
-    writeClip(dir / "in.mkv", ClipSpec(specklyScene(), c.input));
+    ClipSpec clip(specklyScene(), c.input);
+    clip.pts = irregularTimes(clip.frames.size());
+    writeClip(dir / "in.mkv", clip);
 
     const ProcessResult run = runFlimmers({"-q", dir / "in.mkv", dir / c.output});
     ASSERT_EQ(run.status, 0) << run.err;
 
+    const ClipContents in = readClip(dir / "in.mkv");
     const ClipContents out = readClip(dir / c.output);
     EXPECT_EQ(out.videoCodec, c.codec);
     EXPECT_EQ(out.pixelFormat, c.written);
-    EXPECT_EQ(out.frames.size(), specklyScene().size());
+    EXPECT_EQ(out.frames.size(), in.frames.size());
+    if (c.keepsTimes) {
+        EXPECT_EQ(out.microseconds, in.microseconds);
+    }
 }
 
 INSTANTIATE_TEST_SUITE_P(Outputs, EncoderByExtension,
-                         ::testing::Values(EncoderCase{"out.mkv", AV_PIX_FMT_BGR0, "ffv1", AV_PIX_FMT_BGR0},
-                                           EncoderCase{"out.avi", AV_PIX_FMT_BGR0, "ffv1", AV_PIX_FMT_BGR0},
-                                           EncoderCase{"out.nut", AV_PIX_FMT_BGR0, "ffv1", AV_PIX_FMT_BGR0},
-                                           EncoderCase{"out.mp4", AV_PIX_FMT_BGR0, "h264", AV_PIX_FMT_YUV444P},
-                                           EncoderCase{"out.mov", AV_PIX_FMT_BGR0, "h264", AV_PIX_FMT_YUV444P},
-                                           EncoderCase{"out.mkv", AV_PIX_FMT_YUV420P, "ffv1", AV_PIX_FMT_YUV420P},
-                                           EncoderCase{"out.mp4", AV_PIX_FMT_YUV420P, "h264", AV_PIX_FMT_YUV420P}));
+                         ::testing::Values(EncoderCase{"out.mkv", AV_PIX_FMT_BGR0, "ffv1", AV_PIX_FMT_BGR0, true},
+                                           EncoderCase{"out.avi", AV_PIX_FMT_BGR0, "ffv1", AV_PIX_FMT_BGR0, false},
+                                           EncoderCase{"out.nut", AV_PIX_FMT_BGR0, "ffv1", AV_PIX_FMT_BGR0, true},
+                                           EncoderCase{"out.mp4", AV_PIX_FMT_BGR0, "h264", AV_PIX_FMT_YUV444P, true},
+                                           EncoderCase{"out.mov", AV_PIX_FMT_BGR0, "h264", AV_PIX_FMT_YUV444P, true},
+                                           EncoderCase{"out.mkv", AV_PIX_FMT_YUV420P, "ffv1", AV_PIX_FMT_YUV420P, true},
+                                           EncoderCase{"out.mp4", AV_PIX_FMT_YUV420P, "h264", AV_PIX_FMT_YUV420P, true}));
 
 TEST_F(VideoFile, CodecAndEncoderOptionsOverrideTheExtension) {
     writeClip(dir / "in.mkv", ClipSpec(specklyScene()));
