@@ -4,6 +4,10 @@
 
 #include <filesystem>
 
+extern "C" {
+#include <libavutil/pixdesc.h>
+}
+
 #include "flimmers_process.h"
 #include "temp_dir.h"
 #include "test_frames.h"
@@ -111,7 +115,12 @@ INSTANTIATE_TEST_SUITE_P(Outputs, EncoderByExtension,
                                            EncoderCase{"out.mp4", AV_PIX_FMT_BGR0, "h264", AV_PIX_FMT_YUV444P, true},
                                            EncoderCase{"out.mov", AV_PIX_FMT_BGR0, "h264", AV_PIX_FMT_YUV444P, true},
                                            EncoderCase{"out.mkv", AV_PIX_FMT_YUV420P, "ffv1", AV_PIX_FMT_YUV420P, true},
-                                           EncoderCase{"out.mp4", AV_PIX_FMT_YUV420P, "h264", AV_PIX_FMT_YUV420P, true}));
+                                           EncoderCase{"out.mp4", AV_PIX_FMT_YUV420P, "h264", AV_PIX_FMT_YUV420P, true}),
+                         [](const ::testing::TestParamInfo<EncoderCase>& param) {
+                             std::string name = std::string(param.param.output).substr(4) + "_from_" +
+                                                av_get_pix_fmt_name(param.param.input);
+                             return name;
+                         });
 
 TEST_F(VideoFile, CodecAndEncoderOptionsOverrideTheExtension) {
     writeClip(dir / "in.mkv", ClipSpec(specklyScene()));
