@@ -1,8 +1,9 @@
 // Row kernels for CPUs with AVX2, eight pixels per step. For each block the stability and jump
-// tests run on four history slots per register; a block without candidates (and out of reach of a
-// repair made just before it) is denoised or painted in one go, every other block goes through
-// actOnPixel pixel by pixel, so every output word sees the same steps in the same order as the plain
-// kernels. Reads and writes exactly what the plain kernels do.
+// tests run on four history slots per register. A block without candidates is denoised or painted
+// in one go: each of its pixels then reads and writes only its own output word, after everything
+// earlier blocks did and before anything later ones do. A block with a candidate goes through
+// actOnPixel pixel by pixel. So every output word sees the same steps in the same order as with the
+// plain kernels, and the kernels read and write exactly what the plain ones do.
 #include <immintrin.h>
 
 #include <algorithm>
@@ -17,7 +18,6 @@
 namespace {
 
 constexpr std::int32_t block = 8;
-constexpr std::int32_t repairReach = 3;  // a repair at x changes the output up to x + 3
 
 __m256i loadu(const std::uint8_t* p) { return _mm256_loadu_si256(reinterpret_cast<const __m256i*>(p)); }
 void storeu(std::uint8_t* p, __m256i v) { _mm256_storeu_si256(reinterpret_cast<__m256i*>(p), v); }
@@ -196,13 +196,12 @@ FLIMMERS_KERNEL_ENTRY std::uint32_t examineRowAvx2(const FramePass& pass, std::i
     const Row row = rowOf(pass, y);
     const std::int32_t w = pass.w;
     std::uint32_t rowRepairs = 0;
-    std::int32_t orderedThrough = -1;  // pixels up to here must be taken one by one, after a repair
     __m256i stableBefore = _mm256_setzero_si256();  // the previous block's stable pixels
     std::int32_t x = 0;
     for (; x + block <= w; x += block) {
         const Slots s = writeSamples(c, row.slots + 8 * x, lumaSumsOf(c, loadu(row.source + 4 * x)));
         const Verdicts v = judge(tests, s);
-        if (_mm256_testc_si256(v.steady, v.stable) && x > orderedThrough) {
+        if (_mm256_testc_si256(v.steady, v.stable)) {
             actOnSteadyBlock(row, x, v.stable);
             stableBefore = v.stable;
             continue;
@@ -211,10 +210,7 @@ FLIMMERS_KERNEL_ENTRY std::uint32_t examineRowAvx2(const FramePass& pass, std::i
         const unsigned stable = bitsOf(v.stable);
         const unsigned steady = bitsOf(v.steady);
         for (int i = 0; i < block; ++i) {
-            if (actOnPixel(pass, x + i, y, outcomeOf(stable, steady, i), stableRun) != 0) {
-                ++rowRepairs;
-                orderedThrough = x + i + repairReach;
-            }
+            rowRepairs += actOnPixel(pass, x + i, y, outcomeOf(stable, steady, i), stableRun);
         }
         stableBefore = v.stable;
     }

@@ -1,7 +1,7 @@
 // Row kernels for CPUs with SSE2, four pixels per step, two history slots per register. The same
-// plan as the AVX2 kernels: blocks without candidates (and out of reach of a repair made just
-// before them) are denoised or painted in one go, every other block goes through actOnPixel pixel
-// by pixel, so every output word sees the same steps in the same order as the plain kernels.
+// plan as the AVX2 kernels: blocks without candidates are denoised or painted in one go (each pixel
+// touching its own output word only), blocks with one go through actOnPixel pixel by pixel, so
+// every output word sees the same steps in the same order as with the plain kernels.
 #include <emmintrin.h>
 
 #include <algorithm>
@@ -16,7 +16,6 @@
 namespace {
 
 constexpr std::int32_t block = 4;
-constexpr std::int32_t repairReach = 3;  // a repair at x changes the output up to x + 3
 
 __m128i loadu(const std::uint8_t* p) { return _mm_loadu_si128(reinterpret_cast<const __m128i*>(p)); }
 void storeu(std::uint8_t* p, __m128i v) { _mm_storeu_si128(reinterpret_cast<__m128i*>(p), v); }
@@ -186,21 +185,17 @@ FLIMMERS_KERNEL_ENTRY std::uint32_t examineRowSse2(const FramePass& pass, std::i
     std::uint8_t* slots = pass.history + 2 * rowAt;
     unsigned stableRun = 0;
     std::uint32_t rowRepairs = 0;
-    std::int32_t orderedThrough = -1;  // pixels up to here must be taken one by one, after a repair
     std::int32_t x = 0;
     for (; x + block <= pass.w; x += block) {
         const Slots s = writeSamples(slots + 8 * x, lumaOf(loadu(source + 4 * x)));
         const Verdicts v = judge(tests, s);
-        if (v.stable == v.steady && x > orderedThrough) {
+        if (v.stable == v.steady) {
             actOnSteadyBlock(pass, rowAt + 4 * static_cast<std::size_t>(x), v.stable);
             stableRun = runAfter(stableRun, v.stable);
             continue;
         }
         for (int i = 0; i < block; ++i) {
-            if (actOnPixel(pass, x + i, y, outcomeOf(v, i), stableRun) != 0) {
-                ++rowRepairs;
-                orderedThrough = x + i + repairReach;
-            }
+            rowRepairs += actOnPixel(pass, x + i, y, outcomeOf(v, i), stableRun);
         }
     }
     for (; x < pass.w; ++x) {
