@@ -35,30 +35,39 @@ struct Frame {
 };
 
 // A loaded filter module. Loading calls VirtualdubFilterModuleInit2 with a FilterModule and a
-// FilterFunctions of ours and checks the versions and the registration; destruction calls
-// VirtualdubFilterModuleDeinit and unloads the library.
+// FilterFunctions of ours and checks the versions and the registration of exactly one filter;
+// close() calls VirtualdubFilterModuleDeinit, checks that the module handed its filter back, and
+// unloads the library. Modules are loaded and closed by one thread at a time.
 class Module {
 public:
     explicit Module(const std::string& path);
-    ~Module();
+    ~Module();  // closes the module if close() has not; a fault in closing is then dropped
     Module(const Module&) = delete;
     Module& operator=(const Module&) = delete;
+
+    // Throws Error when the module did not hand back its filter or the library will not unload;
+    // the library is unloaded either way. Every Instance of the module must be gone before.
+    void close();
 
     const FilterDefinition& definition() const;  // the host's own copy, as addFilter kept it
     int version() const;
     int compatibleVersion() const;
 
 private:
+    friend class Instance;
+    FilterDefinition& registered() const;
+
     struct State;
     std::unique_ptr<State> state_;
 };
 
 // One instance of the module's filter: a zero-filled record of inst_data_size bytes given its
-// defaults by initProc.
+// defaults by initProc. The Module must outlive it. Every call into the filter that fails, and a
+// filter that calls the host's Except functions, gives an Error.
 class Instance {
 public:
     explicit Instance(const Module& module);
-    ~Instance();  // ends a run still under way
+    ~Instance();  // ends a run still under way, then calls deinitProc
     Instance(const Instance&) = delete;
     Instance& operator=(const Instance&) = delete;
 
@@ -67,27 +76,34 @@ public:
     bool separateOutput();        // bit 0 of paramFlags
 
     void* record();               // filter_data, for a caller that knows the record's layout
-    std::string scriptLine();     // fssProc, as a host saving its script
+    std::string scriptLine();     // fssProc into a 4096-byte buffer, as a host saving its script
     void replayScript(const std::string& line);  // a strict Config(a,b,c,d,e,f,g) line
-    std::string description();    // stringProc
+    std::string description();    // stringProc into a 2048-byte buffer
 
-    void start(std::int32_t w, std::int32_t h);  // startProc on a host-like bitmap of that size
-    void run(const Frame& in, Frame& out);       // one runProc call
-    void end();                                  // endProc
+    // paramProc, then startProc on host-like bitmaps of w x h; a refused start is ended again
+    // (as the real host does) and reported.
+    void start(std::int32_t w, std::int32_t h);
+    // One runProc call; `in` must have the started geometry, `out` is given it. With an output in
+    // place (no separate output), `in` is first copied into `out`.
+    void run(const Frame& in, Frame& out);
+    void end();                   // endProc, when a run is under way
     bool running() const;
 
 private:
-    const Module& module_;
+    FilterDefinition& definition_;
     std::vector<std::uint8_t> record_;
     FilterActivation activation_{};
     VFBitmap src_{};
     VFBitmap dst_{};
+    VFBitmap last_{};
+    bool separateOutput_ = true;
     bool running_ = false;
 };
 
 // Runs a started instance over a sequence of frames. With lag compensation, output frame N is the
-// output of the call fed frame N + lag, and the last frame is fed again at the end, so as many
-// frames come out as went in; without it, every call's output comes out as the filter returned it.
+// output of the call fed frame N + lag, and the last frame is fed again at the end (as often as
+// needed), so as many frames come out as went in; without it, every call's output comes out as the
+// filter returned it and flush() gives nothing.
 class FrameStream {
 public:
     FrameStream(Instance& instance, bool compensateLag);
@@ -98,11 +114,16 @@ public:
     bool flush(Frame& out);
 
 private:
+    bool feed(const Frame& in, Frame& out);
+
     Instance& instance_;
-    int lag_;
-    std::int64_t fed_ = 0;
-    std::int64_t emitted_ = 0;
+    bool compensate_;
+    std::int64_t lag_;
+    std::int64_t inputs_ = 0;  // frames pushed
+    std::int64_t calls_ = 0;   // runProc calls, the re-fed last frame included
+    bool flushing_ = false;
     Frame last_;
+    Frame discarded_;  // outputs of the first `lag` calls, which belong to no input frame
 };
 
 }  // namespace host
