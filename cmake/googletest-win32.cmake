@@ -14,3 +14,5 @@ add_subdirectory(${FLIMMERS_GOOGLETEST_SOURCE} ${CMAKE_BINARY_DIR}/googletest EX
 foreach(target gtest gtest_main gmock gmock_main)
   set_property(TARGET ${target} PROPERTY COMPILE_OPTIONS "")
 endforeach()
+# GoogleTest's customisation header for this build comes first on the include path.
+target_include_directories(gtest BEFORE PUBLIC ${CMAKE_CURRENT_LIST_DIR}/googletest-win32)
