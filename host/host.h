@@ -26,8 +26,11 @@ struct Frame {
     std::int32_t pitch = 0;
     std::vector<std::uint8_t> bytes;  // h * pitch
 
-    static Frame blank(std::int32_t w, std::int32_t h);  // all bytes zero
-    static std::int32_t pitchFor(std::int32_t w);
+    static Frame blank(std::int32_t w, std::int32_t h);  // all bytes zero; Error for a sizeFault
+    static std::int32_t pitchFor(std::int32_t w);        // for a w without a sizeFault
+    // Why no 32-bit bitmap can describe a w x h frame ("negative size", "too large for a 32-bit
+    // bitmap"), or "" when one can.
+    static std::string sizeFault(std::int32_t w, std::int32_t h);
 
     std::uint8_t* row(std::int32_t y) { return bytes.data() + static_cast<std::size_t>(y) * static_cast<std::size_t>(pitch); }
     const std::uint8_t* row(std::int32_t y) const { return bytes.data() + static_cast<std::size_t>(y) * static_cast<std::size_t>(pitch); }
@@ -37,7 +40,8 @@ struct Frame {
 // A loaded filter module. Loading calls VirtualdubFilterModuleInit2 with a FilterModule and a
 // FilterFunctions of ours and checks the versions and the registration of exactly one filter;
 // close() calls VirtualdubFilterModuleDeinit, checks that the module handed its filter back, and
-// unloads the library. Modules are loaded and closed by one thread at a time.
+// unloads the library. A library is loaded by one Module at a time: its registration handle is
+// state of the library, shared by every load.
 class Module {
 public:
     explicit Module(const std::string& path);
@@ -49,7 +53,8 @@ public:
     // the library is unloaded either way. Every Instance of the module must be gone before.
     void close();
 
-    const FilterDefinition& definition() const;  // the host's own copy, as addFilter kept it
+    // The host's own copy, as addFilter kept it; its names and callbacks live while the module is open.
+    const FilterDefinition& definition() const;
     int version() const;
     int compatibleVersion() const;
 

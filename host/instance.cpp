@@ -1,7 +1,6 @@
 // One filter instance driven as the real host drives it: the record, the callbacks, the bitmaps.
 #include <algorithm>
 #include <cstring>
-#include <limits>
 
 #include "host/host.h"
 #include "host/script_line.h"
@@ -117,11 +116,8 @@ std::string Instance::description() {
 
 void Instance::start(std::int32_t w, std::int32_t h) {
     if (running_) throw Error("cannot start: the instance is already running");
-    if (w < 0 || h < 0) throw Error("cannot start on " + geometryText(w, h) + " frames: negative size");
-    constexpr std::int64_t limit = std::numeric_limits<std::int32_t>::max();
-    const std::int64_t pitch = (4 * std::int64_t{w} + 15) / 16 * 16;
-    if (pitch > limit || pitch * h > limit) {
-        throw Error("cannot start on " + geometryText(w, h) + " frames: too large for a 32-bit bitmap");
+    if (const std::string fault = Frame::sizeFault(w, h); !fault.empty()) {
+        throw Error("cannot start on " + geometryText(w, h) + " frames: " + fault);
     }
     separateOutput_ = separateOutput();
 

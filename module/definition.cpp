@@ -78,5 +78,4 @@ int VD_CDECL VirtualdubFilterModuleInit2(FilterModule* module, const FilterFunct
 
 void VD_CDECL VirtualdubFilterModuleDeinit(FilterModule*, const FilterFunctions* functions) {
     functions->removeFilter(registeredFilter);
-    registeredFilter = nullptr;
 }

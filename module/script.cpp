@@ -11,6 +11,7 @@ InstanceData& instanceOf(const FilterActivation* fa) { return *static_cast<Insta
 
 int flagValue(std::uint8_t flag) { return flag != 0 ? 1 : 0; }
 
+// The script line lists the numeric settings in the order of the settings table.
 std::int32_t settingValue(const InstanceData& inst, std::size_t index) { return inst.*numericSettings[index].field; }
 
 }  // namespace
@@ -36,7 +37,8 @@ void VD_CDECL Config(IScriptInterpreter*, void* activation, CScriptValue* argv, 
     inst.denoise = argv[numericSettings.size()].asInt() != 0;
 }
 
-// The host gives no length: the bound is the longest line any settings can produce.
+// The host gives no length: the bound is the longest line any settings can produce. The
+// stability window is not shown.
 void VD_CDECL stringProc(const FilterActivation* fa, const FilterFunctions*, char* buf) {
     const InstanceData& inst = instanceOf(fa);
     std::snprintf(buf, descriptionMaxLength + 1, " params: %d %d %d %d %d %s %s", inst.threshold, inst.blackLevel,

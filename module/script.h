@@ -5,8 +5,7 @@
 
 #include "module/host_interface.h"
 
-// Longest texts for any 32-bit settings, without the terminating zero byte.
-inline constexpr int scriptLineMaxLength = 81;
+// The longest description any 32-bit settings give, without the terminating zero byte.
 inline constexpr int descriptionMaxLength = 84;
 
 // Writes "Config(threshold,blackLevel,whiteLevel,colorTolerance,maxWidth,stabilityWindow,denoise)"
