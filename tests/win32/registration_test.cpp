@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "engine/instance_data.h"
+#include "host/host.h"
 #include "host/library.h"
 #include "tests/win32/plugin_path.h"
 #include "tests/win32/recording_host.h"
@@ -57,6 +58,14 @@ TEST_F(EntryPoints, RefusedRegistrationReturnsOneAndWritesNoVersion) {
     EXPECT_EQ(registration_.addCalls, 1);
     EXPECT_EQ(version, -5);
     EXPECT_EQ(compatible, -5);
+}
+
+// The host picks the plug-in up under the name flimmers.vdf; the build's copy is the same module.
+TEST(PluginFile, LoadsUnderTheNameTheHostPicksUp) {
+    std::string path = pluginPath();
+    path.replace(path.size() - 4, 4, ".vdf");
+    host::Module module(path);
+    EXPECT_STREQ(module.definition().name, "flimmers (0.2)");
 }
 
 }  // namespace
