@@ -133,7 +133,7 @@ TEST(Stability, EveryComparisonIsStrictAndTheWindowDecidesWhichSamplesCount) {
         {8, {{7, 111}}, steady},
         {7, {{7, 112}}, steady},
         {5, {{5, 0}, {6, 254}, {7, 0}}, steady},
-        {8, {{2, 0}}, candidate(2)},  // the candidate's own sample takes no part
+        {8, {{2, 0}}, candidate(2)},  // the candidate's own sample is not compared
     };
     for (const StabilityCase& c : cases) {
         PixelInputs pixel = PixelInputs::still(lumaGrey(100));
