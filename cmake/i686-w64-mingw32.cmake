@@ -12,10 +12,5 @@ set(CMAKE_FIND_ROOT_PATH_MODE_LIBRARY ONLY)
 set(CMAKE_FIND_ROOT_PATH_MODE_INCLUDE ONLY)
 set(CMAKE_FIND_ROOT_PATH_MODE_PACKAGE ONLY)
 
-# A 32-bit host may call into the plug-in with the stack aligned to 4 bytes only: every function
-# that needs a more aligned frame (SSE spills) realigns it on entry.
-set(CMAKE_C_FLAGS_INIT "-mstackrealign")
-set(CMAKE_CXX_FLAGS_INIT "-mstackrealign")
-
 # Test programs run under Wine, in a prefix of their own inside the build tree.
 set(CMAKE_CROSSCOMPILING_EMULATOR ${CMAKE_CURRENT_LIST_DIR}/wine-run ${CMAKE_BINARY_DIR}/wine/prefix)

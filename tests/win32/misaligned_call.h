@@ -14,6 +14,10 @@ extern "C" std::uint32_t callWithStackOffset(void (*function)(), const std::uint
 // The stack pointer just before the call that reached this function; for checking the above.
 extern "C" std::uint32_t stackPointerAtCall();
 
+// How far a 16-byte-aligned local of this function lies from a multiple of 16 (of four words read
+// from `values`): 0 whenever the build realigns the frames that need it.
+extern "C" std::uint32_t alignedLocalOffset(const std::uint32_t* values);
+
 template <typename Parameter, typename Argument>
 std::uint32_t asStackWord(Argument&& argument) {
     if constexpr (std::is_reference_v<Parameter>) {

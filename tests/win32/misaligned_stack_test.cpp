@@ -25,6 +25,12 @@ TEST(MisalignedCall, PutsTheStackWhereAsked) {
 
 class MisalignedStack : public ::testing::TestWithParam<std::uint32_t> {};
 
+// What keeps code that needs an aligned frame (SSE) safe in the plug-in: the build realigns.
+TEST_P(MisalignedStack, FramesThatNeedAlignmentAreRealigned) {
+    const std::uint32_t values[4] = {1, 2, 3, 4};
+    EXPECT_EQ(callMisaligned(GetParam(), alignedLocalOffset, values), 0u);
+}
+
 TEST_P(MisalignedStack, EntryPointsRegisterAndUnregister) {
     const std::uint32_t offset = GetParam();
     host::Library library(pluginPath());
