@@ -39,8 +39,6 @@ inline const DialogSetting dialogSettings[] = {
 };
 
 inline const DialogSetting& thresholdSetting = dialogSettings[0];
-inline const DialogSetting& blackLevelSetting = dialogSettings[1];
-inline const DialogSetting& whiteLevelSetting = dialogSettings[2];
 
 inline bool operator==(const SettingsSnapshot& a, const SettingsSnapshot& b) {
     return a.threshold == b.threshold && a.blackLevel == b.blackLevel && a.whiteLevel == b.whiteLevel &&

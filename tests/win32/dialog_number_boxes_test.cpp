@@ -5,7 +5,6 @@
 
 namespace {
 
-// A number beyond 32 bits is no number to the window system's reading of a box: OK takes the default.
 struct BoxOnOk {
     const char* name;
     const DialogSetting* setting;
@@ -50,6 +49,7 @@ INSTANTIATE_TEST_SUITE_P(
                       BoxOnOk{"WhiteLevelAboveRange", &whiteLevel, "300", false, 255},
                       BoxOnOk{"ColorToleranceTop", &colorTolerance, "24", false, 24},
                       BoxOnOk{"MaxWidthZero", &maxWidth, "0", false, 0},
+                      // Beyond 32 bits the window system reads no number at all: the default.
                       BoxOnOk{"MaxWidthBeyond32Bits", &maxWidth, "4000000000", false, 48},
                       BoxOnOk{"StabilityWindowThree", &stabilityWindow, "3", false, 5},
                       BoxOnOk{"StabilityWindowSix", &stabilityWindow, "6", false, 6},
