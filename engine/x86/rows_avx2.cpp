@@ -12,8 +12,7 @@
 #include "engine/kernels.h"
 #include "engine/x86/simd_entry.h"
 
-#pragma GCC push_options
-#pragma GCC target("avx2")
+FLIMMERS_TARGET_AVX2_BEGIN
 
 namespace {
 
@@ -225,7 +224,7 @@ FLIMMERS_KERNEL_ENTRY std::uint32_t examineRowAvx2(const FramePass& pass, std::i
 
 }  // namespace
 
-#pragma GCC pop_options
+FLIMMERS_TARGET_END
 
 const RowKernels avx2RowKernels{
     writeLumaRowAvx2,  // writeLumaRow

@@ -10,8 +10,7 @@
 #include "engine/kernels.h"
 #include "engine/x86/simd_entry.h"
 
-#pragma GCC push_options
-#pragma GCC target("sse2")
+FLIMMERS_TARGET_SSE2_BEGIN
 
 namespace {
 
@@ -208,7 +207,7 @@ FLIMMERS_KERNEL_ENTRY std::uint32_t examineRowSse2(const FramePass& pass, std::i
 
 }  // namespace
 
-#pragma GCC pop_options
+FLIMMERS_TARGET_END
 
 const RowKernels sse2RowKernels{
     writeLumaRowSse2,  // writeLumaRow
