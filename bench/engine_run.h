@@ -13,7 +13,8 @@ namespace bench {
 
 class EngineRun {
 public:
-    EngineRun(std::int32_t w, std::int32_t h) : output_(host::Frame::blank(w, h)) {
+    // cpuRequest as the record holds it: 0 for the best level, else a CpuLevel + 1.
+    EngineRun(std::int32_t w, std::int32_t h, std::uint8_t cpuRequest = 0) : output_(host::Frame::blank(w, h)) {
         host::Frame shape = host::Frame::blank(w, h);
         src_ = shape.bitmap();
         dst_ = output_.bitmap();
@@ -21,6 +22,7 @@ public:
         activation_.src = &src_;
         activation_.dst = &dst_;
         initProc(&activation_, nullptr);
+        record_.cpuRequest = cpuRequest;
         started_ = startProc(&activation_, nullptr) == 0;
     }
     ~EngineRun() { endProc(&activation_, nullptr); }
