@@ -47,7 +47,11 @@ void writeClip(const DemoClip& clip, const std::string& path) {
     format.sourcePixelFormat = AV_PIX_FMT_BGR0;
     std::vector<FrameTiming> timings;
     for (std::int64_t i = 0; i < DemoClip::frameCount; ++i) timings.push_back({i, 1});
-    VideoWriter writer(VideoOutput{path, file.temporaryPath(), "", {}}, format, timings, nullptr, -1);
+    const auto timingOf = [&timings](std::int64_t frame) -> std::optional<FrameTiming> {
+        if (frame < 0 || frame >= static_cast<std::int64_t>(timings.size())) return std::nullopt;
+        return timings[static_cast<std::size_t>(frame)];
+    };
+    VideoWriter writer(VideoOutput{path, file.temporaryPath(), "", {}}, format, timingOf, nullptr, -1);
     for (std::int64_t i = 0; i < DemoClip::frameCount; ++i) writer.write(clip.frame(i));
     writer.finish();
     file.commit();

@@ -12,7 +12,9 @@
 #include "cli/filter_run.h"
 #include "cli/filter_setup.h"
 #include "cli/output_file.h"
+#include "cli/parallel_ranges.h"
 #include "cli/png_writer.h"
+#include "cli/range_source.h"
 #include "cli/raw_io.h"
 #include "cli/video_reader.h"
 #include "cli/video_writer.h"
@@ -50,10 +52,10 @@ private:
     bool owned_ = false;
 };
 
-std::string statsText(const std::vector<std::int64_t>& changed) {
+std::string statsText(const std::vector<std::int64_t>& changed, std::int64_t firstFrame) {
     std::string text;
     for (std::size_t i = 0; i < changed.size(); ++i) {
-        text += std::to_string(i);
+        text += std::to_string(firstFrame + static_cast<std::int64_t>(i));
         text += ',';
         text += std::to_string(changed[i]);
         text += '\n';
@@ -72,6 +74,20 @@ void printSummary(const JobResult& result, const std::string& output) {
                   static_cast<long long>(result.frames), result.seconds, fps,
                   static_cast<long long>(result.changedPixels), static_cast<long long>(result.changedFrames));
     std::cerr << "flimmers: " << text << "; wrote " << (output == "-" ? "standard output" : output) << '\n';
+}
+
+// The frames to write: the --frames range, within an input of `frames` frames when that is known.
+FrameRange framesToWrite(const Options& options, std::optional<std::int64_t> frames) {
+    FrameRange range = options.frames.value_or(FrameRange{0, frames ? *frames - 1 : 0});
+    if (frames) range.last = std::min(range.last, *frames - 1);
+    return range;
+}
+
+std::unique_ptr<host::Instance> configuredInstance(const host::Module& module, const Options& options) {
+    auto filter = std::make_unique<host::Instance>(module);
+    applySettings(*filter, options.settings);
+    requestCpuLevel(*filter, options.cpuRequest);
+    return filter;
 }
 
 }  // namespace
@@ -101,16 +117,23 @@ JobResult runJob(const Options& options) {
     // The input first, so that a missing input is reported before any output is made.
     std::optional<InputDescriptor> rawInput;
     std::unique_ptr<FrameSource> source;
+    RawReader* raw = nullptr;
     VideoReader* video = nullptr;
+    const std::string inputName = options.input == "-" ? "standard input" : options.input;
     if (options.raw) {
         rawInput.emplace(options.input);
-        source = std::make_unique<RawReader>(rawInput->fd(), options.input == "-" ? "standard input" : options.input,
-                                             options.raw->w, options.raw->h);
+        auto reader = std::make_unique<RawReader>(rawInput->fd(), inputName, options.raw->w, options.raw->h);
+        raw = reader.get();
+        source = std::move(reader);
+        if (options.jobs > 1 && !raw->seekable()) {
+            throw UsageError("--jobs takes a raw input file readable at any frame; " + inputName + " is not");
+        }
     } else {
         auto reader = std::make_unique<VideoReader>(options.input);
         video = reader.get();
         source = std::move(reader);
     }
+    const std::int64_t firstWritten = options.frames ? options.frames->first : 0;
 
     std::optional<OutputFile> outputFile;
     if (options.output != "-") outputFile.emplace(options.output);
@@ -124,20 +147,51 @@ JobResult runJob(const Options& options) {
         const int fd = outputFile ? outputFile->fd() : STDOUT_FILENO;
         sink = std::make_unique<RawWriter>(fd, outputFile ? options.output : "standard output");
     } else {
+        // A range has no matching part of the other streams to copy: it is the video alone.
+        const AVFormatContext* copyFrom = options.frames ? nullptr : &video->container();
         const VideoOutput target{options.output, outputFile->temporaryPath(), options.codec, options.encoderOptions};
-        auto writer = std::make_unique<VideoWriter>(target, video->format(), video->timings(), &video->container(),
-                                                    video->videoStream());
+        const TimingSource timings = [video, firstWritten](std::int64_t frame) { return video->timing(firstWritten + frame); };
+        auto writer = std::make_unique<VideoWriter>(target, video->format(), timings, copyFrom, video->videoStream());
         VideoWriter* copier = writer.get();
-        video->setPacketHandler([copier](AVPacket& packet) { copier->copyPacket(packet); });
+        if (copyFrom != nullptr) video->setPacketHandler([copier](AVPacket& packet) { copier->copyPacket(packet); });
         sink = std::move(writer);
     }
 
-    Progress progress(!options.quiet && isatty(STDERR_FILENO) != 0, source->expectedFrames());
-    const RunRequest request{options.compensateLag, options.compareFrame};
-    RunResult run = runFilter(*source, *sink, filter, debugView ? &*debugView : nullptr, request, progress);
+    const bool countChanges = statsFile.has_value() || !options.quiet;
+    const bool showProgress = !options.quiet && isatty(STDERR_FILENO) != 0;
+    const std::optional<std::int64_t> inputFrames = source->expectedFrames();
+    std::optional<std::int64_t> expected = inputFrames;
+    if (inputFrames && options.frames) {
+        const FrameRange range = framesToWrite(options, inputFrames);
+        expected = std::max<std::int64_t>(0, range.last - range.first + 1);
+    }
+    Progress progress(showProgress, expected);
+    RunResult run;
+    if (options.jobs > 1) {
+        ParallelRequest request;
+        request.range = framesToWrite(options, inputFrames);
+        request.jobs = options.jobs;
+        request.chunkFrames = chunkFramesFor(options.raw->w, options.raw->h, options.jobs);
+        request.countChanges = countChanges;
+        const InstanceMaker makeInstance = [&module, &options] { return configuredInstance(module, options); };
+        run = runInParallel(rawInput->fd(), inputName, options.raw->w, options.raw->h, makeInstance, request, *sink,
+                            progress);
+    } else {
+        RunRequest request{options.compensateLag, options.compareFrame};
+        request.countChanges = countChanges;
+        std::optional<RangeSource> range;
+        FrameSource* fed = source.get();
+        if (options.frames) {
+            const RangePlan plan = planRange(*options.frames, filter.lag());
+            fed = &range.emplace(*source, plan);
+            request.firstFed = plan.firstFed;
+            request.keepFrom = options.frames->first;
+        }
+        run = runFilter(*fed, *sink, filter, debugView ? &*debugView : nullptr, request, progress);
+    }
 
     JobResult result;
-    result.frames = static_cast<std::int64_t>(run.changedPixels.size());
+    result.frames = run.framesOut;
     for (const std::int64_t changed : run.changedPixels) {
         result.changedPixels += changed;
         if (changed > 0) ++result.changedFrames;
@@ -153,7 +207,7 @@ JobResult runJob(const Options& options) {
         writeWhole(*compareFile, png.data(), png.size());
     }
     if (statsFile) {
-        const std::string text = statsText(run.changedPixels);
+        const std::string text = statsText(run.changedPixels, firstWritten);
         writeWhole(*statsFile, reinterpret_cast<const std::uint8_t*>(text.data()), text.size());
     }
 

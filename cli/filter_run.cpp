@@ -2,28 +2,65 @@
 
 #include <cstring>
 #include <deque>
+#include <exception>
+#include <mutex>
+#include <thread>
 #include <utility>
 
+#include "cli/bounded_queue.h"
 #include "cli/errors.h"
 
 namespace cli {
 namespace {
 
-// The last few input frames with their indices: enough to find the frame each output shows.
+// Frames waiting between two threads: enough to smooth out uneven stages, few enough to keep the
+// run's memory at a handful of frames.
+constexpr std::size_t queuedFrames = 3;
+
+// The first failure of any thread of a run; recording it stops the queues so every thread ends.
+class RunFailure {
+public:
+    RunFailure(BoundedQueue<host::Frame>& inputs, BoundedQueue<host::Frame>& outputs)
+        : inputs_(inputs), outputs_(outputs) {}
+
+    void record(std::exception_ptr error) {
+        {
+            std::lock_guard lock(mutex_);
+            if (!error_) error_ = std::move(error);
+        }
+        inputs_.abort();
+        outputs_.abort();
+    }
+    bool failed() {
+        std::lock_guard lock(mutex_);
+        return error_ != nullptr;
+    }
+    void rethrow() {
+        std::lock_guard lock(mutex_);
+        if (error_) std::rethrow_exception(error_);
+    }
+
+private:
+    BoundedQueue<host::Frame>& inputs_;
+    BoundedQueue<host::Frame>& outputs_;
+    std::mutex mutex_;
+    std::exception_ptr error_;
+};
+
+// The last few input frames with their indices: enough to find the frame each output shows, and
+// the last frame, which the flush feeds again. A frame that leaves the window goes to the spares.
 class InputWindow {
 public:
-    explicit InputWindow(std::size_t size) : size_(size) {}
+    InputWindow(std::size_t size, SparePool<host::Frame>& spares) : size_(size), spares_(spares) {}
 
-    // Keeps `frame` as input `index`; returns a frame the caller may reuse for the next read.
-    host::Frame& keep(std::int64_t index, host::Frame&& frame) {
+    const host::Frame& keep(std::int64_t index, host::Frame&& frame) {
         frames_.emplace_back(index, std::move(frame));
         if (frames_.size() > size_) {
-            spare_ = std::move(frames_.front().second);
+            spares_.give(std::move(frames_.front().second));
             frames_.pop_front();
         }
         return frames_.back().second;
     }
-    host::Frame takeSpare() { return std::move(spare_); }
 
     const host::Frame& input(std::int64_t index) const {
         for (const auto& [kept, frame] : frames_) {
@@ -34,53 +71,61 @@ public:
 
 private:
     std::size_t size_;
+    SparePool<host::Frame>& spares_;
     std::deque<std::pair<std::int64_t, host::Frame>> frames_;
-    host::Frame spare_;
 };
 
+// The filtering thread's part: feeds the instances and hands each output frame to the writer.
 class Run {
 public:
-    Run(FrameSink& sink, host::Instance& filter, host::Instance* debugView, const RunRequest& request,
-        Progress& progress)
-        : sink_(sink), request_(request), progress_(progress), lag_(filter.lag()),
-          stream_(filter, request.compensateLag), window_(static_cast<std::size_t>(lag_) + 1) {
+    Run(BoundedQueue<host::Frame>& outputs, SparePool<host::Frame>& outputSpares, SparePool<host::Frame>& inputSpares,
+        host::Instance& filter, host::Instance* debugView, const RunRequest& request, Progress& progress)
+        : outputs_(outputs), outputSpares_(outputSpares), request_(request), progress_(progress), lag_(filter.lag()),
+          stream_(filter, request.compensateLag), window_(static_cast<std::size_t>(lag_) + 1, inputSpares) {
         if (debugView != nullptr && request.compareFrame) debugStream_.emplace(*debugView, request.compensateLag);
+        output_ = outputSpares_.take();
     }
 
-    void feed(host::Frame&& frame) {
-        const host::Frame& input = window_.keep(result_.framesIn++, std::move(frame));
+    // False when the writer has stopped.
+    bool feed(host::Frame&& frame) {
+        const host::Frame& input = window_.keep(request_.firstFed + result_.framesIn++, std::move(frame));
         const bool ready = stream_.push(input, output_);
         if (debugStream_) debugReady_ = debugStream_->push(input, debugOutput_);
-        if (ready) emit();
+        return !ready || emit();
     }
 
     void flush() {
         for (;;) {
             const bool ready = stream_.flush(output_);
             if (debugStream_) debugReady_ = debugStream_->flush(debugOutput_);
-            if (!ready) return;
-            emit();
+            if (!ready || !emit()) return;
         }
     }
 
-    host::Frame spareFrame() { return window_.takeSpare(); }
     RunResult&& result() { return std::move(result_); }
 
 private:
-    void emit() {
-        const auto index = static_cast<std::int64_t>(result_.changedPixels.size());
-        const host::Frame& shown = window_.input(shownInput(index, request_.compensateLag, lag_));
-        result_.changedPixels.push_back(changedPixels(shown, output_));
-        if (debugStream_ && request_.compareFrame == index) {
-            if (!debugReady_) throw RunError("the debug view fell out of step with the filter");
-            result_.comparison = sideBySide(shown, output_, debugOutput_);
-            debugStream_.reset();
+    bool emit() {
+        const std::int64_t index = request_.firstFed + emitted_++;
+        if (index < request_.keepFrom) return true;
+        if (request_.countChanges || (debugStream_ && request_.compareFrame == index)) {
+            const host::Frame& shown = window_.input(shownInput(index, request_.compensateLag, lag_));
+            if (request_.countChanges) result_.changedPixels.push_back(changedPixels(shown, output_));
+            if (debugStream_ && request_.compareFrame == index) {
+                if (!debugReady_) throw RunError("the debug view fell out of step with the filter");
+                result_.comparison = sideBySide(shown, output_, debugOutput_);
+                debugStream_.reset();
+            }
         }
-        sink_.write(output_);
-        progress_.frameDone(index + 1);
+        if (!outputs_.push(std::move(output_))) return false;
+        output_ = outputSpares_.take();
+        ++result_.framesOut;
+        progress_.frameDone(result_.framesOut);
+        return true;
     }
 
-    FrameSink& sink_;
+    BoundedQueue<host::Frame>& outputs_;
+    SparePool<host::Frame>& outputSpares_;
     const RunRequest& request_;
     Progress& progress_;
     int lag_;
@@ -90,6 +135,7 @@ private:
     host::Frame output_;
     host::Frame debugOutput_;
     bool debugReady_ = false;
+    std::int64_t emitted_ = 0;
     RunResult result_;
 };
 
@@ -127,18 +173,58 @@ RunResult runFilter(FrameSource& source, FrameSink& sink, host::Instance& filter
                     const RunRequest& request, Progress& progress) {
     filter.start(source.width(), source.height());
     if (debugView != nullptr && request.compareFrame) debugView->start(source.width(), source.height());
-    Run run(sink, filter, debugView, request, progress);
-    host::Frame frame;
-    while (source.read(frame)) {
-        run.feed(std::move(frame));
-        frame = run.spareFrame();
+
+    BoundedQueue<host::Frame> inputs(queuedFrames);
+    BoundedQueue<host::Frame> outputs(queuedFrames);
+    SparePool<host::Frame> inputSpares;
+    SparePool<host::Frame> outputSpares;
+    RunFailure failure(inputs, outputs);
+
+    std::thread reader([&] {
+        try {
+            for (;;) {
+                host::Frame frame = inputSpares.take();
+                if (!source.read(frame) || !inputs.push(std::move(frame))) break;
+            }
+            inputs.close();
+        } catch (...) {
+            failure.record(std::current_exception());
+        }
+    });
+    std::thread writer([&] {
+        try {
+            while (std::optional<host::Frame> frame = outputs.pop()) {
+                sink.write(*frame);
+                outputSpares.give(std::move(*frame));
+            }
+            if (!failure.failed()) sink.finish();
+        } catch (...) {
+            failure.record(std::current_exception());
+        }
+    });
+
+    std::optional<Run> run;
+    try {
+        run.emplace(outputs, outputSpares, inputSpares, filter, debugView, request, progress);
+        bool writing = true;
+        while (writing) {
+            std::optional<host::Frame> frame = inputs.pop();
+            if (!frame) break;
+            writing = run->feed(std::move(*frame));
+        }
+        if (writing && !failure.failed() && !source.cutShort()) run->flush();
+        outputs.close();
+    } catch (...) {
+        failure.record(std::current_exception());
     }
-    run.flush();
-    sink.finish();
+    reader.join();
+    writer.join();
+    failure.rethrow();
+
     filter.end();
     if (debugView != nullptr && debugView->running()) debugView->end();
     progress.finish();
-    return run.result();
+    return run->result();
 }
 
 }  // namespace cli

@@ -25,6 +25,10 @@ const char* footer =
     "is copied unchanged. OUTPUT's extension picks the encoder: lossless FFV1 for .mkv, .avi and\n"
     ".nut, H.264 (libx264, crf 16) for .mp4 and .mov. With --raw both are streams of packed BGRA\n"
     "frames and '-' is standard input or output. Frames are counted from 0.\n"
+    "--frames START:END writes frames START to END, both included, exactly as a run over the whole\n"
+    "input gives them (frames past the input's end are simply not there), so a long video can be\n"
+    "split into ranges filtered anywhere and the outputs joined. With --frames on a video file only\n"
+    "the video stream is written.\n"
     "Settings outside their ranges are clamped by the filter, with a warning.\n"
     "Exit status: 0 success, 1 the run failed, 2 a usage error.\n";
 
@@ -39,6 +43,11 @@ void validate(const Options& o, bool rawGiven) {
         return;
     }
     if (o.input.empty() || o.output.empty()) throw UsageError("INPUT and OUTPUT are required (see --help)");
+    if ((o.frames || o.jobs > 1) && !o.compensateLag) {
+        throw UsageError("--frames and --jobs need lag compensation (no --no-lag-compensation)");
+    }
+    if ((o.frames || o.jobs > 1) && o.compareFrame) throw UsageError("--compare takes a whole run: no --frames or --jobs");
+    if (o.jobs > 1 && !rawGiven) throw UsageError("--jobs takes a raw input file (--raw), readable at any frame");
     if (rawGiven) return;
     if (o.output == "-") throw UsageError("writing to standard output ('-') takes --raw frames");
     const AVOutputFormat& format = outputFormatFor(o.output);
@@ -67,6 +76,21 @@ RawSize parseRawSize(const std::string& text) {
     if (!parsed) throw UsageError("--raw " + text + ": expected WxH, e.g. 320x240");
     if (!frameSizeFits(size.w, size.h)) throw UsageError("--raw " + text + ": not a frame size the filter can take");
     return size;
+}
+
+FrameRange parseFrameRange(const std::string& text) {
+    const auto colon = text.find(':');
+    FrameRange range;
+    const char* begin = text.data();
+    const char* end = text.data() + text.size();
+    const bool parsed = colon != std::string::npos && colon > 0 && colon + 1 < text.size() &&
+                        std::from_chars(begin, begin + colon, range.first).ptr == begin + colon &&
+                        std::from_chars(begin + colon + 1, end, range.last).ptr == end;
+    if (!parsed) throw UsageError("--frames " + text + ": expected START:END, e.g. 100:199");
+    if (range.first < 0 || range.last < range.first) {
+        throw UsageError("--frames " + text + ": START and END must satisfy 0 <= START <= END");
+    }
+    return range;
 }
 
 std::optional<Options> parseOptions(int argc, const char* const* argv) {
@@ -134,6 +158,15 @@ std::optional<Options> parseOptions(int argc, const char* const* argv) {
                                  "every level gives the same output")
         ->type_name("LEVEL")
         ->check(CLI::IsMember({"plain", "sse2", "avx2", "auto"}));
+    std::string framesText;
+    CLI::Option* framesOption =
+        app.add_option("--frames", framesText, "Write only frames START to END (both included), bit for bit as "
+                                               "the whole run gives them")
+            ->type_name("START:END");
+    app.add_option("--jobs", o.jobs, "Filter N ranges of a raw input file at once, each with its own filter; "
+                                     "the output is the same for every N")
+        ->type_name("N")
+        ->check(CLI::Range(1, 256));
     app.add_flag("-q,--quiet", o.quiet, "No progress line and no summary");
 
     CLI::App* demo = app.add_subcommand(
@@ -161,6 +194,7 @@ std::optional<Options> parseOptions(int argc, const char* const* argv) {
     o.cpuRequest = cpuRequestFor(cpu);
     o.compensateLag = !noLag;
     if (*raw) o.raw = parseRawSize(rawText);
+    if (*framesOption) o.frames = parseFrameRange(framesText);
     if (*configOption && !readConfigLine(config, o.settings)) {
         throw UsageError("--config " + config + ": expected a script line such as Config(12,64,192,12,48,7,1)");
     }

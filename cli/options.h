@@ -17,6 +17,12 @@ struct RawSize {
     std::int32_t h = 0;
 };
 
+// Frames first ... last of the input, both included, counted from 0.
+struct FrameRange {
+    std::int64_t first = 0;
+    std::int64_t last = 0;
+};
+
 struct Options {
     std::string input;   // "-" with --raw: standard input
     std::string output;  // "-" with --raw: standard output
@@ -32,6 +38,8 @@ struct Options {
     EncoderOptions encoderOptions;
     std::string modulePath;  // empty: flimmers.so beside the executable
     std::uint8_t cpuRequest = 0;  // the record's cpuRequest: 0 for the best level the CPU runs
+    std::optional<FrameRange> frames;  // empty: every frame
+    int jobs = 1;                      // ranges filtered at once (raw file input only)
     bool quiet = false;
     bool demo = false;
     std::string demoDir;  // empty: a fresh ./flimmers-demo
@@ -43,5 +51,8 @@ std::optional<Options> parseOptions(int argc, const char* const* argv);
 
 // Reads "WxH" (both at least 1, a frame the filter can take). Throws UsageError.
 RawSize parseRawSize(const std::string& text);
+
+// Reads "START:END" (0 <= START <= END). Throws UsageError.
+FrameRange parseFrameRange(const std::string& text);
 
 }  // namespace cli

@@ -15,20 +15,26 @@ std::size_t packedBytes(std::int32_t w, std::int32_t h) {
     return 4 * static_cast<std::size_t>(w) * static_cast<std::size_t>(h);
 }
 
+bool unpadded(const host::Frame& frame) { return frame.pitch == 4 * frame.w; }
+
 }  // namespace
 
 RawReader::RawReader(int fd, std::string name, std::int32_t w, std::int32_t h)
-    : fd_(fd), name_(std::move(name)), w_(w), h_(h), packed_(packedBytes(w, h)) {
+    : fd_(fd), name_(std::move(name)), w_(w), h_(h) {
     struct stat info {};
     if (fstat(fd_, &info) == 0 && S_ISREG(info.st_mode)) {
-        expected_ = static_cast<std::int64_t>(info.st_size) / static_cast<std::int64_t>(packed_.size());
+        expected_ = static_cast<std::int64_t>(info.st_size) / static_cast<std::int64_t>(packedBytes(w, h));
     }
+    if (host::Frame::pitchFor(w) != 4 * w) packed_.resize(packedBytes(w, h));
 }
 
-bool RawReader::read(host::Frame& frame) {
+// Reads until `size` bytes or the end; the count read.
+std::size_t RawReader::readUpTo(std::uint8_t* data, std::size_t size) {
+    const auto offset = static_cast<off_t>(frames_) * static_cast<off_t>(packedBytes(w_, h_));
     std::size_t got = 0;
-    while (got < packed_.size()) {
-        const ssize_t n = ::read(fd_, packed_.data() + got, packed_.size() - got);
+    while (got < size) {
+        const ssize_t n = seekable() ? ::pread(fd_, data + got, size - got, offset + static_cast<off_t>(got))
+                                     : ::read(fd_, data + got, size - got);
         if (n < 0) {
             if (errno == EINTR) continue;
             throw RunError(name_ + ": " + std::strerror(errno));
@@ -36,23 +42,45 @@ bool RawReader::read(host::Frame& frame) {
         if (n == 0) break;
         got += static_cast<std::size_t>(n);
     }
-    if (got == 0) return false;
-    if (got < packed_.size()) {
-        throw RunError(name_ + ": the input ends inside frame " + std::to_string(frames_) + " (" +
-                       std::to_string(got) + " of its " + std::to_string(packed_.size()) + " bytes)");
-    }
+    return got;
+}
+
+bool RawReader::read(host::Frame& frame) {
     if (frame.w != w_ || frame.h != h_ || frame.pitch != host::Frame::pitchFor(w_)) frame = host::Frame::blank(w_, h_);
-    const std::size_t rowBytes = 4 * static_cast<std::size_t>(w_);
-    for (std::int32_t y = 0; y < h_; ++y) {
-        std::memcpy(frame.row(y), packed_.data() + static_cast<std::size_t>(y) * rowBytes, rowBytes);
+    const bool direct = unpadded(frame);
+    std::uint8_t* target = direct ? frame.bytes.data() : packed_.data();
+    const std::size_t size = packedBytes(w_, h_);
+    const std::size_t got = readUpTo(target, size);
+    if (got == 0) return false;
+    if (got < size) {
+        throw RunError(name_ + ": the input ends inside frame " + std::to_string(frames_) + " (" +
+                       std::to_string(got) + " of its " + std::to_string(size) + " bytes)");
+    }
+    if (!direct) {
+        const std::size_t rowBytes = 4 * static_cast<std::size_t>(w_);
+        for (std::int32_t y = 0; y < h_; ++y) {
+            std::memcpy(frame.row(y), packed_.data() + static_cast<std::size_t>(y) * rowBytes, rowBytes);
+        }
     }
     ++frames_;
     return true;
 }
 
+void RawReader::skip(std::int64_t count) {
+    if (!seekable()) {
+        FrameSource::skip(count);
+        return;
+    }
+    frames_ += count;
+}
+
 RawWriter::RawWriter(int fd, std::string name) : fd_(fd), name_(std::move(name)) {}
 
 void RawWriter::write(const host::Frame& frame) {
+    if (unpadded(frame)) {
+        writeAll(fd_, name_, frame.bytes.data(), frame.bytes.size());
+        return;
+    }
     const std::size_t rowBytes = 4 * static_cast<std::size_t>(frame.w);
     packed_.resize(rowBytes * static_cast<std::size_t>(frame.h));
     for (std::int32_t y = 0; y < frame.h; ++y) {

@@ -2,6 +2,8 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
+#include <optional>
 
 extern "C" {
 #include <libavutil/pixfmt.h>
@@ -15,6 +17,10 @@ struct FrameTiming {
     std::int64_t pts = 0;
     std::int64_t duration = 0;
 };
+
+// The timing of output frame N, or nothing when there is none; may be asked from another thread
+// than the one that records the timings.
+using TimingSource = std::function<std::optional<FrameTiming>(std::int64_t frame)>;
 
 struct VideoFormat {
     std::int32_t w = 0;

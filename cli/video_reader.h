@@ -5,6 +5,7 @@
 
 #include <cstdint>
 #include <functional>
+#include <mutex>
 #include <optional>
 #include <string>
 #include <vector>
@@ -31,8 +32,9 @@ public:
     const VideoFormat& format() const { return format_; }
     const AVFormatContext& container() const { return *container_; }
     int videoStream() const { return videoStream_; }
-    // One entry per frame read so far, in presentation order, each later than the one before.
-    const std::vector<FrameTiming>& timings() const { return timings_; }
+    // The timing of frame `index` once it has been read (presentation times strictly increase
+    // with the index); safe to ask from another thread while the reader goes on.
+    std::optional<FrameTiming> timing(std::int64_t index) const;
     // Receives each packet of the other streams; the packet is unreferenced after the call.
     void setPacketHandler(PacketHandler handler) { handler_ = std::move(handler); }
 
@@ -49,6 +51,7 @@ private:
     PacketPtr packet_;
     FramePtr picture_;
     bool draining_ = false;
+    mutable std::mutex timingsLock_;
     std::vector<FrameTiming> timings_;
     PacketHandler handler_;
 };

@@ -24,9 +24,9 @@ std::string streamLabel(unsigned index, const AVCodecParameters& par) {
 
 }  // namespace
 
-VideoWriter::VideoWriter(const VideoOutput& output, const VideoFormat& source, const std::vector<FrameTiming>& timings,
+VideoWriter::VideoWriter(const VideoOutput& output, const VideoFormat& source, TimingSource timings,
                          const AVFormatContext* copyFrom, int skipStream)
-    : name_(output.name), timings_(timings), sourceTimeBase_(source.timeBase), picture_(allocateFrame()),
+    : name_(output.name), timings_(std::move(timings)), sourceTimeBase_(source.timeBase), picture_(allocateFrame()),
       packet_(allocatePacket()) {
     const AVOutputFormat& format = outputFormatFor(output.name);
     AVFormatContext* made = nullptr;
@@ -144,10 +144,9 @@ void VideoWriter::addCopiedStream(const AVFormatContext& from, unsigned index) {
 }
 
 void VideoWriter::write(const host::Frame& frame) {
-    if (written_ >= static_cast<std::int64_t>(timings_.size())) {
-        throw RunError(name_ + ": output frame " + std::to_string(written_) + " has no timing");
-    }
-    const FrameTiming& timing = timings_[static_cast<std::size_t>(written_)];
+    const std::optional<FrameTiming> known = timings_(written_);
+    if (!known) throw RunError(name_ + ": output frame " + std::to_string(written_) + " has no timing");
+    const FrameTiming& timing = *known;
     std::int64_t pts = av_rescale_q(timing.pts, sourceTimeBase_, encoder_->time_base);
     if (written_ > 0) pts = std::max(pts, lastPts_ + 1);
     lastPts_ = pts;
@@ -173,10 +172,13 @@ void VideoWriter::sendToEncoder(const AVFrame* picture) {
         }
         av_packet_rescale_ts(packet_.get(), encoder_->time_base, videoStream_->time_base);
         packet_->stream_index = videoStream_->index;
-        if (const int written = av_interleaved_write_frame(container_.get(), packet_.get()); written < 0) {
-            throwAvError(name_, written);
-        }
+        writePacket(*packet_);
     }
+}
+
+void VideoWriter::writePacket(AVPacket& packet) {
+    std::lock_guard lock(muxing_);
+    if (const int ret = av_interleaved_write_frame(container_.get(), &packet); ret < 0) throwAvError(name_, ret);
 }
 
 void VideoWriter::copyPacket(AVPacket& packet) {
@@ -187,12 +189,13 @@ void VideoWriter::copyPacket(AVPacket& packet) {
     av_packet_rescale_ts(&packet, sourceTimeBases_[source], container_->streams[target]->time_base);
     packet.stream_index = target;
     packet.pos = -1;
-    if (const int ret = av_interleaved_write_frame(container_.get(), &packet); ret < 0) throwAvError(name_, ret);
+    writePacket(packet);
 }
 
 void VideoWriter::finish() {
     if (finished_) return;
     sendToEncoder(nullptr);
+    std::lock_guard lock(muxing_);
     if (const int ret = av_write_trailer(container_.get()); ret < 0) throwAvError(name_, ret);
     if ((container_->oformat->flags & AVFMT_NOFILE) == 0) {
         if (const int ret = avio_closep(&container_->pb); ret < 0) throwAvError(name_, ret);

@@ -4,6 +4,7 @@
 #pragma once
 
 #include <cstdint>
+#include <mutex>
 #include <optional>
 #include <string>
 #include <unordered_map>
@@ -26,10 +27,11 @@ struct VideoOutput {
 
 class VideoWriter : public FrameSink {
 public:
-    // Output frame N takes timings[N] (in source.timeBase); `timings` must outlive the writer and
-    // hold an entry for every frame before it is written. `copyFrom` (may be null) gives the
-    // streams to copy, all but `skipStream`, whose place the encoded video takes.
-    VideoWriter(const VideoOutput& output, const VideoFormat& source, const std::vector<FrameTiming>& timings,
+    // Output frame N takes timings(N) (in source.timeBase), which must give a timing for every
+    // frame before it is written. `copyFrom` (may be null) gives the streams to copy, all but
+    // `skipStream`, whose place the encoded video takes. copyPacket may be called from another
+    // thread than write and finish: the container is written under a lock.
+    VideoWriter(const VideoOutput& output, const VideoFormat& source, TimingSource timings,
                 const AVFormatContext* copyFrom, int skipStream);
 
     void write(const host::Frame& frame) override;
@@ -45,12 +47,14 @@ private:
     void addVideoStream(const VideoOutput& output, const VideoFormat& source);
     void addCopiedStream(const AVFormatContext& from, unsigned index);
     void sendToEncoder(const AVFrame* picture);
+    void writePacket(AVPacket& packet);
 
     std::string name_;
     OutputContext container_;
     CodecContext encoder_;
     AVStream* videoStream_ = nullptr;
-    const std::vector<FrameTiming>& timings_;
+    TimingSource timings_;
+    std::mutex muxing_;
     AVRational sourceTimeBase_;
     std::int64_t written_ = 0;
     std::int64_t lastPts_ = 0;

@@ -7,7 +7,7 @@ FrameStream::FrameStream(Instance& instance, bool compensateLag)
 
 bool FrameStream::push(const Frame& in, Frame& out) {
     if (flushing_) throw Error("frame stream: no input frame can follow the flush");
-    if (compensate_) last_ = in;
+    last_ = &in;
     ++inputs_;
     return feed(in, out);
 }
@@ -16,7 +16,7 @@ bool FrameStream::flush(Frame& out) {
     if (!compensate_ || inputs_ == 0) return false;
     flushing_ = true;
     while (calls_ - lag_ < inputs_) {
-        if (feed(last_, out)) return true;
+        if (feed(*last_, out)) return true;
     }
     return false;
 }

@@ -108,7 +108,8 @@ private:
 // Runs a started instance over a sequence of frames. With lag compensation, output frame N is the
 // output of the call fed frame N + lag, and the last frame is fed again at the end (as often as
 // needed), so as many frames come out as went in; without it, every call's output comes out as the
-// filter returned it and flush() gives nothing.
+// filter returned it and flush() gives nothing. The stream does not copy its inputs: the last frame
+// pushed must stay in place, unchanged, until the flush is over.
 class FrameStream {
 public:
     FrameStream(Instance& instance, bool compensateLag);
@@ -127,7 +128,7 @@ private:
     std::int64_t inputs_ = 0;  // frames pushed
     std::int64_t calls_ = 0;   // runProc calls, the re-fed last frame included
     bool flushing_ = false;
-    Frame last_;
+    const Frame* last_ = nullptr;
     Frame discarded_;  // outputs of the first `lag` calls, which belong to no input frame
 };
 

@@ -1,0 +1,11 @@
+#include "cli/frame_ends.h"
+
+namespace cli {
+
+void FrameSource::skip(std::int64_t count) {
+    host::Frame dropped;
+    for (std::int64_t i = 0; i < count && read(dropped); ++i) {
+    }
+}
+
+}  // namespace cli
