@@ -171,13 +171,16 @@ JobResult runJob(const Options& options) {
         ParallelRequest request;
         request.range = framesToWrite(options, inputFrames);
         request.jobs = options.jobs;
-        request.chunkFrames = chunkFramesFor(options.raw->w, options.raw->h, options.jobs);
+        request.chunkFrames =
+            options.chunkFrames > 0 ? options.chunkFrames : chunkFramesFor(options.raw->w, options.raw->h, options.jobs);
         request.countChanges = countChanges;
         const InstanceMaker makeInstance = [&module, &options] { return configuredInstance(module, options); };
         run = runInParallel(rawInput->fd(), inputName, options.raw->w, options.raw->h, makeInstance, request, *sink,
                             progress);
     } else {
-        RunRequest request{options.compensateLag, options.compareFrame};
+        RunRequest request;
+        request.compensateLag = options.compensateLag;
+        request.compareFrame = options.compareFrame;
         request.countChanges = countChanges;
         std::optional<RangeSource> range;
         FrameSource* fed = source.get();
@@ -186,6 +189,7 @@ JobResult runJob(const Options& options) {
             fed = &range.emplace(*source, plan);
             request.firstFed = plan.firstFed;
             request.keepFrom = options.frames->first;
+            request.keepTo = options.frames->last;
         }
         run = runFilter(*fed, *sink, filter, debugView ? &*debugView : nullptr, request, progress);
     }

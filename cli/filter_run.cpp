@@ -107,7 +107,7 @@ public:
 private:
     bool emit() {
         const std::int64_t index = request_.firstFed + emitted_++;
-        if (index < request_.keepFrom) return true;
+        if (index < request_.keepFrom || (request_.keepTo && index > *request_.keepTo)) return true;
         if (request_.countChanges || (debugStream_ && request_.compareFrame == index)) {
             const host::Frame& shown = window_.input(shownInput(index, request_.compensateLag, lag_));
             if (request_.countChanges) result_.changedPixels.push_back(changedPixels(shown, output_));

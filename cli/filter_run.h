@@ -19,10 +19,12 @@ struct RunRequest {
     bool compensateLag = true;
     std::optional<std::int64_t> compareFrame;  // output frame for the comparison image
     bool countChanges = true;                  // fill RunResult::changedPixels
-    // Where the source starts in the whole input, and the first output frame to write: the frames
-    // before it only rebuild the filter's state. Both are frame indices of the whole input.
+    // Where the source starts in the whole input, and the first and last output frames to write:
+    // the frames before them only rebuild the filter's state, and those after them only feed its
+    // lag. All are frame indices of the whole input.
     std::int64_t firstFed = 0;
     std::int64_t keepFrom = 0;
+    std::optional<std::int64_t> keepTo;
 };
 
 struct RunResult {

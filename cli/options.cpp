@@ -167,6 +167,10 @@ std::optional<Options> parseOptions(int argc, const char* const* argv) {
                                      "the output is the same for every N")
         ->type_name("N")
         ->check(CLI::Range(1, 256));
+    app.add_option("--chunk", o.chunkFrames, "Frames per range with --jobs (default: as many as about 2 GiB "
+                                             "for all jobs together holds, 32 to 512)")
+        ->type_name("N")
+        ->check(CLI::Range(std::int64_t{1}, std::int64_t{1} << 30));
     app.add_flag("-q,--quiet", o.quiet, "No progress line and no summary");
 
     CLI::App* demo = app.add_subcommand(

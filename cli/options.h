@@ -40,6 +40,7 @@ struct Options {
     std::uint8_t cpuRequest = 0;  // the record's cpuRequest: 0 for the best level the CPU runs
     std::optional<FrameRange> frames;  // empty: every frame
     int jobs = 1;                      // ranges filtered at once (raw file input only)
+    std::int64_t chunkFrames = 0;      // frames per range with --jobs; 0: from a memory budget
     bool quiet = false;
     bool demo = false;
     std::string demoDir;  // empty: a fresh ./flimmers-demo

@@ -112,6 +112,7 @@ RunResult runInParallel(int fd, const std::string& name, std::int32_t w, std::in
                 run.countChanges = request.countChanges;
                 run.firstFed = plan.firstFed;
                 run.keepFrom = range.first;
+                run.keepTo = range.last;
                 Progress silent(false, std::nullopt);
                 RunResult result = runFilter(source, kept, *filter, nullptr, run, silent);
                 board.done(chunk, ChunkResult{std::move(kept.frames), std::move(result.changedPixels)});
