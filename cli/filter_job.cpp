@@ -143,9 +143,12 @@ JobResult runJob(const Options& options) {
     if (options.compareFrame) compareFile.emplace(options.comparePath);
 
     std::unique_ptr<FrameSink> sink;
+    RawWriter* rawOutput = nullptr;
     if (options.raw) {
         const int fd = outputFile ? outputFile->fd() : STDOUT_FILENO;
-        sink = std::make_unique<RawWriter>(fd, outputFile ? options.output : "standard output");
+        auto writer = std::make_unique<RawWriter>(fd, outputFile ? options.output : "standard output", outputFile.has_value());
+        rawOutput = writer.get();
+        sink = std::move(writer);
     } else {
         // A range has no matching part of the other streams to copy: it is the video alone.
         const AVFormatContext* copyFrom = options.frames ? nullptr : &video->container();
@@ -175,7 +178,7 @@ JobResult runJob(const Options& options) {
             options.chunkFrames > 0 ? options.chunkFrames : chunkFramesFor(options.raw->w, options.raw->h, options.jobs);
         request.countChanges = countChanges;
         const InstanceMaker makeInstance = [&module, &options] { return configuredInstance(module, options); };
-        run = runInParallel(rawInput->fd(), inputName, options.raw->w, options.raw->h, makeInstance, request, *sink,
+        run = runInParallel(rawInput->fd(), inputName, options.raw->w, options.raw->h, makeInstance, request, *rawOutput,
                             progress);
     } else {
         RunRequest request;

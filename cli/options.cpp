@@ -167,7 +167,7 @@ std::optional<Options> parseOptions(int argc, const char* const* argv) {
                                      "the output is the same for every N")
         ->type_name("N")
         ->check(CLI::Range(1, 256));
-    app.add_option("--chunk", o.chunkFrames, "Frames per range with --jobs (default: as many as about 2 GiB "
+    app.add_option("--chunk", o.chunkFrames, "Frames per range with --jobs (default: as many as about 1 GiB "
                                              "for all jobs together holds, 32 to 512)")
         ->type_name("N")
         ->check(CLI::Range(std::int64_t{1}, std::int64_t{1} << 30));

@@ -3,30 +3,56 @@
 #include <algorithm>
 #include <condition_variable>
 #include <exception>
+#include <limits>
 #include <map>
 #include <mutex>
 #include <thread>
 #include <vector>
 
+#include "cli/bounded_queue.h"
 #include "cli/range_source.h"
 
 namespace cli {
 namespace {
 
-constexpr std::int64_t chunkBudgetBytes = std::int64_t{2} << 30;  // all workers' chunks together
+constexpr std::int64_t chunkBudgetBytes = std::int64_t{1} << 30;  // all workers' chunks together
 constexpr std::int64_t fewestChunkFrames = 32;
 constexpr std::int64_t mostChunkFrames = 512;
 
-// Keeps a chunk's output frames, in order.
+// A chunk's output frames: written in place into a regular file from `first` on, or else kept,
+// in order, in frames that earlier chunks have given back.
 class ChunkSink : public FrameSink {
 public:
-    void write(const host::Frame& frame) override { frames.push_back(frame); }
+    ChunkSink(SparePool<host::Frame>& spares, const RawWriter& output, std::int64_t first)
+        : spares_(spares), output_(output), next_(first) {}
+    void write(const host::Frame& frame) override {
+        if (output_.seekable()) {
+            output_.writeAt(next_++, frame);
+            return;
+        }
+        host::Frame kept = spares_.take();
+        if (kept.bytes.size() == frame.bytes.size()) {
+            kept.w = frame.w;
+            kept.h = frame.h;
+            kept.pitch = frame.pitch;
+            std::copy(frame.bytes.begin(), frame.bytes.end(), kept.bytes.begin());
+        } else {
+            kept = frame;
+        }
+        frames.push_back(std::move(kept));
+    }
     void finish() override {}
     std::vector<host::Frame> frames;
+
+private:
+    SparePool<host::Frame>& spares_;
+    const RawWriter& output_;
+    std::int64_t next_;
 };
 
 struct ChunkResult {
-    std::vector<host::Frame> frames;
+    std::int64_t frameCount = 0;
+    std::vector<host::Frame> frames;  // empty when written in place
     std::vector<std::int64_t> changedPixels;
 };
 
@@ -92,10 +118,12 @@ std::int64_t chunkFramesFor(std::int32_t w, std::int32_t h, int jobs) {
 }
 
 RunResult runInParallel(int fd, const std::string& name, std::int32_t w, std::int32_t h, const InstanceMaker& makeInstance,
-                        const ParallelRequest& request, FrameSink& sink, Progress& progress) {
+                        const ParallelRequest& request, RawWriter& sink, Progress& progress) {
     const std::int64_t frames = std::max<std::int64_t>(0, request.range.last - request.range.first + 1);
     const std::int64_t chunks = (frames + request.chunkFrames - 1) / request.chunkFrames;
-    ChunkBoard board(chunks, request.jobs);
+    // In place, chunks wait for nothing: any number may be under way.
+    ChunkBoard board(chunks, sink.seekable() ? std::numeric_limits<int>::max() : request.jobs);
+    SparePool<host::Frame> written;
 
     const auto work = [&] {
         try {
@@ -107,7 +135,7 @@ RunResult runInParallel(int fd, const std::string& name, std::int32_t w, std::in
                 const RangePlan plan = planRange(range, filter->lag());
                 RawReader whole(fd, name, w, h);
                 RangeSource source(whole, plan);
-                ChunkSink kept;
+                ChunkSink kept(written, sink, range.first - request.range.first);
                 RunRequest run;
                 run.countChanges = request.countChanges;
                 run.firstFed = plan.firstFed;
@@ -115,7 +143,7 @@ RunResult runInParallel(int fd, const std::string& name, std::int32_t w, std::in
                 run.keepTo = range.last;
                 Progress silent(false, std::nullopt);
                 RunResult result = runFilter(source, kept, *filter, nullptr, run, silent);
-                board.done(chunk, ChunkResult{std::move(kept.frames), std::move(result.changedPixels)});
+                board.done(chunk, ChunkResult{result.framesOut, std::move(kept.frames), std::move(result.changedPixels)});
             }
         } catch (...) {
             board.fail(std::current_exception());
@@ -129,11 +157,12 @@ RunResult runInParallel(int fd, const std::string& name, std::int32_t w, std::in
     try {
         ChunkResult chunk;
         for (std::int64_t c = 0; c < chunks && board.await(c, chunk); ++c) {
-            for (const host::Frame& frame : chunk.frames) {
+            for (host::Frame& frame : chunk.frames) {
                 sink.write(frame);
-                ++result.framesOut;
-                progress.frameDone(result.framesOut);
+                written.give(std::move(frame));
             }
+            result.framesOut += chunk.frameCount;
+            progress.frameDone(result.framesOut);
             result.changedPixels.insert(result.changedPixels.end(), chunk.changedPixels.begin(),
                                         chunk.changedPixels.end());
             chunk = ChunkResult{};

@@ -1,8 +1,10 @@
 // Filtering a raw input file in chunks on several threads at once. Each worker takes the next
-// chunk of frames, runs it as a range (its lead-in and the frames after it, see range_source.h)
-// through its own filter instance, and keeps the chunk's output; the calling thread writes the
-// chunks in order as they complete. A worker starts a chunk only while fewer than `jobs` chunks
-// wait to be written, so the memory held is about jobs x chunk frames.
+// chunk of frames and runs it as a range (its lead-in and the frames after it, see
+// range_source.h) through its own filter instance. Into a regular output file each worker writes
+// its frames in place as they come; for any other output it keeps the chunk's frames and the
+// calling thread writes the chunks in order as they complete. A worker then starts a chunk only
+// while fewer than `jobs` chunks wait to be written, so the memory held is about jobs x chunk
+// frames.
 #pragma once
 
 #include <cstdint>
@@ -32,6 +34,6 @@ std::int64_t chunkFramesFor(std::int32_t w, std::int32_t h, int jobs);
 // Reads the file behind `fd` (a regular file of packed frames), filters request.range and writes
 // it to `sink`. A failure of any worker stops the others and is thrown once all have ended.
 RunResult runInParallel(int fd, const std::string& name, std::int32_t w, std::int32_t h, const InstanceMaker& makeInstance,
-                        const ParallelRequest& request, FrameSink& sink, Progress& progress);
+                        const ParallelRequest& request, RawWriter& sink, Progress& progress);
 
 }  // namespace cli

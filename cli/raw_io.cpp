@@ -74,7 +74,34 @@ void RawReader::skip(std::int64_t count) {
     frames_ += count;
 }
 
-RawWriter::RawWriter(int fd, std::string name) : fd_(fd), name_(std::move(name)) {}
+RawWriter::RawWriter(int fd, std::string name, bool fresh) : fd_(fd), name_(std::move(name)) {
+    struct stat info {};
+    seekable_ = fresh && fstat(fd_, &info) == 0 && S_ISREG(info.st_mode);
+}
+
+void RawWriter::writeAt(std::int64_t index, const host::Frame& frame) const {
+    const std::size_t rowBytes = 4 * static_cast<std::size_t>(frame.w);
+    const auto offset = static_cast<off_t>(index) * static_cast<off_t>(rowBytes) * frame.h;
+    std::vector<std::uint8_t> packed;
+    const std::uint8_t* data = frame.bytes.data();
+    if (!unpadded(frame)) {
+        packed.resize(rowBytes * static_cast<std::size_t>(frame.h));
+        for (std::int32_t y = 0; y < frame.h; ++y) {
+            std::memcpy(packed.data() + static_cast<std::size_t>(y) * rowBytes, frame.row(y), rowBytes);
+        }
+        data = packed.data();
+    }
+    const std::size_t size = rowBytes * static_cast<std::size_t>(frame.h);
+    std::size_t put = 0;
+    while (put < size) {
+        const ssize_t n = ::pwrite(fd_, data + put, size - put, offset + static_cast<off_t>(put));
+        if (n < 0) {
+            if (errno == EINTR) continue;
+            throw RunError(name_ + ": " + std::strerror(errno));
+        }
+        put += static_cast<std::size_t>(n);
+    }
+}
 
 void RawWriter::write(const host::Frame& frame) {
     if (unpadded(frame)) {

@@ -44,14 +44,22 @@ private:
 
 class RawWriter : public FrameSink {
 public:
-    // Writes to `fd`, which the writer does not close.
-    RawWriter(int fd, std::string name);
+    // Writes to `fd`, which the writer does not close. `fresh`: the writer has made the file
+    // itself, so it starts empty at offset 0 and frames may be written in place.
+    RawWriter(int fd, std::string name, bool fresh = false);
 
     void write(const host::Frame& frame) override;
     void finish() override {}
 
+    // Whether the output is a fresh regular file, writable at any frame.
+    bool seekable() const { return seekable_; }
+    // On a regular file: writes `frame` as frame `index` of the file, wherever write() has got
+    // to. Safe to call from several threads at once.
+    void writeAt(std::int64_t index, const host::Frame& frame) const;
+
 private:
     int fd_;
+    bool seekable_ = false;
     std::string name_;
     std::vector<std::uint8_t> packed_;
 };

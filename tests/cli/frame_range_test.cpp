@@ -106,6 +106,18 @@ TEST_P(RangeRuns, EveryNumberOfJobsGivesTheWholeRun) {
     expectWholeRunFrames(run({"--jobs", "4"}), 0, sceneFrames - 1, "--jobs 4 with the default chunk");
 }
 
+TEST_P(RangeRuns, JobsWritingToAPipeGiveTheWholeRun) {
+    for (const char* jobs : {"2", "5", "12"}) {
+        std::vector<std::string> args{"-q", "--raw", rawSize, "--jobs", jobs, "--chunk", "3"};
+        args.insert(args.end(), GetParam().options.begin(), GetParam().options.end());
+        args.insert(args.end(), {dir / "in.raw", "-"});
+        const ProcessResult result = runFlimmers(args);
+        ASSERT_EQ(result.status, 0) << result.err;
+        expectWholeRunFrames(unpacked(result.out, testWidth, testHeight), 0, sceneFrames - 1,
+                             std::string("--jobs ") + jobs + " to standard output");
+    }
+}
+
 TEST_P(RangeRuns, JobsOverARangeGiveTheWholeRunsFrames) {
     expectWholeRunFrames(run({"--jobs", "3", "--chunk", "4", "--frames", "6:25"}), 6, 25, "--jobs 3 --frames 6:25");
     expectWholeRunFrames(run({"--jobs", "5", "--chunk", "3", "--frames", "20:99"}), 20, sceneFrames - 1,
