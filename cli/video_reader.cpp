@@ -4,6 +4,7 @@
 
 #include "cli/av_error.h"
 #include "cli/errors.h"
+#include "cli/key_frame_seek.h"
 
 namespace cli {
 namespace {
@@ -42,7 +43,7 @@ bool frameSizeFits(std::int64_t w, std::int64_t h) {
 }
 
 VideoReader::VideoReader(const std::string& path)
-    : name_(displayName(path)), toBgra_(0, 0), packet_(allocatePacket()), picture_(allocateFrame()) {
+    : path_(path), name_(displayName(path)), toBgra_(0, 0), packet_(allocatePacket()), picture_(allocateFrame()) {
     AVFormatContext* opened = nullptr;
     const std::string url = path == "-" ? "pipe:0" : path;
     if (const int ret = avformat_open_input(&opened, url.c_str(), nullptr, nullptr); ret < 0) {
@@ -87,14 +88,41 @@ VideoReader::VideoReader(const std::string& path)
 }
 
 bool VideoReader::read(host::Frame& frame) {
+    if (!pending_ && !decodeNext()) return false;
+    pending_ = false;
+    toBgra_.convert(*picture_, frame);
+    recordTiming(*picture_);
+    av_frame_unref(picture_.get());
+    return true;
+}
+
+void VideoReader::skip(std::int64_t count) {
+    if (count <= 0) return;
+    const std::optional<SeekPoint> point =
+        timings_.empty() && !pending_ ? findSeekPoint(path_, videoStream_, count) : std::nullopt;
+    if (!point || av_seek_frame(container_.get(), videoStream_, point->keyFramePts, AVSEEK_FLAG_BACKWARD) < 0) {
+        FrameSource::skip(count);
+        return;
+    }
+    avcodec_flush_buffers(decoder_.get());
+    while (decodeNext()) {
+        const std::int64_t pts = picture_->best_effort_timestamp;
+        if (pts == point->framePts) {
+            pending_ = true;
+            std::lock_guard lock(timingsLock_);
+            timings_ = point->earlier;
+            return;
+        }
+        av_frame_unref(picture_.get());
+        if (pts > point->framePts) break;
+    }
+    throw RunError(name_ + ": frame " + std::to_string(count) + " is not where its time says after seeking");
+}
+
+bool VideoReader::decodeNext() {
     for (;;) {
         const int received = avcodec_receive_frame(decoder_.get(), picture_.get());
-        if (received == 0) {
-            toBgra_.convert(*picture_, frame);
-            recordTiming(*picture_);
-            av_frame_unref(picture_.get());
-            return true;
-        }
+        if (received == 0) return true;
         if (received == AVERROR_EOF) return false;
         if (received != AVERROR(EAGAIN)) throwAvError(name_ + ": damaged video data", received);
 

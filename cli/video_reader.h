@@ -28,6 +28,10 @@ public:
     std::int32_t height() const override { return format_.h; }
     std::optional<std::int64_t> expectedFrames() const override { return expectedFrames_; }
     bool read(host::Frame& frame) override;
+    // Before the first read, on a file: seeks to the last key frame at or before frame `count`
+    // and decodes forward to it, dropping the frames before it by their times; otherwise reads
+    // and drops. Either way the next read gives frame `count`.
+    void skip(std::int64_t count) override;
 
     const VideoFormat& format() const { return format_; }
     const AVFormatContext& container() const { return *container_; }
@@ -39,8 +43,10 @@ public:
     void setPacketHandler(PacketHandler handler) { handler_ = std::move(handler); }
 
 private:
+    bool decodeNext();  // the next picture into picture_; false at the end
     void recordTiming(const AVFrame& picture);
 
+    std::string path_;
     std::string name_;
     InputContext container_;
     CodecContext decoder_;
@@ -51,6 +57,7 @@ private:
     PacketPtr packet_;
     FramePtr picture_;
     bool draining_ = false;
+    bool pending_ = false;  // picture_ holds the next frame, decoded by skip()
     mutable std::mutex timingsLock_;
     std::vector<FrameTiming> timings_;
     PacketHandler handler_;

@@ -146,7 +146,9 @@ TEST(RangeRunStatistics, StatisticsNameTheFramesOfTheWholeInput) {
 
 TEST(RangeRunVideo, ARangeOfAVideoFileGivesTheWholeRunsFramesAndTimes) {
     TempDir dir;
+    // Key frames at 0, 5, 10 ...: a range is decoded from the last one at or before its lead-in.
     ClipSpec clip(randomScene(11));
+    clip.keyFrameInterval = 5;
     writeClip(dir / "in.mkv", clip);
     ASSERT_EQ(runFlimmers({"-q", "--debug", dir / "in.mkv", dir / "all-debug.mkv"}).status, 0);
     ASSERT_EQ(runFlimmers({"-q", dir / "in.mkv", dir / "all.mkv"}).status, 0);
@@ -154,7 +156,7 @@ TEST(RangeRunVideo, ARangeOfAVideoFileGivesTheWholeRunsFramesAndTimes) {
     const ClipContents wholeDebug = readClip(dir / "all-debug.mkv");
     ASSERT_EQ(whole.frames.size(), static_cast<std::size_t>(sceneFrames));
 
-    const std::pair<std::size_t, std::size_t> ranges[] = {{0, 4}, {3, 14}, {11, 13}, {12, 25}, {24, 29}, {29, 29}};
+    const std::pair<std::size_t, std::size_t> ranges[] = {{0, 4}, {3, 14}, {11, 13}, {12, 25}, {13, 16}, {18, 18}, {24, 29}, {29, 29}};
     for (const bool debug : {false, true}) {
         const ClipContents& expected = debug ? wholeDebug : whole;
         for (const auto& [first, last] : ranges) {

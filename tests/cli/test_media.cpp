@@ -71,6 +71,7 @@ void writeClip(const std::string& path, const ClipSpec& spec) {
         c.pix_fmt = spec.pixelFormat;
         c.time_base = spec.pts.empty() ? AVRational{1, spec.framesPerSecond} : AVRational{1, 1000};
         c.framerate = AVRational{spec.framesPerSecond, 1};
+        c.gop_size = spec.keyFrameInterval;
     });
     Encoder audio;
     if (spec.audio) {

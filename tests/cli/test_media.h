@@ -25,6 +25,7 @@ struct ClipSpec {
     AVPixelFormat pixelFormat = AV_PIX_FMT_BGR0;  // of the FFV1 video stream
     bool audio = true;                            // a mono 8 kHz PCM tone as long as the video
     std::vector<std::int64_t> pts;                // in 1/1000 s, one per frame; empty: 1/fps apart from 0
+    int keyFrameInterval = 12;                    // frames from one key frame to the next
 };
 
 // Writes the clip with lossless FFV1 video, in the container the extension names.
