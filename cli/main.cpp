@@ -1,0 +1,58 @@
+// flimmers: removes flimmers from real video files and raw BGRA streams with the native filter
+// module. Exit status 0 on success, 1 when the run fails, 2 for a usage error, 128 + the signal
+// when interrupted.
+#include <exception>
+#include <iostream>
+#include <new>
+
+extern "C" {
+#include <libavutil/log.h>
+}
+
+#include "cli/demo.h"
+#include "cli/errors.h"
+#include "cli/filter_job.h"
+#include "cli/options.h"
+#include "cli/output_file.h"
+#include "host/host.h"
+
+namespace {
+
+constexpr int exitRunFailed = 1;
+constexpr int exitUsage = 2;
+
+int runCommand(int argc, char** argv) {
+    const std::optional<cli::Options> options = cli::parseOptions(argc, argv);
+    if (!options) return 0;
+    if (options->printConfig || options->describe) {
+        cli::printSettings(*options);
+        return 0;
+    }
+    if (options->demo) return cli::runDemo(*options);
+    cli::runJob(*options);
+    return 0;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    cli::installInterruptCleanup();
+    // Every failure is reported below, naming the file; FFmpeg's own messages would only repeat
+    // it less clearly.
+    av_log_set_level(AV_LOG_FATAL);
+    try {
+        return runCommand(argc, argv);
+    } catch (const cli::UsageError& e) {
+        std::cerr << "flimmers: " << e.what() << "\nTry 'flimmers --help' for the options.\n";
+        return exitUsage;
+    } catch (const cli::RunError& e) {
+        std::cerr << "flimmers: " << e.what() << '\n';
+    } catch (const host::Error& e) {
+        std::cerr << "flimmers: " << e.what() << '\n';
+    } catch (const std::bad_alloc&) {
+        std::cerr << "flimmers: out of memory\n";
+    } catch (const std::exception& e) {
+        std::cerr << "flimmers: " << e.what() << '\n';
+    }
+    return exitRunFailed;
+}

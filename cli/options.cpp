@@ -1,0 +1,166 @@
+#include "cli/options.h"
+
+#include <CLI/CLI.hpp>
+#include <charconv>
+#include <iostream>
+#include <vector>
+
+#include "cli/errors.h"
+#include "cli/video_reader.h"
+
+namespace cli {
+namespace {
+
+constexpr const char* settingsGroup = "Filter settings";
+constexpr const char* outputGroup = "Output";
+
+std::string rangeText(const NumericSetting& s) {
+    return std::string(s.label) + ", " + std::to_string(s.minimum) + " to " + std::to_string(s.maximum) +
+           " (default " + std::to_string(s.defaultValue) + ")";
+}
+
+const char* footer =
+    "INPUT is any video FFmpeg reads; its first video stream is filtered and every other stream\n"
+    "is copied unchanged. OUTPUT's extension picks the encoder: lossless FFV1 for .mkv, .avi and\n"
+    ".nut, H.264 (libx264, crf 16) for .mp4 and .mov. With --raw both are streams of packed BGRA\n"
+    "frames and '-' is standard input or output. Frames are counted from 0.\n"
+    "Settings outside their ranges are clamped by the filter, with a warning.\n"
+    "Exit status: 0 success, 1 the run failed, 2 a usage error.\n";
+
+// Checks that only make sense once every option is known.
+void validate(const Options& o, bool rawGiven) {
+    if (o.printConfig || o.describe) return;
+    if (o.demo) {
+        if (!o.input.empty() || rawGiven || o.compareFrame || !o.statsPath.empty() || !o.codec.empty() ||
+            !o.encoderOptions.empty() || !o.compensateLag) {
+            throw UsageError("demo takes a directory, the filter settings, --module and --quiet only");
+        }
+        return;
+    }
+    if (o.input.empty() || o.output.empty()) throw UsageError("INPUT and OUTPUT are required (see --help)");
+    if (rawGiven) return;
+    if (o.output == "-") throw UsageError("writing to standard output ('-') takes --raw frames");
+    const AVOutputFormat& format = outputFormatFor(o.output);
+    if (!o.codec.empty()) encoderFor(o.output, format, o.codec);
+}
+
+}  // namespace
+
+RawSize parseRawSize(const std::string& text) {
+    const auto x = text.find_first_of("xX");
+    RawSize size;
+    const char* begin = text.data();
+    const char* end = text.data() + text.size();
+    const bool parsed = x != std::string::npos &&
+                        std::from_chars(begin, begin + x, size.w).ptr == begin + x && x > 0 &&
+                        std::from_chars(begin + x + 1, end, size.h).ptr == end && x + 1 < text.size();
+    if (!parsed) throw UsageError("--raw " + text + ": expected WxH, e.g. 320x240");
+    if (!frameSizeFits(size.w, size.h)) throw UsageError("--raw " + text + ": not a frame size the filter can take");
+    return size;
+}
+
+std::optional<Options> parseOptions(int argc, const char* const* argv) {
+    Options o;
+    o.settings = defaultSettings();
+
+    CLI::App app{"Removes flimmers, one-frame brightness specks, from a video.", "flimmers"};
+    app.footer(footer);
+    app.add_option("INPUT", o.input, "Video file to filter");
+    app.add_option("OUTPUT", o.output, "Video file to write (written under a temporary name, then renamed)");
+
+    std::string rawText;
+    CLI::Option* raw = app.add_option("--raw", rawText, "INPUT and OUTPUT are raw packed BGRA frames of WxH pixels")
+                           ->type_name("WxH");
+    bool noLag = false;
+    app.add_flag("--no-lag-compensation", noLag,
+                 "Write every call's output as the filter returns it (the first two frames black, no flush)");
+    app.add_option("--module", o.modulePath, "The filter module to load (default: flimmers.so beside flimmers)")
+        ->type_name("PATH");
+
+    std::string config;
+    CLI::Option* configOption =
+        app.add_option("--config", config, "Settings as a saved script line, e.g. 'Config(12,64,192,12,48,7,1)'; "
+                                           "the options below override its values")
+            ->type_name("LINE")
+            ->group(settingsGroup);
+    std::array<std::int32_t, numericSettings.size()> values{};
+    std::array<CLI::Option*, numericSettings.size()> valueOptions{};
+    for (std::size_t i = 0; i < numericSettings.size(); ++i) {
+        const NumericSetting& s = numericSettings[i];
+        valueOptions[i] = app.add_option(std::string("--") + s.option, values[i], rangeText(s))
+                              ->type_name("N")
+                              ->group(settingsGroup);
+    }
+    bool denoise = false;
+    bool noDenoise = false;
+    CLI::Option* denoiseOption =
+        app.add_flag("--denoise", denoise, "Average steady pixels over two frames (default on)")->group(settingsGroup);
+    CLI::Option* noDenoiseOption =
+        app.add_flag("--no-denoise", noDenoise, "Leave steady pixels as they are")->group(settingsGroup);
+    app.add_flag("--debug", o.settings.debug, "Paint the filter's decisions in false colours instead of repairing (default off)")
+        ->group(settingsGroup);
+    app.add_flag("--print-config", o.printConfig, "Print the script line for these settings and exit");
+    app.add_flag("--describe", o.describe, "Print the filter's description of these settings and exit");
+
+    std::pair<std::int64_t, std::string> compare;
+    CLI::Option* compareOption =
+        app.add_option("--compare", compare, "Write frame N as a PNG of three panels: input, output, debug view")
+            ->type_name("N FILE.png")
+            ->group(outputGroup);
+    app.add_option("--stats", o.statsPath, "Write one line per frame: index, pixels the filter changed")
+        ->type_name("FILE.csv")
+        ->group(outputGroup);
+    CLI::Option* codec = app.add_option("--codec", o.codec, "Encoder for OUTPUT instead of the extension's")
+                             ->type_name("NAME")
+                             ->group(outputGroup);
+    std::vector<std::string> encoderOptions;
+    CLI::Option* encoderOption =
+        app.add_option("--encoder-option", encoderOptions, "An encoder option, repeatable, e.g. crf=18")
+            ->type_name("KEY=VALUE")
+            ->allow_extra_args(false)
+            ->group(outputGroup);
+    app.add_flag("-q,--quiet", o.quiet, "No progress line and no summary");
+
+    CLI::App* demo = app.add_subcommand(
+        "demo", "Make a synthetic clip with known specks, filter it and measure the result");
+    demo->add_option("DIR", o.demoDir, "Directory for the clips and the comparison (default: a fresh ./flimmers-demo)");
+    demo->fallthrough();
+
+    try {
+        app.parse(argc, argv);
+    } catch (const CLI::ParseError& e) {
+        if (e.get_exit_code() == 0) {
+            std::cout << app.help();
+            return std::nullopt;
+        }
+        throw UsageError(e.what());
+    }
+
+    if (raw->count() > 0 && (codec->count() > 0 || encoderOption->count() > 0)) {
+        throw UsageError("--codec and --encoder-option have no use with --raw");
+    }
+    if (denoiseOption->count() > 0 && noDenoiseOption->count() > 0) {
+        throw UsageError("--denoise and --no-denoise contradict each other");
+    }
+    o.demo = demo->parsed();
+    o.compensateLag = !noLag;
+    if (*raw) o.raw = parseRawSize(rawText);
+    if (*configOption && !readConfigLine(config, o.settings)) {
+        throw UsageError("--config " + config + ": expected a script line such as Config(12,64,192,12,48,7,1)");
+    }
+    for (std::size_t i = 0; i < numericSettings.size(); ++i) {
+        if (*valueOptions[i]) o.settings.values[i] = values[i];
+    }
+    if (denoise) o.settings.denoise = true;
+    if (noDenoise) o.settings.denoise = false;
+    if (*compareOption) {
+        if (compare.first < 0) throw UsageError("--compare " + std::to_string(compare.first) + ": no such frame");
+        o.compareFrame = compare.first;
+        o.comparePath = compare.second;
+    }
+    o.encoderOptions = parseEncoderOptions(encoderOptions);
+    validate(o, raw->count() > 0);
+    return o;
+}
+
+}  // namespace cli

@@ -1,0 +1,46 @@
+// The command line's options, parsed with CLI11 from one description of each option; the six
+// numeric filter settings come from the table in module/settings.h, with their ranges and
+// defaults in --help.
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <string>
+
+#include "cli/encoder_choice.h"
+#include "cli/filter_settings.h"
+
+namespace cli {
+
+struct RawSize {
+    std::int32_t w = 0;
+    std::int32_t h = 0;
+};
+
+struct Options {
+    std::string input;   // "-" with --raw: standard input
+    std::string output;  // "-" with --raw: standard output
+    std::optional<RawSize> raw;
+    bool compensateLag = true;
+    FilterSettings settings;  // defaults, then --config, then the single settings options
+    bool printConfig = false;
+    bool describe = false;
+    std::optional<std::int64_t> compareFrame;
+    std::string comparePath;
+    std::string statsPath;
+    std::string codec;
+    EncoderOptions encoderOptions;
+    std::string modulePath;  // empty: flimmers.so beside the executable
+    bool quiet = false;
+    bool demo = false;
+    std::string demoDir;  // empty: a fresh ./flimmers-demo
+};
+
+// Parses the arguments. Returns nothing after printing --help to standard output; throws
+// UsageError for a command line that cannot be run.
+std::optional<Options> parseOptions(int argc, const char* const* argv);
+
+// Reads "WxH" (both at least 1, a frame the filter can take). Throws UsageError.
+RawSize parseRawSize(const std::string& text);
+
+}  // namespace cli

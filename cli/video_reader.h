@@ -1,0 +1,59 @@
+// Reads the first video stream of any file FFmpeg's libraries open, decoded and converted to BGRA
+// frames of the stream's size. Packets of every other stream go to a handler as the demuxer meets
+// them, so a writer can copy them unchanged.
+#pragma once
+
+#include <cstdint>
+#include <functional>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "cli/av_handles.h"
+#include "cli/bgra_converter.h"
+#include "cli/frame_ends.h"
+#include "cli/video_format.h"
+
+namespace cli {
+
+class VideoReader : public FrameSource {
+public:
+    using PacketHandler = std::function<void(AVPacket& packet)>;
+
+    // Opens `path` ("-" reads standard input) and its decoder. Throws RunError naming the file.
+    explicit VideoReader(const std::string& path);
+
+    std::int32_t width() const override { return format_.w; }
+    std::int32_t height() const override { return format_.h; }
+    std::optional<std::int64_t> expectedFrames() const override { return expectedFrames_; }
+    bool read(host::Frame& frame) override;
+
+    const VideoFormat& format() const { return format_; }
+    const AVFormatContext& container() const { return *container_; }
+    int videoStream() const { return videoStream_; }
+    // One entry per frame read so far, in presentation order, each later than the one before.
+    const std::vector<FrameTiming>& timings() const { return timings_; }
+    // Receives each packet of the other streams; the packet is unreferenced after the call.
+    void setPacketHandler(PacketHandler handler) { handler_ = std::move(handler); }
+
+private:
+    void recordTiming(const AVFrame& picture);
+
+    std::string name_;
+    InputContext container_;
+    CodecContext decoder_;
+    int videoStream_ = -1;
+    VideoFormat format_;
+    std::optional<std::int64_t> expectedFrames_;
+    ToBgra toBgra_;
+    PacketPtr packet_;
+    FramePtr picture_;
+    bool draining_ = false;
+    std::vector<FrameTiming> timings_;
+    PacketHandler handler_;
+};
+
+// The largest picture the filter takes: a host frame's byte count must fit a signed 32-bit size.
+bool frameSizeFits(std::int64_t w, std::int64_t h);
+
+}  // namespace cli

@@ -1,0 +1,92 @@
+// The settings options: how they combine with --config into the script line the filter stores,
+// the warnings for values the filter clamps, the description line, and --help.
+#include <gtest/gtest.h>
+
+#include "flimmers_process.h"
+
+namespace cli_test {
+namespace {
+
+struct LineCase {
+    std::vector<std::string> args;
+    std::string line;
+};
+
+class PrintConfig : public ::testing::TestWithParam<LineCase> {};
+
+TEST_P(PrintConfig, PrintsTheLineTheFilterStores) {
+    std::vector<std::string> args{"--print-config"};
+    args.insert(args.end(), GetParam().args.begin(), GetParam().args.end());
+    const ProcessResult run = runFlimmers(args);
+    EXPECT_EQ(run.status, 0) << run.err;
+    EXPECT_EQ(run.out, GetParam().line + "\n");
+    EXPECT_EQ(run.err, "");
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Settings, PrintConfig,
+    ::testing::Values(
+        LineCase{{}, "Config(12,64,192,12,48,7,1)"},
+        LineCase{{"--threshold", "5", "--black-level", "40", "--no-denoise"}, "Config(5,40,192,12,48,7,0)"},
+        LineCase{{"--white-level", "254", "--color-tolerance", "3", "--max-width", "0", "--stability-window", "6"},
+                 "Config(12,64,254,3,0,6,1)"},
+        LineCase{{"--config", "Config(1,2,200,3,4,6,1)", "--max-width", "9"}, "Config(1,2,200,3,9,6,1)"},
+        LineCase{{"--max-width", "9", "--config", "Config(1,2,200,3,4,6,1)"}, "Config(1,2,200,3,9,6,1)"},
+        LineCase{{"--config", "Config(10,60,180,8,20,5,0)", "--denoise"}, "Config(10,60,180,8,20,5,1)"},
+        LineCase{{"--config", "VirtualDub.video.filters.instance[0].Config(10,60,180,8,20,5,0);"},
+                 "Config(10,60,180,8,20,5,0)"}));
+
+TEST(ClampWarning, NamesTheValueAskedForAndTheOneTheFilterUses) {
+    const ProcessResult run = runFlimmers({"--print-config", "--threshold", "25"});
+    EXPECT_EQ(run.status, 0);
+    EXPECT_EQ(run.out, "Config(20,64,192,12,48,7,1)\n");
+    EXPECT_NE(run.err.find("warning: threshold 25 is outside 0 to 20; the filter uses 20"), std::string::npos) << run.err;
+}
+
+TEST(ClampWarning, ComesForEveryValueOfAConfigLineThatIsClamped) {
+    const ProcessResult run = runFlimmers({"--print-config", "--config", "Config(25,-3,100,30,0,9,2)"});
+    EXPECT_EQ(run.status, 0);
+    EXPECT_EQ(run.out, "Config(20,0,128,24,0,8,1)\n");
+    for (const char* clamped : {"threshold 25", "black-level -3", "white-level 100", "color-tolerance 30",
+                                "stability-window 9"}) {
+        EXPECT_NE(run.err.find(clamped), std::string::npos) << clamped << " in: " << run.err;
+    }
+    EXPECT_EQ(run.err.find("max-width"), std::string::npos) << run.err;
+}
+
+struct DescribeCase {
+    std::vector<std::string> args;
+    std::string description;
+};
+
+class Describe : public ::testing::TestWithParam<DescribeCase> {};
+
+TEST_P(Describe, PrintsTheFiltersDescription) {
+    std::vector<std::string> args{"--describe"};
+    args.insert(args.end(), GetParam().args.begin(), GetParam().args.end());
+    const ProcessResult run = runFlimmers(args);
+    EXPECT_EQ(run.status, 0) << run.err;
+    EXPECT_EQ(run.out, GetParam().description + "\n");
+}
+
+INSTANTIATE_TEST_SUITE_P(Settings, Describe,
+                         ::testing::Values(DescribeCase{{}, " params: 12 64 192 12 48  denoise "},
+                                           DescribeCase{{"--debug"}, " params: 12 64 192 12 48  denoise  debug"},
+                                           DescribeCase{{"--debug", "--no-denoise"}, " params: 12 64 192 12 48   debug"},
+                                           DescribeCase{{"--no-denoise", "--threshold", "3"}, " params: 3 64 192 12 48  "}));
+
+TEST(Help, ListsEveryOptionWithItsRangeAndDefault) {
+    const ProcessResult run = runFlimmers({"--help"});
+    EXPECT_EQ(run.status, 0);
+    for (const char* text : {"--threshold", "0 to 20 (default 12)", "--black-level", "0 to 128 (default 64)",
+                             "--white-level", "128 to 255 (default 192)", "--color-tolerance", "0 to 24 (default 12)",
+                             "--max-width", "0 to 128 (default 48)", "--stability-window", "5 to 8 (default 7)",
+                             "--denoise", "--no-denoise", "--debug", "--config", "--raw", "--no-lag-compensation",
+                             "--print-config", "--describe", "--compare", "--stats", "--codec", "--encoder-option",
+                             "--module", "--quiet", "demo"}) {
+        EXPECT_NE(run.out.find(text), std::string::npos) << text;
+    }
+}
+
+}  // namespace
+}  // namespace cli_test

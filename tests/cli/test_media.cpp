@@ -1,0 +1,203 @@
+#include "test_media.h"
+
+#include <functional>
+#include <stdexcept>
+#include <utility>
+
+extern "C" {
+#include <libavcodec/avcodec.h>
+#include <libavformat/avformat.h>
+#include <libswscale/swscale.h>
+}
+
+namespace cli_test {
+namespace {
+
+void check(int ret, const std::string& what) {
+    if (ret < 0) throw std::runtime_error(what + " failed: " + std::to_string(ret));
+}
+
+constexpr int audioRate = 8000;
+constexpr int audioFrameSamples = 400;
+
+struct Encoder {
+    AVCodecContext* context = nullptr;
+    AVStream* stream = nullptr;
+
+    Encoder() = default;
+    Encoder(Encoder&& other) noexcept : context(std::exchange(other.context, nullptr)), stream(other.stream) {}
+    Encoder& operator=(Encoder&& other) noexcept {
+        std::swap(context, other.context);
+        stream = other.stream;
+        return *this;
+    }
+    ~Encoder() { avcodec_free_context(&context); }
+};
+
+void drain(AVFormatContext* out, Encoder& enc, AVPacket* packet) {
+    for (;;) {
+        const int ret = avcodec_receive_packet(enc.context, packet);
+        if (ret == AVERROR(EAGAIN) || ret == AVERROR_EOF) return;
+        check(ret, "receive packet");
+        av_packet_rescale_ts(packet, enc.context->time_base, enc.stream->time_base);
+        packet->stream_index = enc.stream->index;
+        check(av_interleaved_write_frame(out, packet), "write packet");
+    }
+}
+
+Encoder openEncoder(AVFormatContext* out, AVCodecID id, const std::function<void(AVCodecContext&)>& setUp) {
+    Encoder enc;
+    const AVCodec* codec = avcodec_find_encoder(id);
+    enc.context = avcodec_alloc_context3(codec);
+    setUp(*enc.context);
+    if ((out->oformat->flags & AVFMT_GLOBALHEADER) != 0) enc.context->flags |= AV_CODEC_FLAG_GLOBAL_HEADER;
+    check(avcodec_open2(enc.context, codec, nullptr), "open encoder");
+    enc.stream = avformat_new_stream(out, nullptr);
+    check(avcodec_parameters_from_context(enc.stream->codecpar, enc.context), "stream parameters");
+    enc.stream->time_base = enc.context->time_base;
+    return enc;
+}
+
+}  // namespace
+
+void writeClip(const std::string& path, const ClipSpec& spec) {
+    AVFormatContext* out = nullptr;
+    check(avformat_alloc_output_context2(&out, nullptr, nullptr, path.c_str()), "output context");
+    const int w = spec.frames.front().w;
+    const int h = spec.frames.front().h;
+    Encoder video = openEncoder(out, AV_CODEC_ID_FFV1, [&](AVCodecContext& c) {
+        c.width = w;
+        c.height = h;
+        c.pix_fmt = spec.pixelFormat;
+        c.time_base = spec.pts.empty() ? AVRational{1, spec.framesPerSecond} : AVRational{1, 1000};
+        c.framerate = AVRational{spec.framesPerSecond, 1};
+    });
+    Encoder audio;
+    if (spec.audio) {
+        audio = openEncoder(out, AV_CODEC_ID_PCM_S16LE, [](AVCodecContext& c) {
+            c.sample_fmt = AV_SAMPLE_FMT_S16;
+            c.sample_rate = audioRate;
+            av_channel_layout_default(&c.ch_layout, 1);
+            c.time_base = AVRational{1, audioRate};
+        });
+    }
+    check(avio_open(&out->pb, path.c_str(), AVIO_FLAG_WRITE), "open " + path);
+    check(avformat_write_header(out, nullptr), "header");
+
+    AVPacket* packet = av_packet_alloc();
+    AVFrame* picture = av_frame_alloc();
+    picture->format = spec.pixelFormat;
+    picture->width = w;
+    picture->height = h;
+    check(av_frame_get_buffer(picture, 0), "picture buffer");
+    SwsContext* scaler = sws_getContext(w, h, AV_PIX_FMT_BGRA, w, h, spec.pixelFormat, SWS_BITEXACT | SWS_ACCURATE_RND,
+                                        nullptr, nullptr, nullptr);
+    const std::int64_t samples = static_cast<std::int64_t>(spec.frames.size()) * audioRate / spec.framesPerSecond;
+    std::int64_t samplesWritten = 0;
+    for (std::size_t i = 0; i < spec.frames.size(); ++i) {
+        check(av_frame_make_writable(picture), "writable picture");
+        const std::uint8_t* planes[4] = {spec.frames[i].bytes.data(), nullptr, nullptr, nullptr};
+        const int strides[4] = {spec.frames[i].pitch, 0, 0, 0};
+        sws_scale(scaler, planes, strides, 0, h, picture->data, picture->linesize);
+        picture->pts = spec.pts.empty() ? static_cast<std::int64_t>(i) : spec.pts[i];
+        check(avcodec_send_frame(video.context, picture), "send picture");
+        drain(out, video, packet);
+
+        const std::int64_t due = static_cast<std::int64_t>(i + 1) * audioRate / spec.framesPerSecond;
+        while (spec.audio && samplesWritten < due && samplesWritten < samples) {
+            AVFrame* sound = av_frame_alloc();
+            sound->format = AV_SAMPLE_FMT_S16;
+            sound->sample_rate = audioRate;
+            sound->nb_samples = audioFrameSamples;
+            av_channel_layout_default(&sound->ch_layout, 1);
+            check(av_frame_get_buffer(sound, 0), "sound buffer");
+            auto* s = reinterpret_cast<std::int16_t*>(sound->data[0]);
+            for (int k = 0; k < audioFrameSamples; ++k) {
+                s[k] = static_cast<std::int16_t>(((samplesWritten + k) % 40 - 20) * 800);
+            }
+            sound->pts = samplesWritten;
+            samplesWritten += audioFrameSamples;
+            check(avcodec_send_frame(audio.context, sound), "send sound");
+            av_frame_free(&sound);
+            drain(out, audio, packet);
+        }
+    }
+    check(avcodec_send_frame(video.context, nullptr), "flush video");
+    drain(out, video, packet);
+    if (spec.audio) {
+        check(avcodec_send_frame(audio.context, nullptr), "flush audio");
+        drain(out, audio, packet);
+    }
+    check(av_write_trailer(out), "trailer");
+    sws_freeContext(scaler);
+    av_frame_free(&picture);
+    av_packet_free(&packet);
+    avio_closep(&out->pb);
+    avformat_free_context(out);
+}
+
+ClipContents readClip(const std::string& path) {
+    ClipContents contents;
+    AVFormatContext* in = nullptr;
+    check(avformat_open_input(&in, path.c_str(), nullptr, nullptr), "open " + path);
+    check(avformat_find_stream_info(in, nullptr), "stream info");
+    contents.streams = static_cast<int>(in->nb_streams);
+    const int videoIndex = av_find_best_stream(in, AVMEDIA_TYPE_VIDEO, -1, -1, nullptr, 0);
+    const int audioIndex = av_find_best_stream(in, AVMEDIA_TYPE_AUDIO, -1, -1, nullptr, 0);
+    check(videoIndex, "video stream");
+    AVStream* stream = in->streams[videoIndex];
+    const AVCodec* codec = avcodec_find_decoder(stream->codecpar->codec_id);
+    AVCodecContext* decoder = avcodec_alloc_context3(codec);
+    avcodec_parameters_to_context(decoder, stream->codecpar);
+    check(avcodec_open2(decoder, codec, nullptr), "open decoder");
+    contents.videoCodec = codec->name;
+    contents.pixelFormat = static_cast<AVPixelFormat>(stream->codecpar->format);
+
+    AVPacket* packet = av_packet_alloc();
+    AVFrame* picture = av_frame_alloc();
+    SwsContext* scaler = nullptr;
+    const auto receive = [&] {
+        while (avcodec_receive_frame(decoder, picture) == 0) {
+            scaler = sws_getCachedContext(scaler, picture->width, picture->height,
+                                          static_cast<AVPixelFormat>(picture->format), picture->width, picture->height,
+                                          AV_PIX_FMT_BGRA, SWS_BITEXACT | SWS_ACCURATE_RND, nullptr, nullptr, nullptr);
+            host::Frame frame = host::Frame::blank(picture->width, picture->height);
+            std::uint8_t* planes[4] = {frame.bytes.data(), nullptr, nullptr, nullptr};
+            const int strides[4] = {frame.pitch, 0, 0, 0};
+            sws_scale(scaler, picture->data, picture->linesize, 0, picture->height, planes, strides);
+            contents.frames.push_back(std::move(frame));
+            contents.microseconds.push_back(
+                av_rescale_q(picture->best_effort_timestamp, stream->time_base, AVRational{1, 1000000}));
+        }
+    };
+    while (av_read_frame(in, packet) >= 0) {
+        if (packet->stream_index == videoIndex) {
+            check(avcodec_send_packet(decoder, packet), "decode");
+            receive();
+        } else if (packet->stream_index == audioIndex) {
+            contents.audioPackets.emplace_back(reinterpret_cast<const char*>(packet->data),
+                                               static_cast<std::size_t>(packet->size));
+        }
+        av_packet_unref(packet);
+    }
+    avcodec_send_packet(decoder, nullptr);
+    receive();
+    sws_freeContext(scaler);
+    av_frame_free(&picture);
+    av_packet_free(&packet);
+    avcodec_free_context(&decoder);
+    avformat_close_input(&in);
+    return contents;
+}
+
+host::Frame readPng(const std::string& path) {
+    const ClipContents image = readClip(path);
+    if (image.frames.size() != 1) throw std::runtime_error(path + ": not one picture");
+    host::Frame frame = image.frames.front();
+    for (std::int32_t y = 0; y < frame.h; ++y) {
+        for (std::int32_t x = 0; x < frame.w; ++x) frame.row(y)[4 * x + 3] = 0;
+    }
+    return frame;
+}
+
+}  // namespace cli_test

@@ -1,0 +1,47 @@
+// Media files for the command-line tests, made and read back with FFmpeg's libraries directly (not
+// with the command line's own reader and writer): short clips of given BGRA frames, with or
+// without an audio stream, and PNG images.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <utility>
+#include <vector>
+
+extern "C" {
+#include <libavutil/pixfmt.h>
+}
+
+#include "host/host.h"
+
+namespace cli_test {
+
+struct ClipSpec {
+    explicit ClipSpec(std::vector<host::Frame> clipFrames, AVPixelFormat format = AV_PIX_FMT_BGR0, bool withAudio = false)
+        : frames(std::move(clipFrames)), pixelFormat(format), audio(withAudio) {}
+
+    std::vector<host::Frame> frames;
+    int framesPerSecond = 25;
+    AVPixelFormat pixelFormat = AV_PIX_FMT_BGR0;  // of the FFV1 video stream
+    bool audio = true;                            // a mono 8 kHz PCM tone as long as the video
+    std::vector<std::int64_t> pts;                // in 1/1000 s, one per frame; empty: 1/fps apart from 0
+};
+
+// Writes the clip with lossless FFV1 video, in the container the extension names.
+void writeClip(const std::string& path, const ClipSpec& spec);
+
+struct ClipContents {
+    std::vector<host::Frame> frames;         // the first video stream, decoded to BGRA
+    std::vector<std::int64_t> microseconds;  // presentation time of each frame
+    std::string videoCodec;
+    AVPixelFormat pixelFormat = AV_PIX_FMT_NONE;
+    int streams = 0;
+    std::vector<std::string> audioPackets;   // payloads of the audio stream's packets, in order
+};
+
+ClipContents readClip(const std::string& path);
+
+// A PNG file decoded to a BGRA frame (spare byte 0).
+host::Frame readPng(const std::string& path);
+
+}  // namespace cli_test
