@@ -49,6 +49,7 @@ VideoReader::VideoReader(const std::string& path)
         throwAvError(name_, ret);
     }
     container_.reset(opened);
+    demuxerErrors_ = std::make_unique<DemuxerErrors>(*container_);
     if (const int ret = avformat_find_stream_info(container_.get(), nullptr); ret < 0) throwAvError(name_, ret);
 
     videoStream_ = firstVideoStream(*container_);
@@ -99,6 +100,10 @@ bool VideoReader::read(host::Frame& frame) {
         if (received != AVERROR(EAGAIN)) throwAvError(name_ + ": damaged video data", received);
 
         const int ret = av_read_frame(container_.get(), packet_.get());
+        if (const std::string damage = demuxerErrors_->first(); !damage.empty()) {
+            av_packet_unref(packet_.get());
+            throw RunError(name_ + ": damaged video data (" + damage + ")");
+        }
         if (ret == AVERROR_EOF) {
             if (draining_) return false;
             draining_ = true;
