@@ -3,6 +3,7 @@
 #include <limits>
 
 #include "cli/av_error.h"
+#include "cli/colour_fields.h"
 #include "cli/errors.h"
 
 namespace cli {
@@ -79,10 +80,10 @@ VideoReader::VideoReader(const std::string& path)
     format_.frameRate = av_guess_frame_rate(container_.get(), &stream, nullptr);
     format_.sampleAspectRatio = av_guess_sample_aspect_ratio(container_.get(), &stream, nullptr);
     format_.sourcePixelFormat = decoder_->pix_fmt;
-    format_.range = stream.codecpar->color_range;
-    format_.space = stream.codecpar->color_space;
-    format_.primaries = stream.codecpar->color_primaries;
-    format_.transfer = stream.codecpar->color_trc;
+    format_.range = knownRange(stream.codecpar->color_range);
+    format_.space = knownSpace(stream.codecpar->color_space);
+    format_.primaries = knownPrimaries(stream.codecpar->color_primaries);
+    format_.transfer = knownTransfer(stream.codecpar->color_trc);
     expectedFrames_ = estimateFrames(*container_, stream, format_.frameRate);
     toBgra_ = ToBgra(format_.w, format_.h);
 }

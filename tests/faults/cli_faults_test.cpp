@@ -147,6 +147,25 @@ INSTANTIATE_TEST_SUITE_P(
         FaultCase{"UnknownOption", {"--thresold", "5", "@in.mkv", "@out.mkv"}, 2, "--thresold"}),
     [](const ::testing::TestParamInfo<FaultCase>& param) { return std::string(param.param.name); });
 
+// A Matroska file may declare any number as its matrix coefficients; 251 is none that FFmpeg
+// knows. The run treats it as unspecified (and, under the sanitizers, loads no invalid enum value).
+TEST(DeclaredColours, AnUnknownColourSpaceRunsAsUnspecified) {
+    TempDir dir;
+    writeClip(dir / "in.mkv", ClipSpec(specklyScene()));
+    // The command line's own output declares its colours.
+    ASSERT_EQ(runFlimmers({"-q", dir / "in.mkv", dir / "declared.mkv"}).status, 0);
+    std::string clip = readFile(dir / "declared.mkv");
+    const std::string matrixCoefficients("\x55\xB1\x81", 3);  // element id, a one-byte size
+    const std::size_t at = clip.find(matrixCoefficients);
+    ASSERT_NE(at, std::string::npos) << "the clip declares its matrix coefficients";
+    clip[at + matrixCoefficients.size()] = '\xFB';
+    writeFile(dir / "odd.mkv", clip);
+
+    const ProcessResult run = runFlimmers({"-q", dir / "odd.mkv", dir / "out.mkv"});
+    EXPECT_EQ(run.status, 0) << run.err;
+    EXPECT_EQ(readClip(dir / "out.mkv").frames.size(), specklyScene().size());
+}
+
 // Only without root: root may create files in /dev, so a run that renamed its output into place
 // would replace the machine's /dev/full. The links to it above cover root.
 TEST(FullDevice, DevFullItselfStaysADevice) {
