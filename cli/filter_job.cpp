@@ -91,12 +91,14 @@ JobResult filterInput(const Options& options) {
     host::Module module(modulePathOf(options));
     host::Instance filter(module);
     for (const std::string& warning : applySettings(filter, options.settings)) warn(warning);
+    requestCpuLevel(filter, options.cpuRequest);
     std::optional<host::Instance> debugView;
     if (options.compareFrame) {
         debugView.emplace(module);
         FilterSettings debugSettings = options.settings;
         debugSettings.debug = true;
         applySettings(*debugView, debugSettings);
+        requestCpuLevel(*debugView, options.cpuRequest);
     }
 
     // The input first, so that a missing input is reported before any output is made.

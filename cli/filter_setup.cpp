@@ -14,6 +14,10 @@ std::string defaultModulePath() {
     return (self.parent_path() / "flimmers.so").string();
 }
 
+void requestCpuLevel(host::Instance& instance, std::uint8_t request) {
+    static_cast<InstanceData*>(instance.record())->cpuRequest = request;
+}
+
 FilterSettings settingsOf(host::Instance& instance) {
     FilterSettings held;
     const std::string line = instance.scriptLine();

@@ -18,6 +18,9 @@ std::string defaultModulePath();
 // that the filter stored differently from what was asked, as its own script line reads it back.
 std::vector<std::string> applySettings(host::Instance& instance, const FilterSettings& settings);
 
+// Asks the instance for a kernel level (the record's cpuRequest), taken at its next start.
+void requestCpuLevel(host::Instance& instance, std::uint8_t request);
+
 // The settings the instance holds now, as its script line and record give them.
 FilterSettings settingsOf(host::Instance& instance);
 

@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "cli/errors.h"
+#include "engine/kernels.h"
 #include "cli/video_reader.h"
 
 namespace cli {
@@ -59,6 +60,15 @@ void validate(const Options& o, bool rawGiven) {
     if (o.output == "-") throw UsageError("writing to standard output ('-') takes --raw frames");
     const AVOutputFormat& format = outputFormatFor(o.output);
     if (!o.codec.empty()) encoderFor(o.output, format, o.codec);
+}
+
+std::uint8_t cpuRequestFor(const std::string& name) {
+    constexpr std::pair<const char*, CpuLevel> levels[] = {
+        {"plain", CpuLevel::plain}, {"sse2", CpuLevel::sse2}, {"avx2", CpuLevel::avx2}};
+    for (const auto& [levelName, level] : levels) {
+        if (name == levelName) return static_cast<std::uint8_t>(static_cast<int>(level) + 1);
+    }
+    return cpuAuto;
 }
 
 }  // namespace
@@ -137,6 +147,11 @@ std::optional<Options> parseOptions(int argc, const char* const* argv) {
             ->type_name("KEY=VALUE")
             ->allow_extra_args(false)
             ->group(outputGroup);
+    std::string cpu = "auto";
+    app.add_option("--cpu", cpu, "Kernel level of the filter: plain, sse2, avx2 or auto (the best this CPU runs); "
+                                 "every level gives the same output")
+        ->type_name("LEVEL")
+        ->check(CLI::IsMember({"plain", "sse2", "avx2", "auto"}));
     app.add_flag("-q,--quiet", o.quiet, "No progress line and no summary");
 
     CLI::App* demo = app.add_subcommand(
@@ -161,6 +176,7 @@ std::optional<Options> parseOptions(int argc, const char* const* argv) {
         throw UsageError("--denoise and --no-denoise contradict each other");
     }
     o.demo = demo->parsed();
+    o.cpuRequest = cpuRequestFor(cpu);
     o.compensateLag = !noLag;
     if (*raw) o.raw = parseRawSize(rawText);
     if (*configOption && !readConfigLine(config, o.settings)) {

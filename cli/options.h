@@ -31,6 +31,7 @@ struct Options {
     std::string codec;
     EncoderOptions encoderOptions;
     std::string modulePath;  // empty: flimmers.so beside the executable
+    std::uint8_t cpuRequest = 0;  // the record's cpuRequest: 0 for the best level the CPU runs
     bool quiet = false;
     bool demo = false;
     std::string demoDir;  // empty: a fresh ./flimmers-demo

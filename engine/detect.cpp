@@ -1,5 +1,6 @@
-// Classification of the pixels of one row: unstable, steady, or a scored candidate.
-#include "engine/frame_pass.h"
+// Classification of the pixels of one row (unstable, steady, or a scored candidate), what follows
+// from it for each pixel, and the plain row kernels built on the two.
+#include "engine/kernels.h"
 
 namespace {
 
@@ -43,42 +44,61 @@ bool isColoured(const FramePass& pass, Pixel32 p) {
 
 }  // namespace
 
-void writeLumaRow(const FramePass& pass, std::int32_t y) {
+Outcome classifyPixel(const FramePass& pass, const std::uint8_t* slot) {
+    if (!isStable(pass, slot)) return Outcome::unstable;
+    return absDiff(slot[5], slot[6]) <= pass.jumpLimit ? Outcome::steady : Outcome::candidate;
+}
+
+std::uint32_t actOnPixel(const FramePass& pass, std::int32_t x, std::int32_t y, Outcome outcome,
+                         unsigned& stableRun) {
+    if (outcome == Outcome::unstable) {
+        stableRun = 0;
+        return 0;
+    }
+    const std::size_t at = pixelOffset(pass, x, y);
+    if (pass.debug) storePixel(pass.output + at, debugStable);
+    if (stableRun < stableRunCap) ++stableRun;
+    if (outcome == Outcome::steady) {
+        denoiseSteady(pass, x, y);
+        return 0;
+    }
+    const std::uint8_t* slot = pass.history + 2 * at;
+    unsigned score = stableRun + 2;
+    if (crossesLevel(pass, slot[5], slot[6])) score += 2;
+    if (isGrey(pass, loadPixel(pass.delayed + at))) score += 2;
+    if (isColoured(pass, loadPixel(pass.previous + at))) score += 2;
+    if (score < repairScore) {
+        if (pass.debug) storePixel(pass.output + at, debugCandidate);
+        return 0;
+    }
+    repair(pass, x, y);
+    return 1;
+}
+
+namespace {
+
+void writeLumaRowPlain(const FramePass& pass, std::int32_t y) {
     const std::uint8_t* source = pass.source + pixelOffset(pass, 0, y);
     std::uint8_t* slots = pass.history + 2 * pixelOffset(pass, 0, y);
     for (std::int32_t x = 0; x < pass.w; ++x) slots[8 * x + 7] = luma(loadPixel(source + 4 * x));
 }
 
-std::uint32_t examineRow(const FramePass& pass, std::int32_t y) {
+std::uint32_t examineRowPlain(const FramePass& pass, std::int32_t y) {
     unsigned stableRun = 0;
     std::uint32_t rowRepairs = 0;
+    const std::uint8_t* source = pass.source + pixelOffset(pass, 0, y);
+    std::uint8_t* slots = pass.history + 2 * pixelOffset(pass, 0, y);
     for (std::int32_t x = 0; x < pass.w; ++x) {
-        const std::size_t at = pixelOffset(pass, x, y);
-        std::uint8_t* slot = pass.history + 2 * at;
-        slot[7] = luma(loadPixel(pass.source + at));
-        if (!isStable(pass, slot)) {
-            stableRun = 0;
-            continue;
-        }
-        if (pass.debug) storePixel(pass.output + at, debugStable);
-        if (stableRun < stableRunCap) ++stableRun;
-
-        const int candidate = slot[5];
-        const int reference = slot[6];
-        if (absDiff(candidate, reference) <= pass.jumpLimit) {
-            denoiseSteady(pass, x, y);
-            continue;
-        }
-        unsigned score = stableRun + 2;
-        if (crossesLevel(pass, candidate, reference)) score += 2;
-        if (isGrey(pass, loadPixel(pass.delayed + at))) score += 2;
-        if (isColoured(pass, loadPixel(pass.previous + at))) score += 2;
-        if (score < repairScore) {
-            if (pass.debug) storePixel(pass.output + at, debugCandidate);
-            continue;
-        }
-        repair(pass, x, y);
-        ++rowRepairs;
+        std::uint8_t* slot = slots + 8 * x;
+        slot[7] = luma(loadPixel(source + 4 * x));
+        rowRepairs += actOnPixel(pass, x, y, classifyPixel(pass, slot), stableRun);
     }
     return rowRepairs;
 }
+
+}  // namespace
+
+const RowKernels plainRowKernels{
+    writeLumaRowPlain,  // writeLumaRow
+    examineRowPlain,    // examineRow
+};

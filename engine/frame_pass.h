@@ -1,6 +1,6 @@
 // One full call of the engine: the buffers and settings that the per-pixel steps share.
 // Reads: the source, previousFrame, delayedFrame. Writes: the output, the history's age-0 samples,
-// columnCounts. Pixel (x, y) is the word at byte y * pitch + 4 * x of a frame; its history slot is
+// columnCounts; the frame loop copies each source row into `kept` once the kernels are done with it. Pixel (x, y) is the word at byte y * pitch + 4 * x of a frame; its history slot is
 // the 8 bytes at y * 2 * pitch + 8 * x, byte 7 - k holding the sample of age k.
 #pragma once
 
@@ -20,6 +20,7 @@ struct FramePass {
     const std::uint8_t* previous;  // input of one call ago: the next frame after the output
     const std::uint8_t* delayed;   // input of two calls ago: the frame being output
     std::uint8_t* history;
+    std::uint8_t* kept;  // takes a copy of every source row, padding included
     std::uint32_t* columnCounts;
 
     // Limits compared with bytes, each brought into -1 ... 256 where every such comparison gives
@@ -51,11 +52,21 @@ inline std::size_t pixelOffset(const FramePass& pass, std::int32_t x, std::int32
     return static_cast<std::size_t>(y) * pass.pitch + 4 * static_cast<std::size_t>(x);
 }
 
-// Writes the age-0 luma sample of every pixel of row y from the source.
-void writeLumaRow(const FramePass& pass, std::int32_t y);
+// What the stability and jump tests make of one pixel.
+enum class Outcome : std::uint8_t {
+    unstable,   // the window's samples disagree
+    steady,     // stable, and the candidate's sample kept close to its neighbour's
+    candidate,  // stable, with a jump of more than twice the threshold
+};
 
-// Writes row y's samples, classifies every pixel and repairs or denoises it; returns the repairs.
-std::uint32_t examineRow(const FramePass& pass, std::int32_t y);
+// Classifies the pixel whose history slot is `slot`, age-0 sample already written.
+Outcome classifyPixel(const FramePass& pass, const std::uint8_t* slot);
+
+// Acts on the classified pixel (x, y), in row order: paints it in debug mode, denoises a steady
+// pixel, scores a candidate and repairs it. `stableRun` carries the row's run of stable pixels.
+// Returns 1 for a repair, else 0.
+std::uint32_t actOnPixel(const FramePass& pass, std::int32_t x, std::int32_t y, Outcome outcome,
+                         unsigned& stableRun);
 
 // The steps that act on a classified pixel, and the row and frame undo.
 void repair(const FramePass& pass, std::int32_t x, std::int32_t y);

@@ -20,16 +20,19 @@ struct SettingsSnapshot {
     std::uint8_t debug;
 };
 
-// Between startProc and endProc the four buffers exist (or, after a refused start, are all null):
-// previousFrame and delayedFrame hold frameBytes bytes, lumaHistory twice that, columnCounts one
-// counter per byte of a source row. Outside a run every buffer pointer is null, so a byte-for-byte
-// copy of the record never shares live buffers.
+// Between startProc and endProc the five buffers exist (or, after a refused start, are all null):
+// previousFrame, delayedFrame and spareFrame hold frameBytes bytes, lumaHistory twice that,
+// columnCounts one counter per byte of a source row. The three frame buffers rotate: a call copies
+// its input into spareFrame while it reads the other two, and then makes it the previous frame.
+// Outside a run every buffer pointer is null, so a byte-for-byte copy of the record never shares
+// live buffers.
 struct InstanceData {
     IFilterPreview* preview;      // the host's preview, only while the dialog is open
     std::uint8_t* previousFrame;  // source frame of the previous call
     std::uint8_t* delayedFrame;   // source frame of two calls back: the frame being output
     std::uint8_t* lumaHistory;    // eight luma samples per pixel, oldest first in each 8-byte slot
     std::uint32_t* columnCounts;  // repairs per column within one frame
+    std::uint8_t* spareFrame;     // frameBytes; takes the next call's input, then becomes previousFrame
     std::uint32_t framesSeen;     // warm-up calls since start
 
     std::int32_t threshold;
@@ -40,11 +43,14 @@ struct InstanceData {
     std::int32_t maxWidth;
     std::uint8_t denoise;  // 0 off, anything else on; written as 0 or 1
     std::uint8_t debug;    // likewise
+    std::uint8_t cpuRequest;  // kernel level asked for: cpuAuto, or a CpuLevel + 1 (engine/kernels.h)
+    std::uint8_t cpuLevel;    // the CpuLevel startProc chose; a copy of the record stays valid
 
     SettingsSnapshot snapshot;
     FrameGeometry sizedFor;
 };
 
+// The two kernel bytes sit in what was padding before the snapshot; spareFrame adds 4 bytes.
 #if defined(_WIN32) && !defined(_WIN64)
-static_assert(sizeof(InstanceData) == 96);
+static_assert(sizeof(InstanceData) == 100);
 #endif

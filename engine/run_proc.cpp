@@ -5,8 +5,8 @@
 #include <algorithm>
 #include <cstring>
 
-#include "engine/frame_pass.h"
 #include "engine/instance_data.h"
+#include "engine/kernels.h"
 
 namespace {
 
@@ -31,6 +31,7 @@ FramePass beginPass(const InstanceData& inst, const SettingsSnapshot& s, const V
     pass.previous = inst.previousFrame;
     pass.delayed = inst.delayedFrame;
     pass.history = inst.lumaHistory;
+    pass.kept = inst.spareFrame;
     pass.columnCounts = inst.columnCounts;
 
     pass.threshold = limit(s.threshold);
@@ -49,7 +50,7 @@ FramePass beginPass(const InstanceData& inst, const SettingsSnapshot& s, const V
 }
 
 bool hasBuffers(const InstanceData& inst) {
-    return inst.previousFrame && inst.delayedFrame && inst.lumaHistory && inst.columnCounts;
+    return inst.previousFrame && inst.delayedFrame && inst.lumaHistory && inst.columnCounts && inst.spareFrame;
 }
 
 std::uint8_t* bytesOf(const VFBitmap& bitmap) { return reinterpret_cast<std::uint8_t*>(bitmap.data); }
@@ -60,24 +61,83 @@ void passThrough(const VFBitmap& src, const VFBitmap& dst) {
     std::memcpy(bytesOf(dst), bytesOf(src), static_cast<std::size_t>(src.h) * static_cast<std::size_t>(src.pitch));
 }
 
-void ageHistory(std::uint8_t* history, std::size_t frameBytes) {
-    if (frameBytes > 0) std::memmove(history, history + 1, 2 * frameBytes - 1);
+// Ageing moves every history byte one place towards the buffer's start, the last byte keeping its
+// value. Done row by row while the row is hot: row y takes over the first byte of what follows it
+// (row y + 1, or the rows' tail beyond h * 2 * pitch when modulo is above 0), which nothing has
+// changed yet, because rows age in order and no sample is ever written to a slot's byte 0.
+struct HistoryRows {
+    std::uint8_t* history;
+    std::size_t rowBytes;    // 2 * pitch
+    std::size_t rowsBytes;   // h * rowBytes
+    std::size_t totalBytes;  // 2 * frameBytes
+
+    void age(std::int32_t y) const {
+        std::uint8_t* row = history + static_cast<std::size_t>(y) * rowBytes;
+        const bool last = static_cast<std::size_t>(row - history) + rowBytes == totalBytes;
+        std::memmove(row, row + 1, last ? rowBytes - 1 : rowBytes);
+    }
+
+    void ageTail() const {
+        if (totalBytes > rowsBytes) std::memmove(history + rowsBytes, history + rowsBytes + 1, totalBytes - rowsBytes - 1);
+    }
+};
+
+// The output starts as a copy of the delayed frame; rows are copied one ahead of the row being
+// examined, since a repair writes into the row below it.
+struct OutputRows {
+    const FramePass& pass;
+    std::int32_t copied = 0;
+
+    void copyThrough(std::int32_t y) {
+        const std::int32_t last = std::min(y, pass.h - 1);
+        for (; copied <= last; ++copied) {
+            const std::size_t at = pixelOffset(pass, 0, copied);
+            std::memcpy(pass.output + at, pass.delayed + at, pass.pitch);
+        }
+    }
+};
+
+// The input is kept row by row, right after the row's samples were taken, while it is in cache.
+void keepRow(const FramePass& pass, std::int32_t y) {
+    const std::size_t at = pixelOffset(pass, 0, y);
+    std::memcpy(pass.kept + at, pass.source + at, pass.pitch);
 }
 
 // Row y + 1 after an undone row y is not examined, but still takes its samples, so that every
 // pixel gets one sample per call.
-void examineFrame(const FramePass& pass) {
+void examineFrame(const FramePass& pass, const RowKernels& kernels, const HistoryRows& rows) {
+    OutputRows output{pass};
     std::int32_t y = 0;
     while (y < pass.h) {
-        if (examineRow(pass, y) <= pass.maxWidth) {
+        output.copyThrough(y + 1);
+        const std::uint32_t repairs = kernels.examineRow(pass, y);
+        keepRow(pass, y);
+        if (repairs <= pass.maxWidth) {
+            rows.age(y);
             y += 1;
             continue;
         }
         undoRows(pass, y);
-        if (y + 1 < pass.h) writeLumaRow(pass, y + 1);
+        rows.age(y);
+        if (y + 1 < pass.h) {
+            kernels.writeLumaRow(pass, y + 1);
+            keepRow(pass, y + 1);
+            rows.age(y + 1);
+        }
         y += 2;
     }
+    rows.ageTail();
     if (frameNeedsUndo(pass)) undoFrame(pass);
+}
+
+void warmUpFrame(const FramePass& pass, const RowKernels& kernels, const HistoryRows& rows) {
+    std::memcpy(pass.output, pass.delayed, static_cast<std::size_t>(pass.h) * pass.pitch);
+    for (std::int32_t y = 0; y < pass.h; ++y) {
+        kernels.writeLumaRow(pass, y);
+        keepRow(pass, y);
+        rows.age(y);
+    }
+    rows.ageTail();
 }
 
 }  // namespace
@@ -95,20 +155,25 @@ int VD_CDECL runProc(const FilterActivation* fa, const FilterFunctions*) {
 
     const FramePass pass = beginPass(inst, settings, src, bytesOf(dst));
     const std::size_t copyBytes = static_cast<std::size_t>(pass.h) * pass.pitch;
-    const auto frameBytes = static_cast<std::size_t>(frameBytesOf(geometry));
+    const HistoryRows rows{inst.lumaHistory, 2 * pass.pitch, 2 * copyBytes,
+                           2 * static_cast<std::size_t>(frameBytesOf(geometry))};
+    const RowKernels& kernels = rowKernels(inst.cpuLevel);
     const bool warmUp = inst.framesSeen < static_cast<std::uint32_t>(settings.stabilityWindow);
-    const bool examine = !warmUp && settings.threshold > 0;
 
     if (!warmUp) std::fill_n(inst.columnCounts, pass.pitch, 0u);
-    std::memcpy(pass.output, inst.delayedFrame, copyBytes);
     if (warmUp) {
-        for (std::int32_t y = 0; y < pass.h; ++y) writeLumaRow(pass, y);
-    } else if (examine) {
-        examineFrame(pass);
+        warmUpFrame(pass, kernels, rows);
+        ++inst.framesSeen;
+    } else if (settings.threshold > 0) {
+        examineFrame(pass, kernels, rows);
+    } else {
+        std::memcpy(pass.output, inst.delayedFrame, copyBytes);
+        std::memcpy(inst.spareFrame, pass.source, copyBytes);
     }
-    if (warmUp || examine) ageHistory(inst.lumaHistory, frameBytes);
-    std::memcpy(inst.delayedFrame, inst.previousFrame, copyBytes);
-    std::memcpy(inst.previousFrame, pass.source, copyBytes);
-    if (warmUp) ++inst.framesSeen;
+    // The spare frame holds this call's input; the delayed frame is free for the next call's.
+    std::uint8_t* const freed = inst.delayedFrame;
+    inst.delayedFrame = inst.previousFrame;
+    inst.previousFrame = inst.spareFrame;
+    inst.spareFrame = freed;
     return 0;
 }

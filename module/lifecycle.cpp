@@ -5,6 +5,7 @@
 #include <new>
 
 #include "engine/instance_data.h"
+#include "engine/kernels.h"
 #include "module/settings.h"
 
 namespace {
@@ -22,6 +23,7 @@ void releaseBuffers(InstanceData& inst) {
     release(inst.delayedFrame);
     release(inst.lumaHistory);
     release(inst.columnCounts);
+    release(inst.spareFrame);
 }
 
 // Every size the engine derives from the geometry must fit 32 bits: the history (twice a frame)
@@ -47,6 +49,7 @@ int VD_CDECL initProc(FilterActivation* fa, const FilterFunctions*) {
     for (const NumericSetting& setting : numericSettings) inst.*setting.field = setting.defaultValue;
     inst.denoise = 1;
     inst.debug = 0;
+    inst.cpuRequest = cpuAuto;
     return 0;
 }
 
@@ -55,11 +58,12 @@ int VD_CDECL startProc(FilterActivation* fa, const FilterFunctions*) {
     const FrameGeometry geometry = geometryOf(*fa->src);
     inst.framesSeen = 0;
     inst.sizedFor = geometry;
+    inst.cpuLevel = static_cast<std::uint8_t>(chooseCpuLevel(inst.cpuRequest));
     for (const NumericSetting& setting : numericSettings) {
         inst.*setting.field = startClamp(setting, inst.*setting.field);
     }
 
-    inst.previousFrame = inst.delayedFrame = inst.lumaHistory = nullptr;
+    inst.previousFrame = inst.delayedFrame = inst.lumaHistory = inst.spareFrame = nullptr;
     inst.columnCounts = nullptr;
     if (!canServe(geometry)) return 1;
     const std::uint64_t frameBytes = frameBytesOf(geometry);
@@ -67,7 +71,8 @@ int VD_CDECL startProc(FilterActivation* fa, const FilterFunctions*) {
     inst.delayedFrame = allocateZeroed<std::uint8_t>(frameBytes);
     inst.lumaHistory = allocateZeroed<std::uint8_t>(2 * frameBytes);
     inst.columnCounts = allocateZeroed<std::uint32_t>(static_cast<std::uint64_t>(geometry.pitch));
-    if (inst.previousFrame && inst.delayedFrame && inst.lumaHistory && inst.columnCounts) return 0;
+    inst.spareFrame = allocateZeroed<std::uint8_t>(frameBytes);
+    if (inst.previousFrame && inst.delayedFrame && inst.lumaHistory && inst.columnCounts && inst.spareFrame) return 0;
     releaseBuffers(inst);
     return 1;
 }

@@ -100,5 +100,19 @@ TEST(RawStream, ConfigLineSettingsReachTheFilter) {
     EXPECT_TRUE(differs);
 }
 
+// Every kernel level the option names gives the same output (a level the CPU lacks falls back to
+// the best it has); any other name is a usage error.
+TEST(RawStream, EveryCpuLevelGivesTheSameOutput) {
+    const std::vector<host::Frame> scene = specklyScene();
+    const std::vector<host::Frame> expected = filterDirectly(scene, defaultLine, false, true);
+    for (const char* level : {"plain", "sse2", "avx2", "auto"}) {
+        const std::vector<host::Frame> out = runRaw({"--cpu", level}, scene);
+        ASSERT_EQ(out.size(), scene.size()) << level;
+        for (std::size_t i = 0; i < out.size(); ++i) EXPECT_TRUE(samePixels(out[i], expected[i])) << level << " frame " << i;
+    }
+    const ProcessResult wrong = runFlimmers({"-q", "--raw", rawSize, "--cpu", "mmx", "-", "-"}, packed(scene));
+    EXPECT_EQ(wrong.status, 2);
+}
+
 }  // namespace
 }  // namespace cli_test

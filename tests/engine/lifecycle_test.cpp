@@ -72,7 +72,7 @@ TEST(ParamProc, AsksForASeparateOutputTwoFramesBehindAndTouchesNothing) {
 }
 
 #if defined(_WIN32) && !defined(_WIN64)
-TEST(InstanceRecord, Is96BytesOnThe32BitBuild) { EXPECT_EQ(sizeof(InstanceData), 96u); }
+TEST(InstanceRecord, Is100BytesOnThe32BitBuild) { EXPECT_EQ(sizeof(InstanceData), 100u); }
 #endif
 
 // The start clamp reads every stored value as unsigned: negative values count as above the range.

@@ -1,0 +1,72 @@
+// Time of one runProc call on three kinds of content at two frame sizes, next to the memory floor:
+// the least whole-frame traffic any implementation of the filter must do per frame. Every case
+// reports the frame's bytes (h * pitch) as bytes processed, so bytes per second compare directly.
+#include <benchmark/benchmark.h>
+
+#include <cstring>
+#include <vector>
+
+#include "bench/engine_run.h"
+#include "bench/scenes.h"
+
+namespace {
+
+constexpr int cycleFrames = 16;
+constexpr int warmUpCalls = 12;  // past the longest stability window and the two-frame delay
+
+void setFrameBytes(benchmark::State& state, const host::Frame& frame) {
+    state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations()) * frame.h * frame.pitch);
+}
+
+void engineCall(benchmark::State& state, bench::Scene scene) {
+    const auto w = static_cast<std::int32_t>(state.range(0));
+    const auto h = static_cast<std::int32_t>(state.range(1));
+    std::vector<host::Frame> frames = bench::makeScene(scene, w, h, cycleFrames);
+    bench::EngineRun run(w, h);
+    if (!run.started()) {
+        state.SkipWithError("startProc refused the frame size");
+        return;
+    }
+    std::size_t next = 0;
+    const auto feedNext = [&] {
+        run.feed(frames[next]);
+        next = (next + 1) % frames.size();
+    };
+    for (int i = 0; i < warmUpCalls; ++i) feedNext();
+    for (auto _ : state) {
+        feedNext();
+        benchmark::ClobberMemory();
+    }
+    setFrameBytes(state, frames[0]);
+}
+
+// Output written from the delayed frame, the input kept, the history read and rewritten once (here
+// as its ageing), each as one plain block operation over the whole frame.
+void memoryFloor(benchmark::State& state) {
+    const auto w = static_cast<std::int32_t>(state.range(0));
+    const auto h = static_cast<std::int32_t>(state.range(1));
+    host::Frame source = host::Frame::blank(w, h);
+    host::Frame output = host::Frame::blank(w, h);
+    const std::size_t bytes = source.bytes.size();
+    std::vector<std::uint8_t> kept(bytes, 1), delayed(bytes, 2), history(2 * bytes, 3);
+    for (auto _ : state) {
+        std::memcpy(output.bytes.data(), delayed.data(), bytes);
+        std::memcpy(kept.data(), source.bytes.data(), bytes);
+        std::memmove(history.data(), history.data() + 1, 2 * bytes - 1);
+        benchmark::ClobberMemory();
+    }
+    setFrameBytes(state, source);
+}
+
+void frameSizes(benchmark::internal::Benchmark* b) {
+    b->Args({720, 576})->Args({1920, 1080})->Unit(benchmark::kMillisecond)->UseRealTime();
+}
+
+BENCHMARK(memoryFloor)->Apply(frameSizes);
+BENCHMARK_CAPTURE(engineCall, still, bench::Scene::still)->Apply(frameSizes);
+BENCHMARK_CAPTURE(engineCall, moving, bench::Scene::moving)->Apply(frameSizes);
+BENCHMARK_CAPTURE(engineCall, specks, bench::Scene::specks)->Apply(frameSizes);
+
+}  // namespace
+
+BENCHMARK_MAIN();

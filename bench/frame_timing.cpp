@@ -1,0 +1,65 @@
+// A plain timing program that builds for every target, so the 32-bit Windows build can be timed
+// under Wine next to the native one: for each scene and frame size, the best of several rounds of
+// runProc calls, in milliseconds per frame.
+// Usage: bench_frames [rounds] [calls per round] [plain|sse2|avx2|auto]
+#include <algorithm>
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <vector>
+
+#include "bench/engine_run.h"
+#include "bench/scenes.h"
+#include "engine/kernels.h"
+
+namespace {
+
+constexpr int cycleFrames = 16;
+constexpr int warmUpCalls = 12;
+
+std::uint8_t cpuRequestFor(const char* name) {
+    for (int level = 0; level < cpuLevelCount; ++level) {
+        if (std::strcmp(name, nameOf(static_cast<CpuLevel>(level))) == 0) return static_cast<std::uint8_t>(level + 1);
+    }
+    return cpuAuto;
+}
+
+double bestMillisecondsPerFrame(bench::Scene scene, std::int32_t w, std::int32_t h, int rounds, int calls,
+                                std::uint8_t cpuRequest) {
+    std::vector<host::Frame> frames = bench::makeScene(scene, w, h, cycleFrames);
+    bench::EngineRun run(w, h, cpuRequest);
+    if (!run.started()) return -1;
+    std::size_t next = 0;
+    const auto feedNext = [&] {
+        run.feed(frames[next]);
+        next = (next + 1) % frames.size();
+    };
+    for (int i = 0; i < warmUpCalls; ++i) feedNext();
+    double best = 1e30;
+    for (int r = 0; r < rounds; ++r) {
+        const auto start = std::chrono::steady_clock::now();
+        for (int i = 0; i < calls; ++i) feedNext();
+        const std::chrono::duration<double, std::milli> spent = std::chrono::steady_clock::now() - start;
+        best = std::min(best, spent.count() / calls);
+    }
+    return best;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    const int rounds = argc > 1 ? std::max(1, std::atoi(argv[1])) : 5;
+    const int calls = argc > 2 ? std::max(1, std::atoi(argv[2])) : 20;
+    const std::uint8_t cpuRequest = argc > 3 ? cpuRequestFor(argv[3]) : cpuAuto;
+    std::printf("kernels: %s\n", nameOf(chooseCpuLevel(cpuRequest)));
+    const std::int32_t sizes[][2] = {{720, 576}, {1920, 1080}};
+    for (const bench::Scene scene : {bench::Scene::still, bench::Scene::moving, bench::Scene::specks}) {
+        for (const auto& size : sizes) {
+            const double ms = bestMillisecondsPerFrame(scene, size[0], size[1], rounds, calls, cpuRequest);
+            std::printf("%-7s %4dx%-4d %8.3f ms/frame\n", bench::nameOf(scene), static_cast<int>(size[0]),
+                        static_cast<int>(size[1]), ms);
+        }
+    }
+    return 0;
+}

@@ -1,0 +1,18 @@
+#include "dialog/config_proc.h"
+
+#include "dialog/resource.h"
+#include "dialog/settings_dialog.h"
+#include "engine/instance_data.h"
+
+// DialogBoxParamA answers an owner window that does not exist with 0 and no dialog, which the
+// host would read as OK; such a call fails here with the window system's other failure result.
+constexpr int dialogFailed = -1;
+
+int VD_CDECL configProc(FilterActivation* fa, const FilterFunctions*, HostWindow parent) {
+    auto* inst = static_cast<InstanceData*>(fa->filter_data);
+    inst->preview = fa->ifp;
+    if (parent && !IsWindow(parent)) return dialogFailed;
+    const INT_PTR result = DialogBoxParamA(fa->filter->module->hInstModule, MAKEINTRESOURCEA(IDD_FLIMMERS), parent,
+                                           settingsDialogProc, reinterpret_cast<LPARAM>(inst));
+    return static_cast<int>(result);
+}

@@ -1,0 +1,50 @@
+// The per-row kernels of a full call and of a warm-up call, one table per CPU level. Every level
+// gives the same bytes as the plain one; startProc picks the level once, runProc only indexes.
+#pragma once
+
+#include <cstdint>
+
+#include "engine/frame_pass.h"
+
+// Levels in rising order; a request above what the CPU can run falls back to the best it can.
+enum class CpuLevel : std::uint8_t {
+    plain = 0,
+    sse2 = 1,
+    avx2 = 2,
+};
+
+inline constexpr int cpuLevelCount = 3;
+
+// What the record's cpuRequest holds: a level + 1, or cpuAuto (also any unknown value) for the
+// best the CPU runs.
+inline constexpr std::uint8_t cpuAuto = 0;
+
+struct RowKernels {
+    // Writes the age-0 sample of every pixel of row y. Reads the source; writes byte 7 of each slot.
+    void (*writeLumaRow)(const FramePass& pass, std::int32_t y);
+    // Writes row y's samples, classifies its pixels, repairs and denoises them into the output and
+    // counts repairs in columnCounts; returns the row's repairs. Writes output rows y - 1 ... y + 1,
+    // which must hold their copies of the delayed frame (and what earlier rows did to them).
+    std::uint32_t (*examineRow)(const FramePass& pass, std::int32_t y);
+};
+
+const char* nameOf(CpuLevel level);
+
+// The best level this CPU (and its operating system) can run.
+CpuLevel detectCpuLevel();
+
+// The level for a record's cpuRequest: the request, limited to what the CPU runs.
+CpuLevel chooseCpuLevel(std::uint8_t request);
+
+// The kernels of a level that chooseCpuLevel gave; an unknown value gets the plain ones.
+const RowKernels& rowKernels(std::uint8_t level);
+
+// The kernels of each level, for tests that set levels side by side; null where this build has
+// none for the level.
+const RowKernels* rowKernelsOf(CpuLevel level);
+
+extern const RowKernels plainRowKernels;
+#if defined(__i386__) || defined(__x86_64__)
+extern const RowKernels sse2RowKernels;
+extern const RowKernels avx2RowKernels;
+#endif

@@ -1,0 +1,232 @@
+// Row kernels for CPUs with AVX2, eight pixels per step. For each block the stability and jump
+// tests run on four history slots per register. A block without candidates is denoised or painted
+// in one go: each of its pixels then reads and writes only its own output word, after everything
+// earlier blocks did and before anything later ones do. A block with a candidate goes through
+// actOnPixel pixel by pixel. So every output word sees the same steps in the same order as with the
+// plain kernels, and the kernels read and write exactly what the plain ones do.
+#include <immintrin.h>
+
+#include <algorithm>
+#include <bit>
+
+#include "engine/kernels.h"
+#include "engine/x86/simd_entry.h"
+
+FLIMMERS_TARGET_AVX2_BEGIN
+
+namespace {
+
+constexpr std::int32_t block = 8;
+
+__m256i loadu(const std::uint8_t* p) { return _mm256_loadu_si256(reinterpret_cast<const __m256i*>(p)); }
+void storeu(std::uint8_t* p, __m256i v) { _mm256_storeu_si256(reinterpret_cast<__m256i*>(p), v); }
+
+// The constants of one row, set up once per call of a kernel.
+struct Constants {
+    __m256i lowBytes;
+    __m256i blueRedWeights;
+    __m256i greenWeights;
+    // From the 16-bit luma sums of pixels 0, 1 | 2, 3 (and 4, 5 | 6, 7 after a move of the upper
+    // half), each sum's high byte, that is the luma, into byte 7 of its pixel's slot.
+    __m256i sumToSlot;
+    __m256i keepOlder;
+
+    Constants()
+        : lowBytes(_mm256_set1_epi32(0x00FF00FF)),
+          blueRedWeights(_mm256_set1_epi32((76 << 16) | 29)),
+          greenWeights(_mm256_set1_epi32(150)),
+          sumToSlot(_mm256_setr_epi8(-1, -1, -1, -1, -1, -1, -1, 1, -1, -1, -1, -1, -1, -1, -1, 5,  //
+                                     -1, -1, -1, -1, -1, -1, -1, 1, -1, -1, -1, -1, -1, -1, -1, 5)),
+          keepOlder(_mm256_set1_epi64x(0x00FFFFFFFFFFFFFF)) {}
+};
+
+// The 16-bit luma sums of eight pixels, one per 32-bit lane: 29 * B + 76 * R and 150 * G as pairs of
+// 16-bit products; the luma is each sum's high byte.
+__m256i lumaSumsOf(const Constants& c, __m256i pixels) {
+    const __m256i blueRed = _mm256_and_si256(pixels, c.lowBytes);
+    const __m256i green = _mm256_and_si256(_mm256_srli_epi32(pixels, 8), c.lowBytes);
+    return _mm256_add_epi32(_mm256_madd_epi16(blueRed, c.blueRedWeights), _mm256_madd_epi16(green, c.greenWeights));
+}
+
+// The eight slots of the block with their age-0 sample in byte 7, stored back and returned.
+struct Slots {
+    __m256i low;   // pixels 0 ... 3
+    __m256i high;  // pixels 4 ... 7
+};
+
+Slots writeSamples(const Constants& c, std::uint8_t* slots, __m256i sums) {
+    const __m256i lowSums = _mm256_permute4x64_epi64(sums, 0x10);   // pixels 0, 1 | 2, 3
+    const __m256i highSums = _mm256_permute4x64_epi64(sums, 0x32);  // pixels 4, 5 | 6, 7
+    Slots s;
+    s.low = _mm256_or_si256(_mm256_and_si256(loadu(slots), c.keepOlder), _mm256_shuffle_epi8(lowSums, c.sumToSlot));
+    s.high = _mm256_or_si256(_mm256_and_si256(loadu(slots + 32), c.keepOlder), _mm256_shuffle_epi8(highSums, c.sumToSlot));
+    storeu(slots, s.low);
+    storeu(slots + 32, s.high);
+    return s;
+}
+
+// Per slot byte k, what byte 7 - k is compared with (L1, but L0 for L4), and the largest
+// difference that still passes: threshold - 1 for the window's tests, the jump limit for L2 - L1,
+// 255 (always passes) for the tests outside the window and for L1 itself.
+struct Tests {
+    __m256i partner;
+    __m256i limit;
+    __m256i stabilityBytes;
+    __m256i steadyBytes;  // the stability bytes and the jump's
+};
+
+Tests testsFor(const FramePass& pass) {
+    const auto t = static_cast<char>(pass.threshold - 1);
+    const char off = static_cast<char>(255);
+    const auto j = static_cast<char>(std::min(pass.jumpLimit, 255));
+    const char l7 = pass.window >= 8 ? t : off;
+    const char l6 = pass.window >= 7 ? t : off;
+    const char l5 = pass.window >= 6 ? t : off;
+    Tests tests;
+    tests.partner = _mm256_setr_epi8(6, 6, 6, 7, 6, 6, 6, 6, 14, 14, 14, 15, 14, 14, 14, 14,  //
+                                     6, 6, 6, 7, 6, 6, 6, 6, 14, 14, 14, 15, 14, 14, 14, 14);
+    tests.limit = _mm256_setr_epi8(l7, l6, l5, t, t, j, off, t, l7, l6, l5, t, t, j, off, t,  //
+                                   l7, l6, l5, t, t, j, off, t, l7, l6, l5, t, t, j, off, t);
+    tests.stabilityBytes = _mm256_set1_epi64x(static_cast<long long>(0xFF00'00FF'FFFF'FFFFull));
+    tests.steadyBytes = _mm256_set1_epi64x(static_cast<long long>(0xFF00'FFFF'FFFF'FFFFull));
+    return tests;
+}
+
+// Lane masks, pixel i of the block in 32-bit lane i.
+struct Verdicts {
+    __m256i stable;
+    __m256i steady;
+};
+
+// Two masks of four 64-bit lanes (pixels 0 ... 3 and 4 ... 7) as one of eight 32-bit lanes.
+__m256i asPixelLanes(__m256i low, __m256i high) {
+    const __m256i mixed = _mm256_castps_si256(
+        _mm256_shuffle_ps(_mm256_castsi256_ps(low), _mm256_castsi256_ps(high), 0x88));  // 0, 1, 4, 5 | 2, 3, 6, 7
+    return _mm256_permute4x64_epi64(mixed, 0xD8);
+}
+
+Verdicts judge(const Tests& tests, const Slots& s) {
+    const __m256i zero = _mm256_setzero_si256();
+    const auto excessOf = [&](__m256i v) {
+        const __m256i partner = _mm256_shuffle_epi8(v, tests.partner);
+        const __m256i diff = _mm256_sub_epi8(_mm256_max_epu8(v, partner), _mm256_min_epu8(v, partner));
+        return _mm256_subs_epu8(diff, tests.limit);
+    };
+    const __m256i low = excessOf(s.low);
+    const __m256i high = excessOf(s.high);
+    const auto passes = [&](__m256i excess, __m256i bytes) {
+        return _mm256_cmpeq_epi64(_mm256_and_si256(excess, bytes), zero);
+    };
+    return {asPixelLanes(passes(low, tests.stabilityBytes), passes(high, tests.stabilityBytes)),
+            asPixelLanes(passes(low, tests.steadyBytes), passes(high, tests.steadyBytes))};
+}
+
+unsigned bitsOf(__m256i lanes) { return static_cast<unsigned>(_mm256_movemask_ps(_mm256_castsi256_ps(lanes))); }
+
+// Where the row is, and what the steady blocks do to it.
+struct Row {
+    const std::uint8_t* source;
+    std::uint8_t* slots;
+    std::uint8_t* output;
+    const std::uint8_t* previous;
+    const std::uint8_t* delayed;
+    bool debug;
+    bool denoise;
+};
+
+Row rowOf(const FramePass& pass, std::int32_t y) {
+    const std::size_t at = pixelOffset(pass, 0, y);
+    return {pass.source + at, pass.history + 2 * at, pass.output + at, pass.previous + at, pass.delayed + at,
+            pass.debug, pass.denoise};
+}
+
+// Steady pixels that kept the top five bits of each colour.
+__m256i denoiseLanes(__m256i previous, __m256i delayed, __m256i steady) {
+    const __m256i same = _mm256_cmpeq_epi32(
+        _mm256_and_si256(_mm256_xor_si256(previous, delayed), _mm256_set1_epi32(static_cast<int>(denoiseTopBits))),
+        _mm256_setzero_si256());
+    return _mm256_and_si256(same, steady);
+}
+
+// A block without candidates: every stable pixel is steady and acts on its own output word only.
+void actOnSteadyBlock(const Row& row, std::int32_t x, __m256i stable) {
+    if (_mm256_testz_si256(stable, stable) || (!row.debug && !row.denoise)) return;
+    const std::size_t at = 4 * static_cast<std::size_t>(x);
+    std::uint8_t* out = row.output + at;
+    const __m256i o = loadu(out);
+    if (row.debug) {
+        __m256i painted = _mm256_blendv_epi8(o, _mm256_set1_epi32(static_cast<int>(debugStable)), stable);
+        if (row.denoise) {
+            painted = _mm256_blendv_epi8(painted, _mm256_set1_epi32(static_cast<int>(debugDenoised)),
+                                         denoiseLanes(loadu(row.previous + at), loadu(row.delayed + at), stable));
+        }
+        storeu(out, painted);
+        return;
+    }
+    const __m256i halves = _mm256_set1_epi32(0x7F7F7F7F);
+    const __m256i p = loadu(row.previous + at);
+    const __m256i average = _mm256_add_epi32(_mm256_and_si256(_mm256_srli_epi32(o, 1), halves),
+                                             _mm256_and_si256(_mm256_srli_epi32(p, 1), halves));
+    storeu(out, _mm256_blendv_epi8(o, average, denoiseLanes(p, loadu(row.delayed + at), stable)));
+}
+
+// The run of stable pixels at the end of a block, capped at 6: a block is longer than the cap, so
+// the run before it does not matter.
+unsigned runAtEnd(__m256i stable) {
+    return std::min(6u, static_cast<unsigned>(std::countl_one(static_cast<std::uint8_t>(bitsOf(stable)))));
+}
+
+Outcome outcomeOf(unsigned stable, unsigned steady, int i) {
+    if (((stable >> i) & 1) == 0) return Outcome::unstable;
+    return ((steady >> i) & 1) != 0 ? Outcome::steady : Outcome::candidate;
+}
+
+FLIMMERS_KERNEL_ENTRY void writeLumaRowAvx2(const FramePass& pass, std::int32_t y) {
+    const Constants c;
+    const Row row = rowOf(pass, y);
+    std::int32_t x = 0;
+    for (; x + block <= pass.w; x += block) writeSamples(c, row.slots + 8 * x, lumaSumsOf(c, loadu(row.source + 4 * x)));
+    for (; x < pass.w; ++x) row.slots[8 * x + 7] = luma(loadPixel(row.source + 4 * x));
+}
+
+FLIMMERS_KERNEL_ENTRY std::uint32_t examineRowAvx2(const FramePass& pass, std::int32_t y) {
+    const Constants c;
+    const Tests tests = testsFor(pass);
+    const Row row = rowOf(pass, y);
+    const std::int32_t w = pass.w;
+    std::uint32_t rowRepairs = 0;
+    __m256i stableBefore = _mm256_setzero_si256();  // the previous block's stable pixels
+    std::int32_t x = 0;
+    for (; x + block <= w; x += block) {
+        const Slots s = writeSamples(c, row.slots + 8 * x, lumaSumsOf(c, loadu(row.source + 4 * x)));
+        const Verdicts v = judge(tests, s);
+        if (_mm256_testc_si256(v.steady, v.stable)) {
+            actOnSteadyBlock(row, x, v.stable);
+            stableBefore = v.stable;
+            continue;
+        }
+        unsigned stableRun = runAtEnd(stableBefore);
+        const unsigned stable = bitsOf(v.stable);
+        const unsigned steady = bitsOf(v.steady);
+        for (int i = 0; i < block; ++i) {
+            rowRepairs += actOnPixel(pass, x + i, y, outcomeOf(stable, steady, i), stableRun);
+        }
+        stableBefore = v.stable;
+    }
+    unsigned stableRun = runAtEnd(stableBefore);
+    for (; x < w; ++x) {
+        std::uint8_t* slot = row.slots + 8 * x;
+        slot[7] = luma(loadPixel(row.source + 4 * x));
+        rowRepairs += actOnPixel(pass, x, y, classifyPixel(pass, slot), stableRun);
+    }
+    return rowRepairs;
+}
+
+}  // namespace
+
+FLIMMERS_TARGET_END
+
+const RowKernels avx2RowKernels{
+    writeLumaRowAvx2,  // writeLumaRow
+    examineRowAvx2,    // examineRow
+};

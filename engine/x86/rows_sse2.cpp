@@ -1,0 +1,215 @@
+// Row kernels for CPUs with SSE2, four pixels per step, two history slots per register. The same
+// plan as the AVX2 kernels: blocks without candidates are denoised or painted in one go (each pixel
+// touching its own output word only), blocks with one go through actOnPixel pixel by pixel, so
+// every output word sees the same steps in the same order as with the plain kernels.
+#include <emmintrin.h>
+
+#include <algorithm>
+#include <array>
+
+#include "engine/kernels.h"
+#include "engine/x86/simd_entry.h"
+
+FLIMMERS_TARGET_SSE2_BEGIN
+
+namespace {
+
+constexpr std::int32_t block = 4;
+
+__m128i loadu(const std::uint8_t* p) { return _mm_loadu_si128(reinterpret_cast<const __m128i*>(p)); }
+void storeu(std::uint8_t* p, __m128i v) { _mm_storeu_si128(reinterpret_cast<__m128i*>(p), v); }
+__m128i set64(std::uint64_t v) { return _mm_set1_epi64x(static_cast<long long>(v)); }
+
+// Lane-by-lane choice: `yes` where the lane mask is set, `no` elsewhere.
+__m128i select(__m128i mask, __m128i yes, __m128i no) {
+    return _mm_or_si128(_mm_and_si128(mask, yes), _mm_andnot_si128(mask, no));
+}
+
+// luma of four pixels, one per 32-bit lane: 29 * B + 76 * R and 150 * G as pairs of 16-bit products.
+__m128i lumaOf(__m128i pixels) {
+    const __m128i lowBytes = _mm_set1_epi32(0x00FF00FF);
+    const __m128i blueRed = _mm_and_si128(pixels, lowBytes);
+    const __m128i green = _mm_and_si128(_mm_srli_epi32(pixels, 8), lowBytes);
+    const __m128i sum = _mm_add_epi32(_mm_madd_epi16(blueRed, _mm_set1_epi32((76 << 16) | 29)),
+                                      _mm_madd_epi16(green, _mm_set1_epi32(150)));
+    return _mm_srli_epi32(sum, 8);
+}
+
+// The four slots of the block with their age-0 sample in byte 7, stored back and returned.
+struct Slots {
+    __m128i low;   // pixels 0 and 1
+    __m128i high;  // pixels 2 and 3
+};
+
+Slots writeSamples(std::uint8_t* slots, __m128i lumas) {
+    const __m128i keep = set64(0x00FFFFFFFFFFFFFF);
+    const __m128i zero = _mm_setzero_si128();
+    Slots s;
+    s.low = _mm_or_si128(_mm_and_si128(loadu(slots), keep), _mm_slli_epi64(_mm_unpacklo_epi32(lumas, zero), 56));
+    s.high = _mm_or_si128(_mm_and_si128(loadu(slots + 16), keep), _mm_slli_epi64(_mm_unpackhi_epi32(lumas, zero), 56));
+    storeu(slots, s.low);
+    storeu(slots + 16, s.high);
+    return s;
+}
+
+// Per slot byte k, the largest difference from its partner (L1, but L0 for L4) that still passes:
+// threshold - 1 for the window's tests, the jump limit for L2 - L1, 255 (always passes) for tests
+// outside the window and for L1 itself.
+struct Tests {
+    __m128i limit;
+    __m128i stabilityBytes;
+    __m128i jumpByte;
+};
+
+Tests testsFor(const FramePass& pass) {
+    const auto t = static_cast<char>(pass.threshold - 1);
+    const char off = static_cast<char>(255);
+    const auto j = static_cast<char>(std::min(pass.jumpLimit, 255));
+    const char l7 = pass.window >= 8 ? t : off;
+    const char l6 = pass.window >= 7 ? t : off;
+    const char l5 = pass.window >= 6 ? t : off;
+    Tests tests;
+    tests.limit = _mm_setr_epi8(l7, l6, l5, t, t, j, off, t, l7, l6, l5, t, t, j, off, t);
+    tests.stabilityBytes = set64(0xFF00'00FF'FFFF'FFFFull);
+    tests.jumpByte = set64(0x0000'FF00'0000'0000ull);
+    return tests;
+}
+
+// Each slot's partner bytes: L1 everywhere but byte 3, which takes L0. Words 3 of each slot
+// (L1, L0) spread over the slot give L1 in the even bytes and L0 in the odd ones.
+__m128i partnersOf(__m128i v) {
+    const __m128i pairs = _mm_shufflehi_epi16(_mm_shufflelo_epi16(v, 0xFF), 0xFF);
+    const __m128i keep = set64(0x00FF'00FF'FFFF'00FFull);
+    return _mm_or_si128(_mm_and_si128(pairs, keep), _mm_andnot_si128(keep, _mm_slli_epi16(pairs, 8)));
+}
+
+// For the code of judgeTwo for both halves (bits: stable, jump ok, stable, jump ok, ...), the
+// block's stable bits (low nibble) and steady bits (high nibble).
+constexpr std::array<std::uint8_t, 256> verdictTable = [] {
+    std::array<std::uint8_t, 256> table{};
+    for (unsigned code = 0; code < 256; ++code) {
+        unsigned stable = 0, steady = 0;
+        for (unsigned i = 0; i < 4; ++i) {
+            const unsigned s = (code >> (2 * i)) & 1;
+            const unsigned j = (code >> (2 * i + 1)) & 1;
+            stable |= s << i;
+            steady |= (s & j) << i;
+        }
+        table[code] = static_cast<std::uint8_t>(stable | steady << 4);
+    }
+    return table;
+}();
+
+unsigned judgeTwo(const Tests& tests, __m128i v) {
+    const __m128i zero = _mm_setzero_si128();
+    const __m128i partner = partnersOf(v);
+    const __m128i diff = _mm_sub_epi8(_mm_max_epu8(v, partner), _mm_min_epu8(v, partner));
+    const __m128i excess = _mm_subs_epu8(diff, tests.limit);
+    const __m128i stableSum = _mm_sad_epu8(_mm_and_si128(excess, tests.stabilityBytes), zero);
+    const __m128i jumpSum = _mm_sad_epu8(_mm_and_si128(excess, tests.jumpByte), zero);
+    const __m128i passed = _mm_cmpeq_epi32(_mm_or_si128(stableSum, _mm_slli_epi64(jumpSum, 32)), zero);
+    return static_cast<unsigned>(_mm_movemask_ps(_mm_castsi128_ps(passed)));
+}
+
+struct Verdicts {
+    unsigned stable;  // bit i: pixel i of the block is stable
+    unsigned steady;  // bit i: stable, with a jump of at most the jump limit
+};
+
+Verdicts judge(const Tests& tests, const Slots& s) {
+    const unsigned both = verdictTable[judgeTwo(tests, s.low) | judgeTwo(tests, s.high) << 4];
+    return {both & 0xF, both >> 4};
+}
+
+// A 32-bit lane mask for each set bit of `bits`, pixel i in lane i.
+__m128i laneMask(unsigned bits) {
+    const __m128i select4 = _mm_setr_epi32(1, 2, 4, 8);
+    return _mm_cmpeq_epi32(_mm_and_si128(_mm_set1_epi32(static_cast<int>(bits)), select4), select4);
+}
+
+// Steady pixels that kept the top five bits of each colour, as lane masks.
+__m128i denoiseLanes(const FramePass& pass, std::size_t at, unsigned steady) {
+    const __m128i p = loadu(pass.previous + at);
+    const __m128i d = loadu(pass.delayed + at);
+    const __m128i same = _mm_cmpeq_epi32(
+        _mm_and_si128(_mm_xor_si128(p, d), _mm_set1_epi32(static_cast<int>(denoiseTopBits))), _mm_setzero_si128());
+    return _mm_and_si128(same, laneMask(steady));
+}
+
+// A block without candidates: every stable pixel is steady and acts on its own output word only.
+void actOnSteadyBlock(const FramePass& pass, std::size_t at, unsigned stable) {
+    if (stable == 0 || (!pass.debug && !pass.denoise)) return;
+    std::uint8_t* out = pass.output + at;
+    const __m128i o = loadu(out);
+    if (pass.debug) {
+        __m128i painted = select(laneMask(stable), _mm_set1_epi32(static_cast<int>(debugStable)), o);
+        if (pass.denoise) {
+            painted = select(denoiseLanes(pass, at, stable), _mm_set1_epi32(static_cast<int>(debugDenoised)), painted);
+        }
+        storeu(out, painted);
+        return;
+    }
+    const __m128i halves = _mm_set1_epi32(0x7F7F7F7F);
+    const __m128i p = loadu(pass.previous + at);
+    const __m128i average = _mm_add_epi32(_mm_and_si128(_mm_srli_epi32(o, 1), halves),
+                                          _mm_and_si128(_mm_srli_epi32(p, 1), halves));
+    storeu(out, select(denoiseLanes(pass, at, stable), average, o));
+}
+
+Outcome outcomeOf(const Verdicts& v, int i) {
+    if (((v.stable >> i) & 1) == 0) return Outcome::unstable;
+    return ((v.steady >> i) & 1) != 0 ? Outcome::steady : Outcome::candidate;
+}
+
+// The run of stable pixels after a block: all four stable extend it, else the block's last ones.
+unsigned runAfter(unsigned stableRun, unsigned stable) {
+    if (stable == 0xF) return std::min(6u, stableRun + 4);
+    unsigned trailing = 0;
+    while (trailing < 4 && ((stable >> (3 - trailing)) & 1) != 0) ++trailing;
+    return trailing;
+}
+
+FLIMMERS_KERNEL_ENTRY void writeLumaRowSse2(const FramePass& pass, std::int32_t y) {
+    const std::uint8_t* source = pass.source + pixelOffset(pass, 0, y);
+    std::uint8_t* slots = pass.history + 2 * pixelOffset(pass, 0, y);
+    std::int32_t x = 0;
+    for (; x + block <= pass.w; x += block) writeSamples(slots + 8 * x, lumaOf(loadu(source + 4 * x)));
+    for (; x < pass.w; ++x) slots[8 * x + 7] = luma(loadPixel(source + 4 * x));
+}
+
+FLIMMERS_KERNEL_ENTRY std::uint32_t examineRowSse2(const FramePass& pass, std::int32_t y) {
+    const Tests tests = testsFor(pass);
+    const std::size_t rowAt = pixelOffset(pass, 0, y);
+    const std::uint8_t* source = pass.source + rowAt;
+    std::uint8_t* slots = pass.history + 2 * rowAt;
+    unsigned stableRun = 0;
+    std::uint32_t rowRepairs = 0;
+    std::int32_t x = 0;
+    for (; x + block <= pass.w; x += block) {
+        const Slots s = writeSamples(slots + 8 * x, lumaOf(loadu(source + 4 * x)));
+        const Verdicts v = judge(tests, s);
+        if (v.stable == v.steady) {
+            actOnSteadyBlock(pass, rowAt + 4 * static_cast<std::size_t>(x), v.stable);
+            stableRun = runAfter(stableRun, v.stable);
+            continue;
+        }
+        for (int i = 0; i < block; ++i) {
+            rowRepairs += actOnPixel(pass, x + i, y, outcomeOf(v, i), stableRun);
+        }
+    }
+    for (; x < pass.w; ++x) {
+        std::uint8_t* slot = slots + 8 * x;
+        slot[7] = luma(loadPixel(source + 4 * x));
+        rowRepairs += actOnPixel(pass, x, y, classifyPixel(pass, slot), stableRun);
+    }
+    return rowRepairs;
+}
+
+}  // namespace
+
+FLIMMERS_TARGET_END
+
+const RowKernels sse2RowKernels{
+    writeLumaRowSse2,  // writeLumaRow
+    examineRowSse2,    // examineRow
+};
