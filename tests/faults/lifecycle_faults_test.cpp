@@ -169,7 +169,7 @@ INSTANTIATE_TEST_SUITE_P(Filter, LifecycleFaults, ::testing::Values(linkedCallba
 // allocation fails.
 TEST(AllocationFaults, EachFailingBufferRefusesTheStart) {
     for (std::size_t failing = 0; failing < 4; ++failing) {
-        SCOPED_TRACE("allocation " + std::to_string(failing) + " fails");
+        SCOPED_TRACE(::testing::Message() << "allocation " << failing << " fails");
         DrivenFilter filter(linkedCallbacks());
         filter.reshape(hostGeometry(9, 5));
         const std::size_t before = failing_allocation::calls();
