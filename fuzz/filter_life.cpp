@@ -1,14 +1,17 @@
-// Drives one filter instance the way a host could, from the fuzzer's bytes: geometry (padding, odd
+// Drives a filter instance the way a host could, from the fuzzer's bytes: geometry (padding, odd
 // and 1-pixel sizes, 0 rows, bitmaps the filter must refuse), every setting changed between calls
 // as the open dialog and the script function do (negative and huge values included), start, end
 // and restart, starts refused for their geometry or for an allocation that fails, geometry changes
-// mid-run, calls without a start, and the script and description strings at any time.
+// mid-run, calls without a start, and the script and description strings at any time. A twin
+// instance on the plain kernels takes every step too; the first runs on a kernel level the bytes
+// choose.
 //
 // After every call: the guards around every bitmap and text buffer are intact (under
 // AddressSanitizer any access to them stops the run at once), the source is unchanged, a refused
-// start leaves no buffer, and the output is what the delay line promises wherever it is exactly
-// known: the input of two served calls ago (zero bytes for the first two of a run) in warm-up and
-// while threshold is 0 or below, and the input itself when the buffers cannot serve the frame.
+// start leaves no buffer, both instances give the same bytes, and the output is what the delay
+// line promises wherever it is exactly known: the input of two served calls ago (zero bytes for
+// the first two of a run) in warm-up and while threshold is 0 or below, and the input itself when
+// the buffers cannot serve the frame.
 #include <fuzzer/FuzzedDataProvider.h>
 
 #include <algorithm>
@@ -19,6 +22,7 @@
 #include <vector>
 
 #include "engine/instance_data.h"
+#include "engine/kernels.h"
 #include "engine/run_proc.h"
 #include "module/lifecycle.h"
 #include "module/script.h"
@@ -82,23 +86,6 @@ void changeSetting(FuzzedDataProvider& in, InstanceData& inst) {
     }
 }
 
-// The script function with any seven integers: every numeric setting lands in its range, debug
-// is left alone.
-void replayConfig(FuzzedDataProvider& in, FilterActivation& fa, InstanceData& inst) {
-    CScriptValue argv[7]{};
-    for (CScriptValue& value : argv) {
-        value.type = 1;
-        value.u.i = pickValue(in);
-    }
-    const std::uint8_t debug = inst.debug;
-    Config(nullptr, &fa, argv, 7);
-    for (const NumericSetting& setting : numericSettings) {
-        require(inst.*setting.field >= setting.minimum && inst.*setting.field <= setting.maximum);
-    }
-    require(inst.denoise == (argv[6].u.i != 0 ? 1 : 0));
-    require(inst.debug == debug);
-}
-
 bool terminatedWithin(const GuardedBytes& text) {
     return std::find(text.data(), text.data() + text.size(), std::uint8_t{0}) != text.data() + text.size();
 }
@@ -150,14 +137,43 @@ struct DelayLine {
     }
 };
 
+bool anyBuffer(const InstanceData& inst) {
+    return inst.previousFrame || inst.delayedFrame || inst.lumaHistory || inst.columnCounts || inst.spareFrame;
+}
+
+bool everyBuffer(const InstanceData& inst) {
+    return inst.previousFrame && inst.delayedFrame && inst.lumaHistory && inst.columnCounts && inst.spareFrame;
+}
+
+// One instance record with its activation and output bitmap; the source is shared.
+struct Instance {
+    InstanceData inst{};
+    FilterActivation fa{};
+    GuardedBitmap dst;
+
+    explicit Instance(VFBitmap& src) {
+        fa.filter_data = &inst;
+        fa.src = &src;
+        fa.dst = &dst.bitmap;
+    }
+};
+
+void copySettings(const InstanceData& from, InstanceData& to) {
+    for (const NumericSetting& setting : numericSettings) to.*setting.field = from.*setting.field;
+    to.denoise = from.denoise;
+    to.debug = from.debug;
+}
+
 class Life {
 public:
-    explicit Life(FuzzedDataProvider& in) : in_(in) {
-        fa_.filter_data = &inst_;
-        fa_.src = &src_.bitmap;
-        fa_.dst = &dst_.bitmap;
+    explicit Life(FuzzedDataProvider& in) : in_(in), tested_(src_.bitmap), plain_(src_.bitmap) {
         reshape(pickGeometry(in_));
-        if (in_.ConsumeBool()) initProc(&fa_, nullptr);
+        if (in_.ConsumeBool()) {
+            initProc(&tested_.fa, nullptr);
+            initProc(&plain_.fa, nullptr);
+        }
+        tested_.inst.cpuRequest = in_.ConsumeIntegralInRange<std::uint8_t>(cpuAuto, cpuLevelCount + 1);
+        plain_.inst.cpuRequest = static_cast<std::uint8_t>(CpuLevel::plain) + 1;
         base_ = in_.ConsumeIntegral<std::uint8_t>();
     }
 
@@ -166,14 +182,18 @@ public:
             case 0: start(); break;
             case 1: end(); break;
             case 2: reshape(pickGeometry(in_)); break;
-            case 3: changeSetting(in_, inst_); break;
-            case 4: replayConfig(in_, fa_, inst_); break;
-            case 5: writeScriptLine(in_, fa_); break;
-            case 6: writeDescription(fa_); break;
+            case 3:
+                changeSetting(in_, tested_.inst);
+                copySettings(tested_.inst, plain_.inst);
+                break;
+            case 4: replayConfig(); break;
+            case 5: writeScriptLine(in_, tested_.fa); break;
+            case 6: writeDescription(tested_.fa); break;
             default: run(); break;
         }
         require(src_.pixels.guardsIntact());
-        require(dst_.pixels.guardsIntact());
+        require(tested_.dst.pixels.guardsIntact());
+        require(plain_.dst.pixels.guardsIntact());
     }
 
     void finish() { end(); }
@@ -182,45 +202,79 @@ private:
     void reshape(const FrameGeometry& g) {
         geometry_ = g;
         src_.reshape(g.w, g.h, g.pitch, g.modulo);
-        dst_.reshape(g.w, g.h, g.pitch, g.modulo);
+        tested_.dst.reshape(g.w, g.h, g.pitch, g.modulo);
+        plain_.dst.reshape(g.w, g.h, g.pitch, g.modulo);
+    }
+
+    void replayConfig() {
+        CScriptValue argv[7]{};
+        for (CScriptValue& value : argv) {
+            value.type = 1;
+            value.u.i = pickValue(in_);
+        }
+        checkConfig(tested_, argv);
+        checkConfig(plain_, argv);
+    }
+
+    // Every numeric setting lands in its range; debug is left alone.
+    static void checkConfig(Instance& instance, CScriptValue* argv) {
+        InstanceData& inst = instance.inst;
+        const std::uint8_t debug = inst.debug;
+        Config(nullptr, &instance.fa, argv, 7);
+        for (const NumericSetting& setting : numericSettings) {
+            require(inst.*setting.field >= setting.minimum && inst.*setting.field <= setting.maximum);
+        }
+        require(inst.denoise == (argv[6].u.i != 0 ? 1 : 0));
+        require(inst.debug == debug);
+    }
+
+    // One start, with allocation number `failing` of it failing (none when negative).
+    static int startOne(Instance& instance, int failing, bool& failed) {
+        if (failing >= 0) failing_allocation::failNth(static_cast<std::size_t>(failing));
+        const std::size_t before = failing_allocation::calls();
+        const int result = startProc(&instance.fa, nullptr);
+        failed = failing >= 0 && failing_allocation::calls() - before > static_cast<std::size_t>(failing);
+        failing_allocation::failNone();
+        require(result == 0 ? everyBuffer(instance.inst) : !anyBuffer(instance.inst));
+        return result;
     }
 
     // The host never starts a run that is under way; it ends a refused start as any other.
     void start() {
         if (started_) return;
-        const int failing = in_.ConsumeIntegralInRange<int>(-1, 4);
-        if (failing >= 0) failing_allocation::failNth(static_cast<std::size_t>(failing));
-        const std::size_t before = failing_allocation::calls();
-        const int result = startProc(&fa_, nullptr);
-        const bool failed = failing >= 0 && failing_allocation::calls() - before > static_cast<std::size_t>(failing);
-        failing_allocation::failNone();
+        const int failing = in_.ConsumeIntegralInRange<int>(-1, 5);
+        bool failed = false;
+        bool plainFailed = false;
+        const int result = startOne(tested_, failing, failed);
+        const int plainResult = startOne(plain_, failing, plainFailed);
         started_ = true;
-
-        const bool anyBuffer = inst_.previousFrame || inst_.delayedFrame || inst_.lumaHistory || inst_.columnCounts;
-        const bool everyBuffer = inst_.previousFrame && inst_.delayedFrame && inst_.lumaHistory && inst_.columnCounts;
-        require(result == 0 ? everyBuffer : !anyBuffer);
+        require(result == plainResult && failed == plainFailed);
         if (hostLike(geometry_) && !failed) require(result == 0);
         if (failed) require(result != 0);
         if (result == 0) line_.start(geometry_, src_.pixels.size());
     }
 
     void end() {
-        endProc(&fa_, nullptr);
+        endProc(&tested_.fa, nullptr);
+        endProc(&plain_.fa, nullptr);
         started_ = false;
         line_.servedGeometry.reset();
-        require(!inst_.previousFrame && !inst_.delayedFrame && !inst_.lumaHistory && !inst_.columnCounts);
+        require(!anyBuffer(tested_.inst) && !anyBuffer(plain_.inst));
     }
 
     void run() {
         fillSource(in_, src_.pixels, base_);
         const Bytes input(src_.pixels.data(), src_.pixels.data() + src_.pixels.size());
         const bool served = line_.servedGeometry && *line_.servedGeometry == geometry_;
-        const bool exact = inst_.framesSeen < static_cast<std::uint32_t>(inst_.stabilityWindow) || inst_.threshold <= 0;
+        const InstanceData& inst = tested_.inst;
+        const bool exact = inst.framesSeen < static_cast<std::uint32_t>(inst.stabilityWindow) || inst.threshold <= 0;
 
-        runProc(&fa_, nullptr);
+        runProc(&tested_.fa, nullptr);
+        runProc(&plain_.fa, nullptr);
 
-        const std::uint8_t* output = dst_.pixels.data();
+        const std::uint8_t* output = tested_.dst.pixels.data();
         require(std::equal(input.begin(), input.end(), src_.pixels.data()));
+        require(std::equal(output, output + input.size(), plain_.dst.pixels.data()));
         if (!served) {
             require(std::equal(input.begin(), input.end(), output));
             return;
@@ -231,10 +285,9 @@ private:
     }
 
     FuzzedDataProvider& in_;
-    InstanceData inst_{};
-    FilterActivation fa_{};
     GuardedBitmap src_;
-    GuardedBitmap dst_;
+    Instance tested_;
+    Instance plain_;
     FrameGeometry geometry_{};
     DelayLine line_;
     std::uint8_t base_ = 0;

@@ -50,12 +50,12 @@ InstanceData& DrivenFilter::record() { return *reinterpret_cast<InstanceData*>(r
 
 bool DrivenFilter::hasNoBuffers() {
     const InstanceData& r = record();
-    return !r.previousFrame && !r.delayedFrame && !r.lumaHistory && !r.columnCounts;
+    return !r.previousFrame && !r.delayedFrame && !r.lumaHistory && !r.columnCounts && !r.spareFrame;
 }
 
 bool DrivenFilter::hasAllBuffers() {
     const InstanceData& r = record();
-    return r.previousFrame && r.delayedFrame && r.lumaHistory && r.columnCounts;
+    return r.previousFrame && r.delayedFrame && r.lumaHistory && r.columnCounts && r.spareFrame;
 }
 
 bool DrivenFilter::guardsIntact() { return src_.pixels.guardsIntact() && dst_.pixels.guardsIntact(); }

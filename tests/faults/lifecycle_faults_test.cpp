@@ -165,18 +165,27 @@ std::string sourceName(const ::testing::TestParamInfo<FilterCallbacks>& info) { 
 INSTANTIATE_TEST_SUITE_P(Filter, LifecycleFaults, ::testing::Values(linkedCallbacks(), moduleCallbacks()),
                          sourceName);
 
-// Each of the four buffers failing in turn, in the linked engine, where the test decides which
+// Each allocation of a start failing in turn, in the linked engine, where the test decides which
 // allocation fails.
 TEST(AllocationFaults, EachFailingBufferRefusesTheStart) {
-    for (std::size_t failing = 0; failing < 4; ++failing) {
-        SCOPED_TRACE(::testing::Message() << "allocation " << failing << " fails");
+    std::size_t allocations = 0;
+    {
         DrivenFilter filter(linkedCallbacks());
         filter.reshape(hostGeometry(9, 5));
         const std::size_t before = failing_allocation::calls();
+        ASSERT_EQ(filter.start(), 0);
+        allocations = failing_allocation::calls() - before;
+        EXPECT_EQ(filter.end(), 0);
+    }
+    ASSERT_GE(allocations, 4u) << "a start allocates every buffer of the run";
+
+    for (std::size_t failing = 0; failing < allocations; ++failing) {
+        SCOPED_TRACE(::testing::Message() << "allocation " << failing << " fails");
+        DrivenFilter filter(linkedCallbacks());
+        filter.reshape(hostGeometry(9, 5));
         failing_allocation::failNth(failing);
         const int result = filter.start();
         failing_allocation::failNone();
-        ASSERT_GT(failing_allocation::calls() - before, failing) << "the start made the chosen allocation";
         EXPECT_NE(result, 0);
         EXPECT_TRUE(filter.hasNoBuffers());
         const Bytes input = filter.run(6);
