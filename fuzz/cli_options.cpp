@@ -24,7 +24,7 @@ const char* const knownWords[] = {
     "--raw", "--no-lag-compensation", "--module", "--config", "--threshold", "--black-level", "--white-level",
     "--color-tolerance", "--max-width", "--stability-window", "--denoise", "--no-denoise", "--debug",
     "--print-config", "--describe", "--compare", "--stats", "--codec", "--encoder-option", "-q", "--quiet",
-    "--help", "demo", "-", "--", "in.mkv", "out.mkv", "out.mp4", "out.avi", "out.nut", "out.raw", "c.png",
+    "--help", "--cpu", "plain", "sse2", "avx2", "auto", "demo", "-", "--", "in.mkv", "out.mkv", "out.mp4", "out.avi", "out.nut", "out.raw", "c.png",
     "Config(12,64,192,12,48,7,1)", "x.Config(1,2,3,4,5,6,7);", "crf=18", "preset=fast", "ffv1", "libx264",
     "320x240", "0x0", "24x16", "12", "-1", "2147483648", "",
 };
