@@ -7,6 +7,7 @@ extern "C" {
 #include <libavutil/pixdesc.h>
 }
 
+#include "cli/colour_fields.h"
 #include "cli/errors.h"
 
 namespace cli {
@@ -65,11 +66,11 @@ void ToBgra::convert(const AVFrame& picture, host::Frame& out) {
     }
     scaler_.reset(scaler);
 
-    const int fullRange = (picture.color_range == AVCOL_RANGE_JPEG || isFullRangeFormat(format)) ? 1 : 0;
-    if (!isRgbFormat(format) &&
-        (scaler != configuredFor_ || picture.colorspace != space_ || fullRange != fullRange_)) {
-        setColourDetails(scaler, true, picture.colorspace, fullRange == 1);
-        space_ = picture.colorspace;
+    const AVColorSpace space = knownSpace(picture.colorspace);
+    const int fullRange = (knownRange(picture.color_range) == AVCOL_RANGE_JPEG || isFullRangeFormat(format)) ? 1 : 0;
+    if (!isRgbFormat(format) && (scaler != configuredFor_ || space != space_ || fullRange != fullRange_)) {
+        setColourDetails(scaler, true, space, fullRange == 1);
+        space_ = space;
         fullRange_ = fullRange;
     }
     configuredFor_ = scaler;

@@ -6,6 +6,7 @@
 #include <fcntl.h>
 #include <iostream>
 #include <memory>
+#include <new>
 #include <unistd.h>
 
 #include "cli/errors.h"
@@ -100,7 +101,9 @@ void printSettings(const Options& options) {
     if (options.describe) std::cout << filter.description() << '\n';
 }
 
-JobResult runJob(const Options& options) {
+namespace {
+
+JobResult filterInput(const Options& options) {
     host::Module module(modulePathOf(options));
     host::Instance filter(module);
     for (const std::string& warning : applySettings(filter, options.settings)) warn(warning);
@@ -223,6 +226,18 @@ JobResult runJob(const Options& options) {
     if (compareFile) compareFile->commit();
     if (!options.quiet) printSummary(result, options.output);
     return result;
+}
+
+}  // namespace
+
+// Frames too large for memory fail wherever the first buffer is wanted; the message names the input.
+JobResult runJob(const Options& options) {
+    try {
+        return filterInput(options);
+    } catch (const std::bad_alloc&) {
+        throw RunError((options.input == "-" ? std::string("standard input") : options.input) +
+                       ": out of memory for frames of this size");
+    }
 }
 
 }  // namespace cli

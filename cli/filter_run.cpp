@@ -171,13 +171,17 @@ host::Frame sideBySide(const host::Frame& left, const host::Frame& middle, const
 
 RunResult runFilter(FrameSource& source, FrameSink& sink, host::Instance& filter, host::Instance* debugView,
                     const RunRequest& request, Progress& progress) {
-    filter.start(source.width(), source.height());
-    if (debugView != nullptr && request.compareFrame) debugView->start(source.width(), source.height());
-
     BoundedQueue<host::Frame> inputs(queuedFrames);
     BoundedQueue<host::Frame> outputs(queuedFrames);
     SparePool<host::Frame> inputSpares;
     SparePool<host::Frame> outputSpares;
+    // The first input frame is made before the filter starts: a frame too large for memory fails
+    // there, before the filter's own buffers are asked for.
+    inputSpares.give(host::Frame::blank(source.width(), source.height()));
+
+    filter.start(source.width(), source.height());
+    if (debugView != nullptr && request.compareFrame) debugView->start(source.width(), source.height());
+
     RunFailure failure(inputs, outputs);
 
     std::thread reader([&] {

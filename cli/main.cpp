@@ -5,12 +5,9 @@
 #include <iostream>
 #include <new>
 
-extern "C" {
-#include <libavutil/log.h>
-}
-
 #include "cli/demo.h"
 #include "cli/errors.h"
+#include "cli/ffmpeg_log.h"
 #include "cli/filter_job.h"
 #include "cli/options.h"
 #include "cli/output_file.h"
@@ -39,7 +36,7 @@ int main(int argc, char** argv) {
     cli::installInterruptCleanup();
     // Every failure is reported below, naming the file; FFmpeg's own messages would only repeat
     // it less clearly.
-    av_log_set_level(AV_LOG_FATAL);
+    cli::silenceFfmpegLog();
     try {
         return runCommand(argc, argv);
     } catch (const cli::UsageError& e) {

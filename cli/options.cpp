@@ -32,6 +32,23 @@ const char* footer =
     "Settings outside their ranges are clamped by the filter, with a warning.\n"
     "Exit status: 0 success, 1 the run failed, 2 a usage error.\n";
 
+// A whole number in decimal, all of the text, within the range of T. CLI11 alone would read an
+// empty value as 0 and saturate a 64-bit one that is out of range.
+template <typename T>
+std::optional<T> wholeNumber(const std::string& text) {
+    T value{};
+    const char* end = text.data() + text.size();
+    const auto [stop, error] = std::from_chars(text.data(), end, value);
+    if (text.empty() || error != std::errc() || stop != end) return std::nullopt;
+    return value;
+}
+
+const CLI::Validator settingValue(
+    [](std::string& text) {
+        return wholeNumber<std::int32_t>(text) ? std::string() : "'" + text + "' is not a whole number within 32 bits";
+    },
+    "");
+
 // Checks that only make sense once every option is known.
 void validate(const Options& o, bool rawGiven) {
     if (o.printConfig || o.describe) return;
@@ -123,6 +140,7 @@ std::optional<Options> parseOptions(int argc, const char* const* argv) {
         const NumericSetting& s = numericSettings[i];
         valueOptions[i] = app.add_option(std::string("--") + s.option, values[i], rangeText(s))
                               ->type_name("N")
+                              ->check(settingValue)
                               ->group(settingsGroup);
     }
     bool denoise = false;
@@ -136,7 +154,7 @@ std::optional<Options> parseOptions(int argc, const char* const* argv) {
     app.add_flag("--print-config", o.printConfig, "Print the script line for these settings and exit");
     app.add_flag("--describe", o.describe, "Print the filter's description of these settings and exit");
 
-    std::pair<std::int64_t, std::string> compare;
+    std::pair<std::string, std::string> compare;
     CLI::Option* compareOption =
         app.add_option("--compare", compare, "Write frame N as a PNG of three panels: input, output, debug view")
             ->type_name("N FILE.png")
@@ -208,8 +226,10 @@ std::optional<Options> parseOptions(int argc, const char* const* argv) {
     if (denoise) o.settings.denoise = true;
     if (noDenoise) o.settings.denoise = false;
     if (*compareOption) {
-        if (compare.first < 0) throw UsageError("--compare " + std::to_string(compare.first) + ": no such frame");
-        o.compareFrame = compare.first;
+        const std::optional<std::int64_t> frame = wholeNumber<std::int64_t>(compare.first);
+        if (!frame) throw UsageError("--compare " + compare.first + ": expected a frame number");
+        if (*frame < 0) throw UsageError("--compare " + compare.first + ": no such frame");
+        o.compareFrame = frame;
         o.comparePath = compare.second;
     }
     o.encoderOptions = parseEncoderOptions(encoderOptions);

@@ -61,6 +61,16 @@ std::string systemError(const std::string& subject) { return subject + ": " + st
 
 OutputFile::OutputFile(std::string path) : path_(std::move(path)) {
     if (path_.empty() || path_.back() == '/') throw RunError(path_ + ": not a file name");
+    struct stat existing {};
+    if (stat(path_.c_str(), &existing) == 0 && !S_ISREG(existing.st_mode)) {
+        if (S_ISDIR(existing.st_mode)) throw RunError(path_ + ": is a directory");
+        // A device, a pipe or a socket cannot be replaced by a file: it is written in place.
+        fd_ = open(path_.c_str(), O_WRONLY | O_CLOEXEC);
+        if (fd_ < 0) throw RunError(systemError(path_));
+        temporary_ = path_;
+        inPlace_ = true;
+        return;
+    }
     std::string name = temporaryTemplate(path_);
     std::vector<char> buffer(name.begin(), name.end());
     buffer.push_back('\0');
@@ -72,11 +82,18 @@ OutputFile::OutputFile(std::string path) : path_(std::move(path)) {
 
 OutputFile::~OutputFile() {
     if (fd_ >= 0) close(fd_);
-    if (!committed_) unlink(temporary_.c_str());
+    if (!committed_ && !inPlace_) unlink(temporary_.c_str());
     releasePending(slot_);
 }
 
 void OutputFile::commit() {
+    if (inPlace_) {
+        const int fd = fd_;
+        fd_ = -1;
+        if (close(fd) != 0) throw RunError(systemError(path_));
+        committed_ = true;
+        return;
+    }
     const mode_t mask = umask(0);
     umask(mask);
     if (fchmod(fd_, 0666 & ~mask) != 0 || fsync(fd_) != 0) throw RunError(systemError(path_));

@@ -3,6 +3,7 @@
 #include <limits>
 
 #include "cli/av_error.h"
+#include "cli/colour_fields.h"
 #include "cli/errors.h"
 #include "cli/key_frame_seek.h"
 
@@ -50,6 +51,7 @@ VideoReader::VideoReader(const std::string& path)
         throwAvError(name_, ret);
     }
     container_.reset(opened);
+    demuxerErrors_ = std::make_unique<DemuxerErrors>(*container_);
     if (const int ret = avformat_find_stream_info(container_.get(), nullptr); ret < 0) throwAvError(name_, ret);
 
     videoStream_ = firstVideoStream(*container_);
@@ -79,10 +81,10 @@ VideoReader::VideoReader(const std::string& path)
     format_.frameRate = av_guess_frame_rate(container_.get(), &stream, nullptr);
     format_.sampleAspectRatio = av_guess_sample_aspect_ratio(container_.get(), &stream, nullptr);
     format_.sourcePixelFormat = decoder_->pix_fmt;
-    format_.range = stream.codecpar->color_range;
-    format_.space = stream.codecpar->color_space;
-    format_.primaries = stream.codecpar->color_primaries;
-    format_.transfer = stream.codecpar->color_trc;
+    format_.range = knownRange(stream.codecpar->color_range);
+    format_.space = knownSpace(stream.codecpar->color_space);
+    format_.primaries = knownPrimaries(stream.codecpar->color_primaries);
+    format_.transfer = knownTransfer(stream.codecpar->color_trc);
     expectedFrames_ = estimateFrames(*container_, stream, format_.frameRate);
     toBgra_ = ToBgra(format_.w, format_.h);
 }
@@ -127,6 +129,10 @@ bool VideoReader::decodeNext() {
         if (received != AVERROR(EAGAIN)) throwAvError(name_ + ": damaged video data", received);
 
         const int ret = av_read_frame(container_.get(), packet_.get());
+        if (const std::string damage = demuxerErrors_->first(); !damage.empty()) {
+            av_packet_unref(packet_.get());
+            throw RunError(name_ + ": damaged video data (" + damage + ")");
+        }
         if (ret == AVERROR_EOF) {
             if (draining_) return false;
             draining_ = true;

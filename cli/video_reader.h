@@ -5,6 +5,7 @@
 
 #include <cstdint>
 #include <functional>
+#include <memory>
 #include <mutex>
 #include <optional>
 #include <string>
@@ -12,6 +13,7 @@
 
 #include "cli/av_handles.h"
 #include "cli/bgra_converter.h"
+#include "cli/ffmpeg_log.h"
 #include "cli/frame_ends.h"
 #include "cli/video_format.h"
 
@@ -21,7 +23,8 @@ class VideoReader : public FrameSource {
 public:
     using PacketHandler = std::function<void(AVPacket& packet)>;
 
-    // Opens `path` ("-" reads standard input) and its decoder. Throws RunError naming the file.
+    // Opens `path` ("-" reads standard input) and its decoder. Throws RunError naming the file,
+    // here and in read(), also for damage that the demuxer only logs (a truncated file).
     explicit VideoReader(const std::string& path);
 
     std::int32_t width() const override { return format_.w; }
@@ -49,6 +52,7 @@ private:
     std::string path_;
     std::string name_;
     InputContext container_;
+    std::unique_ptr<DemuxerErrors> demuxerErrors_;  // of container_, which outlives it
     CodecContext decoder_;
     int videoStream_ = -1;
     VideoFormat format_;

@@ -1,0 +1,70 @@
+// The command line's options from any words. Parsing either gives options that can be run or
+// throws a UsageError saying what is wrong; nothing else escapes, nothing is run and the process
+// never exits. Most words are option names and typical values, so that values meet their options.
+#include <fuzzer/FuzzedDataProvider.h>
+
+#include <cstdint>
+#include <cstdlib>
+#include <iostream>
+#include <string>
+#include <vector>
+
+#include "cli/errors.h"
+#include "cli/filter_settings.h"
+#include "cli/options.h"
+#include "cli/video_reader.h"
+
+namespace {
+
+void require(bool condition) {
+    if (!condition) std::abort();
+}
+
+const char* const knownWords[] = {
+    "--raw", "--no-lag-compensation", "--module", "--config", "--threshold", "--black-level", "--white-level",
+    "--color-tolerance", "--max-width", "--stability-window", "--denoise", "--no-denoise", "--debug",
+    "--print-config", "--describe", "--compare", "--stats", "--codec", "--encoder-option", "-q", "--quiet",
+    "--help", "--cpu", "plain", "sse2", "avx2", "auto", "demo", "-", "--", "in.mkv", "out.mkv", "out.mp4", "out.avi", "out.nut", "out.raw", "c.png",
+    "Config(12,64,192,12,48,7,1)", "x.Config(1,2,3,4,5,6,7);", "crf=18", "preset=fast", "ffv1", "libx264",
+    "320x240", "0x0", "24x16", "12", "-1", "2147483648", "",
+};
+
+std::string word(FuzzedDataProvider& in) {
+    if (in.ConsumeBool()) return in.ConsumeRandomLengthString(40);
+    return knownWords[in.ConsumeIntegralInRange<std::size_t>(0, std::size(knownWords) - 1)];
+}
+
+// What a parse that succeeded promises the run.
+void checkRunnable(const cli::Options& o) {
+    if (o.raw) require(cli::frameSizeFits(o.raw->w, o.raw->h));
+    if (o.compareFrame) require(*o.compareFrame >= 0);
+    if (!o.printConfig && !o.describe && !o.demo) require(!o.input.empty() && !o.output.empty());
+    cli::FilterSettings again;
+    require(cli::readConfigLine(cli::configLine(o.settings), again));
+    require(again.values == o.settings.values && again.denoise == o.settings.denoise);
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerInitialize(int*, char***) {
+    std::cout.rdbuf(nullptr);  // --help prints nothing here
+    return 0;
+}
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+    FuzzedDataProvider in(data, size);
+    std::vector<std::string> words{"flimmers"};
+    const int count = in.ConsumeIntegralInRange<int>(0, 12);
+    for (int i = 0; i < count; ++i) words.push_back(word(in));
+    std::vector<const char*> argv;
+    for (const std::string& w : words) argv.push_back(w.c_str());
+    argv.push_back(nullptr);
+
+    try {
+        const std::optional<cli::Options> options = cli::parseOptions(static_cast<int>(words.size()), argv.data());
+        if (options) checkRunnable(*options);
+    } catch (const cli::UsageError& error) {
+        require(error.what()[0] != '\0');
+    }
+    return 0;
+}

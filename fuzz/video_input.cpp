@@ -1,0 +1,73 @@
+// Any bytes as a media file, through the command line's reader. Opening either fails with a
+// RunError naming the file or gives a picture size the filter can take; every frame then read has
+// that size and a presentation time later than the one before; reading ends at the end of the
+// video or with a RunError. Nothing else escapes (running out of memory aside), nothing crashes.
+// The bytes live in an anonymous memory file that the reader opens by its /proc path, as it opens
+// any file.
+#include <sys/mman.h>
+#include <unistd.h>
+
+#include <cstdint>
+#include <cstdlib>
+#include <new>
+#include <string>
+
+#include "cli/errors.h"
+#include "cli/ffmpeg_log.h"
+#include "cli/video_reader.h"
+
+namespace {
+
+constexpr int maxFrames = 24;
+constexpr std::int64_t maxPixelsRead = std::int64_t{1} << 22;  // larger pictures are only opened
+
+void require(bool condition) {
+    if (!condition) std::abort();
+}
+
+int memoryFile = -1;
+std::string memoryPath;
+
+void readAll(const std::string& path) {
+    cli::VideoReader reader(path);
+    require(cli::frameSizeFits(reader.width(), reader.height()));
+    if (std::int64_t{reader.width()} * reader.height() > maxPixelsRead) return;
+    // Packets of the other streams only: the video stream's go to the decoder.
+    reader.setPacketHandler([&reader](AVPacket& packet) { require(packet.stream_index != reader.videoStream()); });
+    host::Frame frame;
+    for (int n = 0; n < maxFrames && reader.read(frame); ++n) {
+        require(frame.w == reader.width() && frame.h == reader.height());
+        require(frame.bytes.size() == static_cast<std::size_t>(frame.pitch) * static_cast<std::size_t>(frame.h));
+        const auto& timings = reader.timings();
+        require(timings.size() == static_cast<std::size_t>(n) + 1);
+        if (n > 0) require(timings[timings.size() - 1].pts > timings[timings.size() - 2].pts);
+    }
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerInitialize(int*, char***) {
+    cli::silenceFfmpegLog();
+    memoryFile = memfd_create("fuzzed-video", MFD_CLOEXEC);
+    require(memoryFile >= 0);
+    memoryPath = "/proc/self/fd/" + std::to_string(memoryFile);
+    return 0;
+}
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+    require(ftruncate(memoryFile, 0) == 0);
+    std::size_t put = 0;
+    while (put < size) {
+        const ssize_t n = pwrite(memoryFile, data + put, size - put, static_cast<off_t>(put));
+        require(n > 0);
+        put += static_cast<std::size_t>(n);
+    }
+    try {
+        readAll(memoryPath);
+    } catch (const cli::RunError& error) {
+        require(std::string(error.what()).rfind(memoryPath, 0) == 0);
+    } catch (const std::bad_alloc&) {
+        // A picture size the filter takes can still be more than this machine holds.
+    }
+    return 0;
+}
