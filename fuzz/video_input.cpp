@@ -10,6 +10,7 @@
 #include <cstdint>
 #include <cstdlib>
 #include <new>
+#include <optional>
 #include <string>
 
 #include "cli/errors.h"
@@ -38,9 +39,9 @@ void readAll(const std::string& path) {
     for (int n = 0; n < maxFrames && reader.read(frame); ++n) {
         require(frame.w == reader.width() && frame.h == reader.height());
         require(frame.bytes.size() == static_cast<std::size_t>(frame.pitch) * static_cast<std::size_t>(frame.h));
-        const auto& timings = reader.timings();
-        require(timings.size() == static_cast<std::size_t>(n) + 1);
-        if (n > 0) require(timings[timings.size() - 1].pts > timings[timings.size() - 2].pts);
+        const std::optional<cli::FrameTiming> timing = reader.timing(n);
+        require(timing.has_value() && !reader.timing(n + 1).has_value());
+        if (n > 0) require(timing->pts > reader.timing(n - 1)->pts);
     }
 }
 
