@@ -89,8 +89,8 @@ public:
     // False when the writer has stopped.
     bool feed(host::Frame&& frame) {
         const host::Frame& input = window_.keep(request_.firstFed + result_.framesIn++, std::move(frame));
-        const bool ready = stream_.push(input, output_);
-        if (debugStream_) debugReady_ = debugStream_->push(input, debugOutput_);
+        const bool ready = stream_.pushHeld(input, output_);
+        if (debugStream_) debugReady_ = debugStream_->pushHeld(input, debugOutput_);
         return !ready || emit();
     }
 

@@ -6,6 +6,15 @@ FrameStream::FrameStream(Instance& instance, bool compensateLag)
     : instance_(instance), compensate_(compensateLag), lag_(compensateLag ? instance.lag() : 0) {}
 
 bool FrameStream::push(const Frame& in, Frame& out) {
+    const bool ready = pushHeld(in, out);
+    if (compensate_) {
+        lastCopy_ = in;
+        last_ = &lastCopy_;
+    }
+    return ready;
+}
+
+bool FrameStream::pushHeld(const Frame& in, Frame& out) {
     if (flushing_) throw Error("frame stream: no input frame can follow the flush");
     last_ = &in;
     ++inputs_;

@@ -108,14 +108,17 @@ private:
 // Runs a started instance over a sequence of frames. With lag compensation, output frame N is the
 // output of the call fed frame N + lag, and the last frame is fed again at the end (as often as
 // needed), so as many frames come out as went in; without it, every call's output comes out as the
-// filter returned it and flush() gives nothing. The stream does not copy its inputs: the last frame
-// pushed must stay in place, unchanged, until the flush is over.
+// filter returned it and flush() gives nothing.
 class FrameStream {
 public:
     FrameStream(Instance& instance, bool compensateLag);
 
-    // Feeds one input frame; returns true with `out` filled when an output frame is ready.
+    // Feeds one input frame; returns true with `out` filled when an output frame is ready. The
+    // stream keeps a copy of the frame for the flush.
     bool push(const Frame& in, Frame& out);
+    // As push(), without the copy: the caller keeps `in` in place and unchanged until the next
+    // push or until the flush is over.
+    bool pushHeld(const Frame& in, Frame& out);
     // After the last input: returns true with `out` filled while output frames remain.
     bool flush(Frame& out);
 
@@ -128,7 +131,8 @@ private:
     std::int64_t inputs_ = 0;  // frames pushed
     std::int64_t calls_ = 0;   // runProc calls, the re-fed last frame included
     bool flushing_ = false;
-    const Frame* last_ = nullptr;
+    const Frame* last_ = nullptr;  // the last frame pushed: the caller's, or lastCopy_
+    Frame lastCopy_;
     Frame discarded_;  // outputs of the first `lag` calls, which belong to no input frame
 };
 

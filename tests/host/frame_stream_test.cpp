@@ -48,6 +48,19 @@ TEST_F(FrameStreamTest, CompensatedStreamGivesEachFrameBackInPlace) {
     for (std::size_t n = 0; n < in.size(); ++n) EXPECT_EQ(out[n].bytes, in[n].bytes) << "frame " << n;
 }
 
+TEST_F(FrameStreamTest, HeldFramesAreFedAgainFromWhereTheCallerKeepsThem) {
+    const std::vector<host::Frame> in = inputs(5);
+    host::FrameStream frames(instance, true);
+    std::vector<host::Frame> out;
+    host::Frame frame;
+    for (const host::Frame& f : in) {
+        if (frames.pushHeld(f, frame)) out.push_back(frame);
+    }
+    while (frames.flush(frame)) out.push_back(frame);
+    ASSERT_EQ(out.size(), in.size());
+    for (std::size_t n = 0; n < in.size(); ++n) EXPECT_EQ(out[n].bytes, in[n].bytes) << "frame " << n;
+}
+
 TEST_F(FrameStreamTest, VideoShorterThanTheLag) {
     for (const int count : {1, 2}) {
         instance.end();
