@@ -91,6 +91,20 @@ TEST_P(RangeRuns, ARangeGivesTheWholeRunsFrames) {
     }
 }
 
+TEST_P(RangeRuns, ARangeOfAPipeGivesTheWholeRunsFrames) {
+    const std::pair<std::size_t, std::size_t> ranges[] = {{4, 9}, {26, 29}};
+    for (const auto& [first, last] : ranges) {
+        const std::string text = std::to_string(first) + ":" + std::to_string(last);
+        std::vector<std::string> args{"-q", "--raw", rawSize, "--frames", text};
+        args.insert(args.end(), GetParam().options.begin(), GetParam().options.end());
+        args.insert(args.end(), {"-", "-"});
+        const ProcessResult result = runFlimmers(args, packed(scene));
+        ASSERT_EQ(result.status, 0) << result.err;
+        expectWholeRunFrames(unpacked(result.out, testWidth, testHeight), first, last,
+                             "--frames " + text + " from standard input");
+    }
+}
+
 TEST_P(RangeRuns, ARangePastTheEndGivesTheFramesThereAre) {
     expectWholeRunFrames(run({"--frames", "25:100"}), 25, sceneFrames - 1, "--frames 25:100");
     EXPECT_TRUE(run({"--frames", "30:40"}).empty());
