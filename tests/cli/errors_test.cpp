@@ -36,7 +36,7 @@ std::string inDir(const TempDir& dir, std::string text) {
 class Failure : public ::testing::TestWithParam<ErrorCase> {
 protected:
     void SetUp() override {
-        writeClip(dir / "in.mkv", ClipSpec(specklyScene()));
+        writeClip(dir / "in.mkv", ClipRecipe(specklyScene()));
         writeFile(dir / "in.raw", packed(specklyScene()));
         writeFile(dir / "not-a-video.mkv", "plain text, not a video\n");
         writeFile(dir / "out.mkv", precious);

@@ -161,7 +161,7 @@ TEST(RangeRunStatistics, StatisticsNameTheFramesOfTheWholeInput) {
 TEST(RangeRunVideo, ARangeOfAVideoFileGivesTheWholeRunsFramesAndTimes) {
     TempDir dir;
     // Key frames at 0, 5, 10 ...: a range is decoded from the last one at or before its lead-in.
-    ClipSpec clip(randomScene(11));
+    ClipRecipe clip(randomScene(11));
     clip.keyFrameInterval = 5;
     writeClip(dir / "in.mkv", clip);
     ASSERT_EQ(runFlimmers({"-q", "--debug", dir / "in.mkv", dir / "all-debug.mkv"}).status, 0);
@@ -203,7 +203,7 @@ TEST_P(RefusedRangeOptions, AreUsageErrors) {
     TempDir dir;
     const RefusedCase& c = GetParam();
     writeFile(dir / "in.raw", packed(specklyScene()));
-    writeClip(dir / "in.mkv", ClipSpec(specklyScene()));
+    writeClip(dir / "in.mkv", ClipRecipe(specklyScene()));
     std::vector<std::string> args = c.args;
     args.push_back(c.rawFile ? dir / "in.raw" : dir / "in.mkv");
     args.push_back(dir / (c.rawFile ? "out.raw" : "out.mkv"));

@@ -60,21 +60,21 @@ Encoder openEncoder(AVFormatContext* out, AVCodecID id, const std::function<void
 
 }  // namespace
 
-void writeClip(const std::string& path, const ClipSpec& spec) {
+void writeClip(const std::string& path, const ClipRecipe& recipe) {
     AVFormatContext* out = nullptr;
     check(avformat_alloc_output_context2(&out, nullptr, nullptr, path.c_str()), "output context");
-    const int w = spec.frames.front().w;
-    const int h = spec.frames.front().h;
+    const int w = recipe.frames.front().w;
+    const int h = recipe.frames.front().h;
     Encoder video = openEncoder(out, AV_CODEC_ID_FFV1, [&](AVCodecContext& c) {
         c.width = w;
         c.height = h;
-        c.pix_fmt = spec.pixelFormat;
-        c.time_base = spec.pts.empty() ? AVRational{1, spec.framesPerSecond} : AVRational{1, 1000};
-        c.framerate = AVRational{spec.framesPerSecond, 1};
-        c.gop_size = spec.keyFrameInterval;
+        c.pix_fmt = recipe.pixelFormat;
+        c.time_base = recipe.pts.empty() ? AVRational{1, recipe.framesPerSecond} : AVRational{1, 1000};
+        c.framerate = AVRational{recipe.framesPerSecond, 1};
+        c.gop_size = recipe.keyFrameInterval;
     });
     Encoder audio;
-    if (spec.audio) {
+    if (recipe.audio) {
         audio = openEncoder(out, AV_CODEC_ID_PCM_S16LE, [](AVCodecContext& c) {
             c.sample_fmt = AV_SAMPLE_FMT_S16;
             c.sample_rate = audioRate;
@@ -87,25 +87,25 @@ void writeClip(const std::string& path, const ClipSpec& spec) {
 
     AVPacket* packet = av_packet_alloc();
     AVFrame* picture = av_frame_alloc();
-    picture->format = spec.pixelFormat;
+    picture->format = recipe.pixelFormat;
     picture->width = w;
     picture->height = h;
     check(av_frame_get_buffer(picture, 0), "picture buffer");
-    SwsContext* scaler = sws_getContext(w, h, AV_PIX_FMT_BGRA, w, h, spec.pixelFormat, SWS_BITEXACT | SWS_ACCURATE_RND,
+    SwsContext* scaler = sws_getContext(w, h, AV_PIX_FMT_BGRA, w, h, recipe.pixelFormat, SWS_BITEXACT | SWS_ACCURATE_RND,
                                         nullptr, nullptr, nullptr);
-    const std::int64_t samples = static_cast<std::int64_t>(spec.frames.size()) * audioRate / spec.framesPerSecond;
+    const std::int64_t samples = static_cast<std::int64_t>(recipe.frames.size()) * audioRate / recipe.framesPerSecond;
     std::int64_t samplesWritten = 0;
-    for (std::size_t i = 0; i < spec.frames.size(); ++i) {
+    for (std::size_t i = 0; i < recipe.frames.size(); ++i) {
         check(av_frame_make_writable(picture), "writable picture");
-        const std::uint8_t* planes[4] = {spec.frames[i].bytes.data(), nullptr, nullptr, nullptr};
-        const int strides[4] = {spec.frames[i].pitch, 0, 0, 0};
+        const std::uint8_t* planes[4] = {recipe.frames[i].bytes.data(), nullptr, nullptr, nullptr};
+        const int strides[4] = {recipe.frames[i].pitch, 0, 0, 0};
         sws_scale(scaler, planes, strides, 0, h, picture->data, picture->linesize);
-        picture->pts = spec.pts.empty() ? static_cast<std::int64_t>(i) : spec.pts[i];
+        picture->pts = recipe.pts.empty() ? static_cast<std::int64_t>(i) : recipe.pts[i];
         check(avcodec_send_frame(video.context, picture), "send picture");
         drain(out, video, packet);
 
-        const std::int64_t due = static_cast<std::int64_t>(i + 1) * audioRate / spec.framesPerSecond;
-        while (spec.audio && samplesWritten < due && samplesWritten < samples) {
+        const std::int64_t due = static_cast<std::int64_t>(i + 1) * audioRate / recipe.framesPerSecond;
+        while (recipe.audio && samplesWritten < due && samplesWritten < samples) {
             AVFrame* sound = av_frame_alloc();
             sound->format = AV_SAMPLE_FMT_S16;
             sound->sample_rate = audioRate;
@@ -125,7 +125,7 @@ void writeClip(const std::string& path, const ClipSpec& spec) {
     }
     check(avcodec_send_frame(video.context, nullptr), "flush video");
     drain(out, video, packet);
-    if (spec.audio) {
+    if (recipe.audio) {
         check(avcodec_send_frame(audio.context, nullptr), "flush audio");
         drain(out, audio, packet);
     }

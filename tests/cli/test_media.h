@@ -16,8 +16,8 @@ extern "C" {
 
 namespace cli_test {
 
-struct ClipSpec {
-    explicit ClipSpec(std::vector<host::Frame> clipFrames, AVPixelFormat format = AV_PIX_FMT_BGR0, bool withAudio = false)
+struct ClipRecipe {
+    explicit ClipRecipe(std::vector<host::Frame> clipFrames, AVPixelFormat format = AV_PIX_FMT_BGR0, bool withAudio = false)
         : frames(std::move(clipFrames)), pixelFormat(format), audio(withAudio) {}
 
     std::vector<host::Frame> frames;
@@ -29,7 +29,7 @@ struct ClipSpec {
 };
 
 // Writes the clip with lossless FFV1 video, in the container the extension names.
-void writeClip(const std::string& path, const ClipSpec& spec);
+void writeClip(const std::string& path, const ClipRecipe& recipe);
 
 struct ClipContents {
     std::vector<host::Frame> frames;         // the first video stream, decoded to BGRA

@@ -32,7 +32,7 @@ protected:
 
 TEST_F(VideoFile, KeepsAudioTimingAndFrameCountAndRemovesTheSpecks) {
     const std::vector<host::Frame> scene = specklyScene();
-    ClipSpec clip(scene, AV_PIX_FMT_BGR0, true);
+    ClipRecipe clip(scene, AV_PIX_FMT_BGR0, true);
     clip.pts = irregularTimes(scene.size());
     writeClip(dir / "in.mkv", clip);
 
@@ -66,7 +66,7 @@ TEST_F(VideoFile, KeepsAudioTimingAndFrameCountAndRemovesTheSpecks) {
 
 TEST_F(VideoFile, WithTheFilterIdleAnRgbClipComesBackExactly) {
     const std::vector<host::Frame> scene = specklyScene();
-    writeClip(dir / "in.mkv", ClipSpec(scene));
+    writeClip(dir / "in.mkv", ClipRecipe(scene));
 
     const ProcessResult run = runFlimmers({"-q", "--threshold", "0", "--no-denoise", dir / "in.mkv", dir / "out.mkv"});
     ASSERT_EQ(run.status, 0) << run.err;
@@ -91,7 +91,7 @@ class EncoderByExtension : public VideoFile, public ::testing::WithParamInterfac
 
 TEST_P(EncoderByExtension, PicksTheEncoderAndPixelFormat) {
     const EncoderCase& c = GetParam();
-    ClipSpec clip(specklyScene(), c.input);
+    ClipRecipe clip(specklyScene(), c.input);
     clip.pts = irregularTimes(clip.frames.size());
     writeClip(dir / "in.mkv", clip);
 
@@ -123,7 +123,7 @@ INSTANTIATE_TEST_SUITE_P(Outputs, EncoderByExtension,
                          });
 
 TEST_F(VideoFile, CodecAndEncoderOptionsOverrideTheExtension) {
-    writeClip(dir / "in.mkv", ClipSpec(specklyScene()));
+    writeClip(dir / "in.mkv", ClipRecipe(specklyScene()));
 
     const ProcessResult fine = runFlimmers(
         {"-q", "--codec", "libx264", "--encoder-option", "crf=0", dir / "in.mkv", dir / "fine.mkv"});

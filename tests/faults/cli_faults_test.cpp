@@ -68,7 +68,7 @@ class BadInput : public ::testing::TestWithParam<FaultCase> {
 protected:
     void SetUp() override {
         const std::vector<host::Frame> scene = specklyScene();
-        writeClip(dir / "in.mkv", ClipSpec(scene));
+        writeClip(dir / "in.mkv", ClipRecipe(scene));
         const std::string clip = readFile(dir / "in.mkv");
         writeFile(dir / "half.mkv", clip.substr(0, clip.size() / 2));
         writeFile(dir / "damaged.mkv", withFirstBlockDamaged(clip));
@@ -151,7 +151,7 @@ INSTANTIATE_TEST_SUITE_P(
 // knows. The run treats it as unspecified (and, under the sanitizers, loads no invalid enum value).
 TEST(DeclaredColours, AnUnknownColourSpaceRunsAsUnspecified) {
     TempDir dir;
-    writeClip(dir / "in.mkv", ClipSpec(specklyScene()));
+    writeClip(dir / "in.mkv", ClipRecipe(specklyScene()));
     // The command line's own output declares its colours.
     ASSERT_EQ(runFlimmers({"-q", dir / "in.mkv", dir / "declared.mkv"}).status, 0);
     std::string clip = readFile(dir / "declared.mkv");
@@ -195,7 +195,7 @@ TEST(FullFilesystem, AnOutputThatDoesNotFitFailsAndLeavesTheEarlierOne) {
         "ls -A \"$0\"; printf '[%s]' \"$(cat \"$out\")\"; exit $status";
     TempDir dir;
     writeFile(dir / "in.raw", packed(specklyScene()));
-    writeClip(dir / "in.mkv", ClipSpec(specklyScene()));
+    writeClip(dir / "in.mkv", ClipRecipe(specklyScene()));
     std::filesystem::create_directory(dir / "small");
     const std::vector<std::vector<std::string>> runs{
         {dir / "small/out.raw", "--raw", rawSize, dir / "in.raw"},
@@ -260,7 +260,7 @@ TEST(Interrupt, AVideoRunRemovesItsTemporaryFile) {
     for (const auto& c : cases) {
         SCOPED_TRACE(c.signal);
         TempDir dir;
-        writeClip(dir / "long.mkv", ClipSpec(testScene(300, {})));
+        writeClip(dir / "long.mkv", ClipRecipe(testScene(300, {})));
         writeFile(dir / "out.mkv", precious);
         const std::string clip = readFile(dir / "long.mkv");
         RunningFlimmers running({"-q", "-", dir / "out.mkv"}, {});
