@@ -14,24 +14,6 @@ InstanceData* recordOf(HWND dialog) {
     return reinterpret_cast<InstanceData*>(GetWindowLongA(dialog, DWL_USER));
 }
 
-std::uint8_t asFlag(std::uint8_t value) { return value != 0 ? 1 : 0; }
-
-SettingsSnapshot settingsOf(const InstanceData& inst) {
-    return {inst.threshold,       inst.blackLevel, inst.whiteLevel,        inst.colorTolerance,
-            inst.stabilityWindow, inst.maxWidth,   asFlag(inst.denoise), asFlag(inst.debug)};
-}
-
-void restoreSettings(InstanceData& inst, const SettingsSnapshot& s) {
-    inst.threshold = s.threshold;
-    inst.blackLevel = s.blackLevel;
-    inst.whiteLevel = s.whiteLevel;
-    inst.colorTolerance = s.colorTolerance;
-    inst.stabilityWindow = s.stabilityWindow;
-    inst.maxWidth = s.maxWidth;
-    inst.denoise = s.denoise;
-    inst.debug = s.debug;
-}
-
 // The box's text as a signed decimal number, or `fallback` when it holds none.
 std::int32_t readNumberBox(HWND dialog, int box, std::int32_t fallback) {
     BOOL held = FALSE;

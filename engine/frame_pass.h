@@ -40,6 +40,20 @@ struct FramePass {
     bool debug;
 };
 
+// The SIMD kernels' pass limits per slot byte (byte k holds sample L(7 - k)), for differences
+// taken against L1 (L0 for L4): threshold - 1 for the window's stability tests, the jump limit
+// (at most 255) for the candidate's L2, and 255, which always passes, for tests outside the
+// window and for L1 itself.
+inline std::uint64_t slotLimits(const FramePass& pass) {
+    const std::uint64_t t = static_cast<std::uint8_t>(pass.threshold - 1);
+    const std::uint64_t off = 0xFF;
+    const std::uint64_t jump = static_cast<std::uint8_t>(pass.jumpLimit < 255 ? pass.jumpLimit : 255);
+    const std::uint64_t l7 = pass.window >= 8 ? t : off;
+    const std::uint64_t l6 = pass.window >= 7 ? t : off;
+    const std::uint64_t l5 = pass.window >= 6 ? t : off;
+    return l7 | l6 << 8 | l5 << 16 | t << 24 | t << 32 | jump << 40 | off << 48 | t << 56;
+}
+
 inline Pixel32 loadPixel(const std::uint8_t* p) {
     Pixel32 v;
     std::memcpy(&v, p, sizeof v);

@@ -54,3 +54,22 @@ struct InstanceData {
 #if defined(_WIN32) && !defined(_WIN64)
 static_assert(sizeof(InstanceData) == 100);
 #endif
+
+// The eight settings as they stand, flags as 0 or 1: what runProc reads once per call and what
+// the dialog keeps for Cancel.
+inline SettingsSnapshot settingsOf(const InstanceData& inst) {
+    const auto flag = [](std::uint8_t value) -> std::uint8_t { return value != 0 ? 1 : 0; };
+    return {inst.threshold,       inst.blackLevel, inst.whiteLevel,     inst.colorTolerance,
+            inst.stabilityWindow, inst.maxWidth,   flag(inst.denoise), flag(inst.debug)};
+}
+
+inline void restoreSettings(InstanceData& inst, const SettingsSnapshot& s) {
+    inst.threshold = s.threshold;
+    inst.blackLevel = s.blackLevel;
+    inst.whiteLevel = s.whiteLevel;
+    inst.colorTolerance = s.colorTolerance;
+    inst.stabilityWindow = s.stabilityWindow;
+    inst.maxWidth = s.maxWidth;
+    inst.denoise = s.denoise;
+    inst.debug = s.debug;
+}

@@ -14,12 +14,6 @@ constexpr std::int64_t byteLimit(std::int64_t v) { return std::clamp<std::int64_
 
 int limit(std::int64_t v) { return static_cast<int>(byteLimit(v)); }
 
-// Every setting is read once, at entry; nothing later in the call looks at the record's settings.
-SettingsSnapshot readSettings(const InstanceData& inst) {
-    return {inst.threshold,       inst.blackLevel, inst.whiteLevel, inst.colorTolerance,
-            inst.stabilityWindow, inst.maxWidth,   inst.denoise,    inst.debug};
-}
-
 FramePass beginPass(const InstanceData& inst, const SettingsSnapshot& s, const VFBitmap& src,
                     std::uint8_t* output) {
     FramePass pass{};
@@ -146,7 +140,7 @@ int VD_CDECL runProc(const FilterActivation* fa, const FilterFunctions*) {
     auto& inst = *static_cast<InstanceData*>(fa->filter_data);
     const VFBitmap& src = *fa->src;
     const VFBitmap& dst = *fa->dst;
-    const SettingsSnapshot settings = readSettings(inst);
+    const SettingsSnapshot settings = settingsOf(inst);  // every setting read once, at entry
     const FrameGeometry geometry = geometryOf(src);
     if (!hasBuffers(inst) || geometry != inst.sizedFor) {
         passThrough(src, dst);

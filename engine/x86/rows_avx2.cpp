@@ -65,9 +65,8 @@ Slots writeSamples(const Constants& c, std::uint8_t* slots, __m256i sums) {
     return s;
 }
 
-// Per slot byte k, what byte 7 - k is compared with (L1, but L0 for L4), and the largest
-// difference that still passes: threshold - 1 for the window's tests, the jump limit for L2 - L1,
-// 255 (always passes) for the tests outside the window and for L1 itself.
+// Per slot byte k, what byte 7 - k is compared with (L1, but L0 for L4), its pass limit
+// (slotLimits), and which bytes are stability tests and which the jump.
 struct Tests {
     __m256i partner;
     __m256i limit;
@@ -76,17 +75,10 @@ struct Tests {
 };
 
 Tests testsFor(const FramePass& pass) {
-    const auto t = static_cast<char>(pass.threshold - 1);
-    const char off = static_cast<char>(255);
-    const auto j = static_cast<char>(std::min(pass.jumpLimit, 255));
-    const char l7 = pass.window >= 8 ? t : off;
-    const char l6 = pass.window >= 7 ? t : off;
-    const char l5 = pass.window >= 6 ? t : off;
     Tests tests;
     tests.partner = _mm256_setr_epi8(6, 6, 6, 7, 6, 6, 6, 6, 14, 14, 14, 15, 14, 14, 14, 14,  //
                                      6, 6, 6, 7, 6, 6, 6, 6, 14, 14, 14, 15, 14, 14, 14, 14);
-    tests.limit = _mm256_setr_epi8(l7, l6, l5, t, t, j, off, t, l7, l6, l5, t, t, j, off, t,  //
-                                   l7, l6, l5, t, t, j, off, t, l7, l6, l5, t, t, j, off, t);
+    tests.limit = _mm256_set1_epi64x(static_cast<long long>(slotLimits(pass)));
     tests.stabilityBytes = _mm256_set1_epi64x(static_cast<long long>(0xFF00'00FF'FFFF'FFFFull));
     tests.steadyBytes = _mm256_set1_epi64x(static_cast<long long>(0xFF00'FFFF'FFFF'FFFFull));
     return tests;

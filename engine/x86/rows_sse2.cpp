@@ -52,9 +52,8 @@ Slots writeSamples(std::uint8_t* slots, __m128i lumas) {
     return s;
 }
 
-// Per slot byte k, the largest difference from its partner (L1, but L0 for L4) that still passes:
-// threshold - 1 for the window's tests, the jump limit for L2 - L1, 255 (always passes) for tests
-// outside the window and for L1 itself.
+// The pass limits of every slot byte (slotLimits), and which bytes are stability tests and which
+// the jump.
 struct Tests {
     __m128i limit;
     __m128i stabilityBytes;
@@ -62,14 +61,8 @@ struct Tests {
 };
 
 Tests testsFor(const FramePass& pass) {
-    const auto t = static_cast<char>(pass.threshold - 1);
-    const char off = static_cast<char>(255);
-    const auto j = static_cast<char>(std::min(pass.jumpLimit, 255));
-    const char l7 = pass.window >= 8 ? t : off;
-    const char l6 = pass.window >= 7 ? t : off;
-    const char l5 = pass.window >= 6 ? t : off;
     Tests tests;
-    tests.limit = _mm_setr_epi8(l7, l6, l5, t, t, j, off, t, l7, l6, l5, t, t, j, off, t);
+    tests.limit = set64(slotLimits(pass));
     tests.stabilityBytes = set64(0xFF00'00FF'FFFF'FFFFull);
     tests.jumpByte = set64(0x0000'FF00'0000'0000ull);
     return tests;

@@ -71,7 +71,7 @@ protected:
     DialogTest() : module_(pluginPath()), instance_(module_) { preview_.watch(&record()); }
 
     InstanceData& record() { return *static_cast<InstanceData*>(instance_.record()); }
-    SettingsSnapshot settings() { return settingsOf(record()); }
+    SettingsSnapshot settings() { return storedSettings(record()); }
     std::int32_t& setting(const DialogSetting& s) { return record().*s.field; }
 
     // Runs configProc with the steps, as the host opens the dialog; the steps must close it.

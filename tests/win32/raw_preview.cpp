@@ -64,9 +64,9 @@ RawPreview::RawPreview() : object_{table, this} {}
 IFilterPreview* RawPreview::object() { return reinterpret_cast<IFilterPreview*>(&object_); }
 
 void RawPreview::record(int slotIndex, std::uintptr_t argument) {
-    calls_.push_back({slotIndex, argument, watched_ ? settingsOf(*watched_) : SettingsSnapshot{}});
+    calls_.push_back({slotIndex, argument, watched_ ? storedSettings(*watched_) : SettingsSnapshot{}});
 }
 
-SettingsSnapshot settingsOf(const InstanceData& r) {
+SettingsSnapshot storedSettings(const InstanceData& r) {
     return {r.threshold, r.blackLevel, r.whiteLevel, r.colorTolerance, r.stabilityWindow, r.maxWidth, r.denoise, r.debug};
 }

@@ -58,4 +58,5 @@ private:
     std::vector<PreviewCall> calls_;
 };
 
-SettingsSnapshot settingsOf(const InstanceData& record);
+// The eight settings exactly as stored, flags unnormalised, so a test sees what the dialog wrote.
+SettingsSnapshot storedSettings(const InstanceData& record);
