@@ -9,10 +9,10 @@
 constexpr int dialogFailed = -1;
 
 int VD_CDECL configProc(FilterActivation* fa, const FilterFunctions*, HostWindow parent) {
-    auto* inst = static_cast<InstanceData*>(fa->filter_data);
-    inst->preview = fa->ifp;
+    InstanceData& inst = instanceOf(fa);
+    inst.preview = fa->ifp;
     if (parent && !IsWindow(parent)) return dialogFailed;
     const INT_PTR result = DialogBoxParamA(fa->filter->module->hInstModule, MAKEINTRESOURCEA(IDD_FLIMMERS), parent,
-                                           settingsDialogProc, reinterpret_cast<LPARAM>(inst));
+                                           settingsDialogProc, reinterpret_cast<LPARAM>(&inst));
     return static_cast<int>(result);
 }

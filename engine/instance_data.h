@@ -55,6 +55,9 @@ struct InstanceData {
 static_assert(sizeof(InstanceData) == 100);
 #endif
 
+// Every callback finds its instance as the activation's filter_data.
+inline InstanceData& instanceOf(const FilterActivation* fa) { return *static_cast<InstanceData*>(fa->filter_data); }
+
 // The eight settings as they stand, flags as 0 or 1: what runProc reads once per call and what
 // the dialog keeps for Cancel.
 inline SettingsSnapshot settingsOf(const InstanceData& inst) {

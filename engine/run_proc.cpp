@@ -137,7 +137,7 @@ void warmUpFrame(const FramePass& pass, const RowKernels& kernels, const History
 }  // namespace
 
 int VD_CDECL runProc(const FilterActivation* fa, const FilterFunctions*) {
-    auto& inst = *static_cast<InstanceData*>(fa->filter_data);
+    InstanceData& inst = instanceOf(fa);
     const VFBitmap& src = *fa->src;
     const VFBitmap& dst = *fa->dst;
     const SettingsSnapshot settings = settingsOf(inst);  // every setting read once, at entry

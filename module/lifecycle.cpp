@@ -10,8 +10,6 @@
 
 namespace {
 
-InstanceData& instanceOf(const FilterActivation* fa) { return *static_cast<InstanceData*>(fa->filter_data); }
-
 template <typename T>
 void release(T*& buffer) {
     delete[] buffer;

@@ -7,8 +7,6 @@
 
 namespace {
 
-InstanceData& instanceOf(const FilterActivation* fa) { return *static_cast<InstanceData*>(fa->filter_data); }
-
 int flagValue(std::uint8_t flag) { return flag != 0 ? 1 : 0; }
 
 // The script line lists the numeric settings in the order of the settings table.

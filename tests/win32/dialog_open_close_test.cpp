@@ -7,19 +7,8 @@ namespace {
 
 constexpr SettingsSnapshot unusual{7, 30, 200, 5, 6, 100, 0, 1};
 
-void store(InstanceData& r, const SettingsSnapshot& s) {
-    r.threshold = s.threshold;
-    r.blackLevel = s.blackLevel;
-    r.whiteLevel = s.whiteLevel;
-    r.colorTolerance = s.colorTolerance;
-    r.stabilityWindow = s.stabilityWindow;
-    r.maxWidth = s.maxWidth;
-    r.denoise = s.denoise;
-    r.debug = s.debug;
-}
-
 TEST_F(DialogTest, OpeningShowsEverySettingInItsControls) {
-    store(record(), unusual);
+    restoreSettings(record(), unusual);
     open({[&](HWND d) {
               for (const DialogSetting& s : dialogSettings) {
                   SCOPED_TRACE(s.name);
@@ -75,7 +64,7 @@ void changeEverything(HWND d) {
 }
 
 TEST_P(DialogClosing, KeepsOrRestoresTheSettingsAndAsksNoRedraw) {
-    store(record(), unusual);
+    restoreSettings(record(), unusual);
     std::size_t callsBeforeClosing = 0;
     const int result = open({changeEverything, [&](HWND) { callsBeforeClosing = preview_.calls().size(); },
                              GetParam().close});
