@@ -5,12 +5,12 @@
 #include <iostream>
 #include <new>
 
-#include "cli/demo.h"
-#include "cli/errors.h"
-#include "cli/ffmpeg_log.h"
-#include "cli/filter_job.h"
+#include "cli/demo/demo.h"
+#include "media/errors.h"
+#include "media/ffmpeg_log.h"
+#include "cli/job.h"
 #include "cli/options.h"
-#include "cli/output_file.h"
+#include "media/output_file.h"
 #include "host/host.h"
 
 namespace {
@@ -33,16 +33,16 @@ int runCommand(int argc, char** argv) {
 }  // namespace
 
 int main(int argc, char** argv) {
-    cli::installInterruptCleanup();
+    media::installInterruptCleanup();
     // Every failure is reported below, naming the file; FFmpeg's own messages would only repeat
     // it less clearly.
-    cli::silenceFfmpegLog();
+    media::silenceFfmpegLog();
     try {
         return runCommand(argc, argv);
-    } catch (const cli::UsageError& e) {
+    } catch (const media::UsageError& e) {
         std::cerr << "flimmers: " << e.what() << "\nTry 'flimmers --help' for the options.\n";
         return exitUsage;
-    } catch (const cli::RunError& e) {
+    } catch (const media::RunError& e) {
         std::cerr << "flimmers: " << e.what() << '\n';
     } catch (const host::Error& e) {
         std::cerr << "flimmers: " << e.what() << '\n';

@@ -5,9 +5,9 @@
 #include <iostream>
 #include <vector>
 
-#include "cli/errors.h"
+#include "media/errors.h"
 #include "engine/kernels.h"
-#include "cli/video_reader.h"
+#include "media/video_reader.h"
 
 namespace cli {
 namespace {
@@ -55,20 +55,20 @@ void validate(const Options& o, bool rawGiven) {
     if (o.demo) {
         if (!o.input.empty() || rawGiven || o.compareFrame || !o.statsPath.empty() || !o.codec.empty() ||
             !o.encoderOptions.empty() || !o.compensateLag) {
-            throw UsageError("demo takes a directory, the filter settings, --module and --quiet only");
+            throw media::UsageError("demo takes a directory, the filter settings, --module and --quiet only");
         }
         return;
     }
-    if (o.input.empty() || o.output.empty()) throw UsageError("INPUT and OUTPUT are required (see --help)");
+    if (o.input.empty() || o.output.empty()) throw media::UsageError("INPUT and OUTPUT are required (see --help)");
     if ((o.frames || o.jobs > 1) && !o.compensateLag) {
-        throw UsageError("--frames and --jobs need lag compensation (no --no-lag-compensation)");
+        throw media::UsageError("--frames and --jobs need lag compensation (no --no-lag-compensation)");
     }
-    if ((o.frames || o.jobs > 1) && o.compareFrame) throw UsageError("--compare takes a whole run: no --frames or --jobs");
-    if (o.jobs > 1 && !rawGiven) throw UsageError("--jobs takes a raw input file (--raw), readable at any frame");
+    if ((o.frames || o.jobs > 1) && o.compareFrame) throw media::UsageError("--compare takes a whole run: no --frames or --jobs");
+    if (o.jobs > 1 && !rawGiven) throw media::UsageError("--jobs takes a raw input file (--raw), readable at any frame");
     if (rawGiven) return;
-    if (o.output == "-") throw UsageError("writing to standard output ('-') takes --raw frames");
-    const AVOutputFormat& format = outputFormatFor(o.output);
-    if (!o.codec.empty()) encoderFor(o.output, format, o.codec);
+    if (o.output == "-") throw media::UsageError("writing to standard output ('-') takes --raw frames");
+    const AVOutputFormat& format = media::outputFormatFor(o.output);
+    if (!o.codec.empty()) media::encoderFor(o.output, format, o.codec);
 }
 
 std::uint8_t cpuRequestFor(const std::string& name) {
@@ -90,22 +90,22 @@ RawSize parseRawSize(const std::string& text) {
     const bool parsed = x != std::string::npos &&
                         std::from_chars(begin, begin + x, size.w).ptr == begin + x && x > 0 &&
                         std::from_chars(begin + x + 1, end, size.h).ptr == end && x + 1 < text.size();
-    if (!parsed) throw UsageError("--raw " + text + ": expected WxH, e.g. 320x240");
-    if (!frameSizeFits(size.w, size.h)) throw UsageError("--raw " + text + ": not a frame size the filter can take");
+    if (!parsed) throw media::UsageError("--raw " + text + ": expected WxH, e.g. 320x240");
+    if (!media::frameSizeFits(size.w, size.h)) throw media::UsageError("--raw " + text + ": not a frame size the filter can take");
     return size;
 }
 
-FrameRange parseFrameRange(const std::string& text) {
+pipeline::FrameRange parseFrameRange(const std::string& text) {
     const auto colon = text.find(':');
-    FrameRange range;
+    pipeline::FrameRange range;
     const char* begin = text.data();
     const char* end = text.data() + text.size();
     const bool parsed = colon != std::string::npos && colon > 0 && colon + 1 < text.size() &&
                         std::from_chars(begin, begin + colon, range.first).ptr == begin + colon &&
                         std::from_chars(begin + colon + 1, end, range.last).ptr == end;
-    if (!parsed) throw UsageError("--frames " + text + ": expected START:END, e.g. 100:199");
+    if (!parsed) throw media::UsageError("--frames " + text + ": expected START:END, e.g. 100:199");
     if (range.first < 0 || range.last < range.first) {
-        throw UsageError("--frames " + text + ": START and END must satisfy 0 <= START <= END");
+        throw media::UsageError("--frames " + text + ": START and END must satisfy 0 <= START <= END");
     }
     return range;
 }
@@ -203,14 +203,14 @@ std::optional<Options> parseOptions(int argc, const char* const* argv) {
             std::cout << app.help();
             return std::nullopt;
         }
-        throw UsageError(e.what());
+        throw media::UsageError(e.what());
     }
 
     if (raw->count() > 0 && (codec->count() > 0 || encoderOption->count() > 0)) {
-        throw UsageError("--codec and --encoder-option have no use with --raw");
+        throw media::UsageError("--codec and --encoder-option have no use with --raw");
     }
     if (denoiseOption->count() > 0 && noDenoiseOption->count() > 0) {
-        throw UsageError("--denoise and --no-denoise contradict each other");
+        throw media::UsageError("--denoise and --no-denoise contradict each other");
     }
     o.demo = demo->parsed();
     o.cpuRequest = cpuRequestFor(cpu);
@@ -218,7 +218,7 @@ std::optional<Options> parseOptions(int argc, const char* const* argv) {
     if (*raw) o.raw = parseRawSize(rawText);
     if (*framesOption) o.frames = parseFrameRange(framesText);
     if (*configOption && !readConfigLine(config, o.settings)) {
-        throw UsageError("--config " + config + ": expected a script line such as Config(12,64,192,12,48,7,1)");
+        throw media::UsageError("--config " + config + ": expected a script line such as Config(12,64,192,12,48,7,1)");
     }
     for (std::size_t i = 0; i < numericSettings.size(); ++i) {
         if (*valueOptions[i]) o.settings.values[i] = values[i];
@@ -227,12 +227,12 @@ std::optional<Options> parseOptions(int argc, const char* const* argv) {
     if (noDenoise) o.settings.denoise = false;
     if (*compareOption) {
         const std::optional<std::int64_t> frame = wholeNumber<std::int64_t>(compare.first);
-        if (!frame) throw UsageError("--compare " + compare.first + ": expected a frame number");
-        if (*frame < 0) throw UsageError("--compare " + compare.first + ": no such frame");
+        if (!frame) throw media::UsageError("--compare " + compare.first + ": expected a frame number");
+        if (*frame < 0) throw media::UsageError("--compare " + compare.first + ": no such frame");
         o.compareFrame = frame;
         o.comparePath = compare.second;
     }
-    o.encoderOptions = parseEncoderOptions(encoderOptions);
+    o.encoderOptions = media::parseEncoderOptions(encoderOptions);
     validate(o, raw->count() > 0);
     return o;
 }

@@ -7,20 +7,15 @@
 #include <optional>
 #include <string>
 
-#include "cli/encoder_choice.h"
-#include "cli/filter_settings.h"
+#include "media/encoder_choice.h"
+#include "cli/settings.h"
+#include "pipeline/range_source.h"
 
 namespace cli {
 
 struct RawSize {
     std::int32_t w = 0;
     std::int32_t h = 0;
-};
-
-// Frames first ... last of the input, both included, counted from 0.
-struct FrameRange {
-    std::int64_t first = 0;
-    std::int64_t last = 0;
 };
 
 struct Options {
@@ -35,10 +30,10 @@ struct Options {
     std::string comparePath;
     std::string statsPath;
     std::string codec;
-    EncoderOptions encoderOptions;
+    media::EncoderOptions encoderOptions;
     std::string modulePath;  // empty: flimmers.so beside the executable
     std::uint8_t cpuRequest = 0;  // the record's cpuRequest: 0 for the best level the CPU runs
-    std::optional<FrameRange> frames;  // empty: every frame
+    std::optional<pipeline::FrameRange> frames;  // empty: every frame
     int jobs = 1;                      // ranges filtered at once (raw file input only)
     std::int64_t chunkFrames = 0;      // frames per range with --jobs; 0: from a memory budget
     bool quiet = false;
@@ -54,6 +49,6 @@ std::optional<Options> parseOptions(int argc, const char* const* argv);
 RawSize parseRawSize(const std::string& text);
 
 // Reads "START:END" (0 <= START <= END). Throws UsageError.
-FrameRange parseFrameRange(const std::string& text);
+pipeline::FrameRange parseFrameRange(const std::string& text);
 
 }  // namespace cli

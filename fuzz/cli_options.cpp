@@ -9,10 +9,10 @@
 #include <string>
 #include <vector>
 
-#include "cli/errors.h"
-#include "cli/filter_settings.h"
+#include "media/errors.h"
+#include "cli/settings.h"
 #include "cli/options.h"
-#include "cli/video_reader.h"
+#include "media/video_reader.h"
 
 namespace {
 

@@ -13,9 +13,9 @@
 #include <optional>
 #include <string>
 
-#include "cli/errors.h"
-#include "cli/ffmpeg_log.h"
-#include "cli/video_reader.h"
+#include "media/errors.h"
+#include "media/ffmpeg_log.h"
+#include "media/video_reader.h"
 
 namespace {
 

@@ -1,0 +1,27 @@
+// Putting the command line's settings into a filter instance, as a host replaying its script
+// does, and finding the module.
+#pragma once
+
+#include <string>
+#include <vector>
+
+#include "cli/settings.h"
+#include "host/host.h"
+
+namespace cli {
+
+// flimmers.so in the directory of the running executable.
+std::string defaultModulePath();
+
+// Replays the settings' Config line into the instance's script function, then sets the debug flag
+// in the instance record (the script line does not carry it). Returns one warning for each value
+// that the filter stored differently from what was asked, as its own script line reads it back.
+std::vector<std::string> applySettings(host::Instance& instance, const FilterSettings& settings);
+
+// Asks the instance for a kernel level (the record's cpuRequest), taken at its next start.
+void requestCpuLevel(host::Instance& instance, std::uint8_t request);
+
+// The settings the instance holds now, as its script line and record give them.
+FilterSettings settingsOf(host::Instance& instance);
+
+}  // namespace cli

@@ -1,0 +1,70 @@
+// Owning handles for the FFmpeg objects of the command line; each frees its object with FFmpeg's
+// own call, so every path out of a function, the error paths included, releases what it made.
+#pragma once
+
+extern "C" {
+#include <libavcodec/avcodec.h>
+#include <libavformat/avformat.h>
+#include <libavutil/dict.h>
+#include <libavutil/frame.h>
+#include <libswscale/swscale.h>
+}
+
+#include <memory>
+
+namespace media {
+
+struct InputContextRelease {
+    void operator()(AVFormatContext* c) const { avformat_close_input(&c); }
+};
+using InputContext = std::unique_ptr<AVFormatContext, InputContextRelease>;
+
+// Closes the output's file (when the format has one) before freeing the context.
+struct OutputContextRelease {
+    void operator()(AVFormatContext* c) const {
+        if (c->pb != nullptr && (c->oformat->flags & AVFMT_NOFILE) == 0) avio_closep(&c->pb);
+        avformat_free_context(c);
+    }
+};
+using OutputContext = std::unique_ptr<AVFormatContext, OutputContextRelease>;
+
+struct CodecContextRelease {
+    void operator()(AVCodecContext* c) const { avcodec_free_context(&c); }
+};
+using CodecContext = std::unique_ptr<AVCodecContext, CodecContextRelease>;
+
+struct FrameRelease {
+    void operator()(AVFrame* f) const { av_frame_free(&f); }
+};
+using FramePtr = std::unique_ptr<AVFrame, FrameRelease>;
+
+struct PacketRelease {
+    void operator()(AVPacket* p) const { av_packet_free(&p); }
+};
+using PacketPtr = std::unique_ptr<AVPacket, PacketRelease>;
+
+struct ScalerRelease {
+    void operator()(SwsContext* s) const { sws_freeContext(s); }
+};
+using ScalerPtr = std::unique_ptr<SwsContext, ScalerRelease>;
+
+// An AVDictionary* owned by this handle; get() gives the address FFmpeg's calls fill in.
+class Dictionary {
+public:
+    Dictionary() = default;
+    ~Dictionary() { av_dict_free(&dict_); }
+    Dictionary(const Dictionary&) = delete;
+    Dictionary& operator=(const Dictionary&) = delete;
+
+    AVDictionary** address() { return &dict_; }
+    const AVDictionary* get() const { return dict_; }
+
+private:
+    AVDictionary* dict_ = nullptr;
+};
+
+// Allocations that throw std::bad_alloc instead of returning null.
+FramePtr allocateFrame();
+PacketPtr allocatePacket();
+
+}  // namespace media

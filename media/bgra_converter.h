@@ -1,0 +1,50 @@
+// Conversions between FFmpeg pictures and the filter's 32-bit BGRA frames (bytes blue, green, red,
+// spare). Both directions use one colour matrix and range for a stream, so a YUV picture converted
+// to BGRA and back uses the same coefficients both ways; RGB to RGB is a plain byte shuffle and
+// exact. Scaling is bit-exact, the same on every machine.
+#pragma once
+
+#include <cstdint>
+
+#include "media/av_handles.h"
+#include "host/host.h"
+
+namespace media {
+
+// Turns decoded pictures into BGRA frames of one fixed size: a picture of another size (a stream
+// that changes size midway) is scaled to it.
+class ToBgra {
+public:
+    ToBgra(std::int32_t w, std::int32_t h);
+
+    // `out` becomes a host-like frame of the fixed size holding `picture`.
+    void convert(const AVFrame& picture, host::Frame& out);
+
+private:
+    std::int32_t w_;
+    std::int32_t h_;
+    ScalerPtr scaler_;
+    SwsContext* configuredFor_ = nullptr;
+    int space_ = -1;
+    int fullRange_ = -1;
+};
+
+// Turns BGRA frames into pictures of an encoder's pixel format, of the same size.
+class FromBgra {
+public:
+    FromBgra(std::int32_t w, std::int32_t h, AVPixelFormat target, AVColorSpace space, AVColorRange range);
+
+    // Writes `in` into `picture`, which has the target format and size and writable buffers.
+    void convert(const host::Frame& in, AVFrame& picture);
+
+private:
+    std::int32_t h_;
+    ScalerPtr scaler_;
+};
+
+// True for pixel formats that carry RGB (packed or planar), false for YUV and grey.
+bool isRgbFormat(AVPixelFormat format);
+// True when the format has an alpha channel.
+bool hasAlpha(AVPixelFormat format);
+
+}  // namespace media

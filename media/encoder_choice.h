@@ -1,0 +1,44 @@
+// How an output file is encoded: its container format from the file name, the encoder from the
+// extension (or --codec), the encoder's pixel format from the source's, and the encoder options.
+//
+// By extension: .mkv, .avi and .nut get lossless FFV1; .mp4 and .mov get H.264 through libx264 at
+// high quality (crf 16, preset slow); any other extension gets its container's default encoder.
+// Pixel format: an RGB source (any depth) is written as bgr0, or bgra when it carries alpha, which
+// for FFV1 is lossless end to end, BGRA in, BGRA out; a YUV or grey source keeps its own pixel
+// format; an encoder that cannot take the wanted format gets the closest one it lists.
+#pragma once
+
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "media/av_handles.h"
+#include "media/video_format.h"
+
+namespace media {
+
+using EncoderOptions = std::vector<std::pair<std::string, std::string>>;
+
+// The container format of `path`, from its extension. Throws UsageError when no muxer knows it.
+const AVOutputFormat& outputFormatFor(const std::string& path);
+
+// `codecName` (an encoder such as "libx264" or a codec such as "h264") when not empty, else the
+// encoder for the extension. Throws UsageError for an unknown name, RunError when the extension's
+// encoder is not part of this FFmpeg.
+const AVCodec& encoderFor(const std::string& path, const AVOutputFormat& format, const std::string& codecName);
+
+// Splits KEY=VALUE items. Throws UsageError for an item without '=' or without a key.
+EncoderOptions parseEncoderOptions(const std::vector<std::string>& items);
+
+// The options an encoder gets before the user's own: FFV1 level 3 with slice checksums and every
+// frame a key frame; libx264 crf 16, preset slow.
+EncoderOptions defaultEncoderOptions(const AVCodec& encoder);
+
+AVPixelFormat pixelFormatFor(const AVCodec& encoder, AVPixelFormat source);
+
+// The colour description the encoded stream carries: an RGB target is full-range RGB; a YUV
+// target keeps the source's description, or for an RGB source gets BT.709 (720 rows or more) or
+// BT.601, limited range.
+void describeColours(const VideoFormat& source, AVPixelFormat target, AVCodecContext& encoder);
+
+}  // namespace media

@@ -1,0 +1,40 @@
+// The two ends of a run: where the BGRA frames come from and where the filtered frames go. A
+// video file and a raw stream of packed frames each provide both.
+#pragma once
+
+#include <cstdint>
+#include <optional>
+
+#include "host/host.h"
+
+namespace media {
+
+class FrameSource {
+public:
+    virtual ~FrameSource() = default;
+
+    virtual std::int32_t width() const = 0;
+    virtual std::int32_t height() const = 0;
+    // How many frames the source expects to give, for the progress line; empty when unknown.
+    virtual std::optional<std::int64_t> expectedFrames() const = 0;
+    // Fills `frame` (any previous contents are replaced by a host-like frame of width x height)
+    // with the next frame; false once the source has no more. Throws RunError on damaged input.
+    virtual bool read(host::Frame& frame) = 0;
+    // Passes over the next `count` frames (fewer when the source ends first). A source that can
+    // seek does so; the others read and drop.
+    virtual void skip(std::int64_t count);
+    // True when read() gave false because the caller's limit was reached, not at the input's end.
+    virtual bool cutShort() const { return false; }
+};
+
+class FrameSink {
+public:
+    virtual ~FrameSink() = default;
+
+    // Takes the next output frame, of the source's width and height.
+    virtual void write(const host::Frame& frame) = 0;
+    // After the last frame: flushes whatever is still buffered. Throws RunError on failure.
+    virtual void finish() = 0;
+};
+
+}  // namespace media

@@ -1,0 +1,59 @@
+#include "media/key_frame_seek.h"
+
+#include <algorithm>
+
+#include "media/av_handles.h"
+
+namespace media {
+namespace {
+
+struct PacketTime {
+    std::int64_t pts;
+    std::int64_t duration;
+    bool key;
+};
+
+}  // namespace
+
+std::optional<SeekPoint> findSeekPoint(const std::string& path, int stream, std::int64_t frame) {
+    if (path == "-" || frame <= 0) return std::nullopt;
+    AVFormatContext* opened = nullptr;
+    if (avformat_open_input(&opened, path.c_str(), nullptr, nullptr) < 0) return std::nullopt;
+    InputContext container(opened);
+    if (stream < 0 || static_cast<unsigned>(stream) >= container->nb_streams) return std::nullopt;
+
+    std::vector<PacketTime> packets;
+    PacketPtr packet = allocatePacket();
+    while (static_cast<std::int64_t>(packets.size()) < frame + reorderMargin) {
+        if (av_read_frame(container.get(), packet.get()) < 0) break;
+        if (packet->stream_index == stream) {
+            if (packet->pts == AV_NOPTS_VALUE) return std::nullopt;
+            packets.push_back({packet->pts, packet->duration, (packet->flags & AV_PKT_FLAG_KEY) != 0});
+        }
+        av_packet_unref(packet.get());
+    }
+    if (static_cast<std::int64_t>(packets.size()) <= frame) return std::nullopt;
+
+    std::vector<PacketTime> shown = packets;
+    std::sort(shown.begin(), shown.end(), [](const PacketTime& a, const PacketTime& b) { return a.pts < b.pts; });
+    if (std::adjacent_find(shown.begin(), shown.end(), [](const PacketTime& a, const PacketTime& b) {
+            return a.pts == b.pts;
+        }) != shown.end()) {
+        return std::nullopt;
+    }
+    SeekPoint point;
+    point.framePts = shown[static_cast<std::size_t>(frame)].pts;
+    std::optional<std::int64_t> key;
+    for (const PacketTime& p : packets) {
+        if (p.key && p.pts <= point.framePts) key = p.pts;
+    }
+    if (!key) return std::nullopt;
+    point.keyFramePts = *key;
+    for (std::int64_t i = 0; i < frame; ++i) {
+        const PacketTime& p = shown[static_cast<std::size_t>(i)];
+        point.earlier.push_back({p.pts, p.duration});
+    }
+    return point;
+}
+
+}  // namespace media

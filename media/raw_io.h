@@ -1,0 +1,67 @@
+// Raw streams of packed BGRA frames: 4 x w x h bytes per frame, rows back to back without
+// padding, bytes blue, green, red, spare. A file descriptor at either end, so a pipe works too.
+// Frames whose rows need no padding in a host frame (4 x w a multiple of 16) are read into and
+// written from the host frame's bytes directly.
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "media/frame_ends.h"
+
+namespace media {
+
+class RawReader : public FrameSource {
+public:
+    // Reads from `fd`, which the reader does not close; `name` is the file in messages. A regular
+    // file is read with positioned reads from its own offset, so several readers may share `fd`.
+    RawReader(int fd, std::string name, std::int32_t w, std::int32_t h);
+
+    std::int32_t width() const override { return w_; }
+    std::int32_t height() const override { return h_; }
+    std::optional<std::int64_t> expectedFrames() const override { return expected_; }
+    // False at a clean end; an input that ends inside a frame is a RunError naming that frame.
+    bool read(host::Frame& frame) override;
+    // On a regular file, moves the read position by whole frames without reading.
+    void skip(std::int64_t count) override;
+
+    // Whether the input is a regular file, readable at any frame.
+    bool seekable() const { return expected_.has_value(); }
+
+private:
+    std::size_t readUpTo(std::uint8_t* data, std::size_t size);
+
+    int fd_;
+    std::string name_;
+    std::int32_t w_;
+    std::int32_t h_;
+    std::optional<std::int64_t> expected_;
+    std::int64_t frames_ = 0;  // index of the next frame
+    std::vector<std::uint8_t> packed_;
+};
+
+class RawWriter : public FrameSink {
+public:
+    // Writes to `fd`, which the writer does not close. `fresh`: the writer has made the file
+    // itself, so it starts empty at offset 0 and frames may be written in place.
+    RawWriter(int fd, std::string name, bool fresh = false);
+
+    void write(const host::Frame& frame) override;
+    void finish() override {}
+
+    // Whether the output is a fresh regular file, writable at any frame.
+    bool seekable() const { return seekable_; }
+    // On a regular file: writes `frame` as frame `index` of the file, wherever write() has got
+    // to. Safe to call from several threads at once.
+    void writeAt(std::int64_t index, const host::Frame& frame) const;
+
+private:
+    int fd_;
+    bool seekable_ = false;
+    std::string name_;
+    std::vector<std::uint8_t> packed_;
+};
+
+}  // namespace media

@@ -1,0 +1,186 @@
+#include "media/video_reader.h"
+
+#include <limits>
+
+#include "media/av_error.h"
+#include "media/colour_fields.h"
+#include "media/errors.h"
+#include "media/key_frame_seek.h"
+
+namespace media {
+namespace {
+
+std::string displayName(const std::string& path) { return path == "-" ? "standard input" : path; }
+
+// The first video stream that is a picture sequence (cover art in a music file is not).
+int firstVideoStream(const AVFormatContext& container) {
+    for (unsigned i = 0; i < container.nb_streams; ++i) {
+        const AVStream& stream = *container.streams[i];
+        if (stream.codecpar->codec_type == AVMEDIA_TYPE_VIDEO && (stream.disposition & AV_DISPOSITION_ATTACHED_PIC) == 0) {
+            return static_cast<int>(i);
+        }
+    }
+    return -1;
+}
+
+std::optional<std::int64_t> estimateFrames(const AVFormatContext& container, const AVStream& stream, AVRational rate) {
+    if (stream.nb_frames > 0) return stream.nb_frames;
+    if (rate.num <= 0 || rate.den <= 0) return std::nullopt;
+    if (stream.duration != AV_NOPTS_VALUE && stream.duration > 0) {
+        return av_rescale_q(stream.duration, stream.time_base, av_inv_q(rate));
+    }
+    if (container.duration != AV_NOPTS_VALUE && container.duration > 0) {
+        return av_rescale_q(container.duration, AVRational{1, AV_TIME_BASE}, av_inv_q(rate));
+    }
+    return std::nullopt;
+}
+
+}  // namespace
+
+bool frameSizeFits(std::int64_t w, std::int64_t h) {
+    if (w < 1 || h < 1 || w > std::numeric_limits<std::int32_t>::max() / 4) return false;
+    const std::int64_t pitch = host::Frame::pitchFor(static_cast<std::int32_t>(w));
+    return pitch * h <= std::numeric_limits<std::int32_t>::max();
+}
+
+VideoReader::VideoReader(const std::string& path)
+    : path_(path), name_(displayName(path)), toBgra_(0, 0), packet_(allocatePacket()), picture_(allocateFrame()) {
+    AVFormatContext* opened = nullptr;
+    const std::string url = path == "-" ? "pipe:0" : path;
+    if (const int ret = avformat_open_input(&opened, url.c_str(), nullptr, nullptr); ret < 0) {
+        throwAvError(name_, ret);
+    }
+    container_.reset(opened);
+    demuxerErrors_ = std::make_unique<DemuxerErrors>(*container_);
+    if (const int ret = avformat_find_stream_info(container_.get(), nullptr); ret < 0) throwAvError(name_, ret);
+
+    videoStream_ = firstVideoStream(*container_);
+    if (videoStream_ < 0) throw RunError(name_ + ": no video stream");
+    AVStream& stream = *container_->streams[videoStream_];
+
+    const AVCodec* codec = avcodec_find_decoder(stream.codecpar->codec_id);
+    if (codec == nullptr) {
+        throw RunError(name_ + ": no decoder for video codec " + avcodec_get_name(stream.codecpar->codec_id));
+    }
+    decoder_.reset(avcodec_alloc_context3(codec));
+    if (!decoder_) throw std::bad_alloc();
+    if (const int ret = avcodec_parameters_to_context(decoder_.get(), stream.codecpar); ret < 0) throwAvError(name_, ret);
+    decoder_->pkt_timebase = stream.time_base;
+    decoder_->thread_count = 0;
+    if (const int ret = avcodec_open2(decoder_.get(), codec, nullptr); ret < 0) {
+        throwAvError(name_ + ": cannot open the " + codec->name + " decoder", ret);
+    }
+
+    if (!frameSizeFits(stream.codecpar->width, stream.codecpar->height)) {
+        throw RunError(name_ + ": a picture size of " + std::to_string(stream.codecpar->width) + "x" +
+                       std::to_string(stream.codecpar->height) + " is not one the filter can take");
+    }
+    format_.w = stream.codecpar->width;
+    format_.h = stream.codecpar->height;
+    format_.timeBase = stream.time_base;
+    format_.frameRate = av_guess_frame_rate(container_.get(), &stream, nullptr);
+    format_.sampleAspectRatio = av_guess_sample_aspect_ratio(container_.get(), &stream, nullptr);
+    format_.sourcePixelFormat = decoder_->pix_fmt;
+    format_.range = knownRange(stream.codecpar->color_range);
+    format_.space = knownSpace(stream.codecpar->color_space);
+    format_.primaries = knownPrimaries(stream.codecpar->color_primaries);
+    format_.transfer = knownTransfer(stream.codecpar->color_trc);
+    expectedFrames_ = estimateFrames(*container_, stream, format_.frameRate);
+    toBgra_ = ToBgra(format_.w, format_.h);
+}
+
+bool VideoReader::read(host::Frame& frame) {
+    if (!pending_ && !decodeNext()) return false;
+    pending_ = false;
+    toBgra_.convert(*picture_, frame);
+    recordTiming(*picture_);
+    av_frame_unref(picture_.get());
+    return true;
+}
+
+void VideoReader::skip(std::int64_t count) {
+    if (count <= 0) return;
+    const std::optional<SeekPoint> point =
+        timings_.empty() && !pending_ ? findSeekPoint(path_, videoStream_, count) : std::nullopt;
+    if (!point || av_seek_frame(container_.get(), videoStream_, point->keyFramePts, AVSEEK_FLAG_BACKWARD) < 0) {
+        FrameSource::skip(count);
+        return;
+    }
+    avcodec_flush_buffers(decoder_.get());
+    while (decodeNext()) {
+        const std::int64_t pts = picture_->best_effort_timestamp;
+        if (pts == point->framePts) {
+            pending_ = true;
+            std::lock_guard lock(timingsLock_);
+            timings_ = point->earlier;
+            return;
+        }
+        av_frame_unref(picture_.get());
+        if (pts > point->framePts) break;
+    }
+    throw RunError(name_ + ": frame " + std::to_string(count) + " is not where its time says after seeking");
+}
+
+bool VideoReader::decodeNext() {
+    for (;;) {
+        const int received = avcodec_receive_frame(decoder_.get(), picture_.get());
+        if (received == 0) return true;
+        if (received == AVERROR_EOF) return false;
+        if (received != AVERROR(EAGAIN)) throwAvError(name_ + ": damaged video data", received);
+
+        const int ret = av_read_frame(container_.get(), packet_.get());
+        if (const std::string damage = demuxerErrors_->first(); !damage.empty()) {
+            av_packet_unref(packet_.get());
+            throw RunError(name_ + ": damaged video data (" + damage + ")");
+        }
+        if (ret == AVERROR_EOF) {
+            if (draining_) return false;
+            draining_ = true;
+            if (const int sent = avcodec_send_packet(decoder_.get(), nullptr); sent < 0) {
+                throwAvError(name_ + ": damaged video data", sent);
+            }
+            continue;
+        }
+        if (ret < 0) throwAvError(name_, ret);
+        if (packet_->stream_index == videoStream_) {
+            const int sent = avcodec_send_packet(decoder_.get(), packet_.get());
+            av_packet_unref(packet_.get());
+            if (sent < 0) throwAvError(name_ + ": damaged video data", sent);
+        } else {
+            if (handler_) handler_(*packet_);
+            av_packet_unref(packet_.get());
+        }
+    }
+}
+
+// Keeps presentation times strictly increasing: a frame without a time follows the previous one
+// by its duration, and a frame that would not come later than the previous one is moved just
+// after it, so that every decoded frame is written.
+std::optional<FrameTiming> VideoReader::timing(std::int64_t index) const {
+    std::lock_guard lock(timingsLock_);
+    if (index < 0 || index >= static_cast<std::int64_t>(timings_.size())) return std::nullopt;
+    return timings_[static_cast<std::size_t>(index)];
+}
+
+void VideoReader::recordTiming(const AVFrame& picture) {
+    FrameTiming timing;
+    if (picture.pkt_duration > 0) {
+        timing.duration = picture.pkt_duration;
+    } else if (format_.frameRate.num > 0 && format_.frameRate.den > 0) {
+        timing.duration = std::max<std::int64_t>(1, av_rescale_q(1, av_inv_q(format_.frameRate), format_.timeBase));
+    } else {
+        timing.duration = 1;
+    }
+    timing.pts = picture.best_effort_timestamp;
+    std::lock_guard lock(timingsLock_);
+    if (!timings_.empty()) {
+        const FrameTiming& previous = timings_.back();
+        if (timing.pts == AV_NOPTS_VALUE) timing.pts = previous.pts + previous.duration;
+        if (timing.pts <= previous.pts) timing.pts = previous.pts + 1;
+    } else if (timing.pts == AV_NOPTS_VALUE) {
+        timing.pts = 0;
+    }
+    timings_.push_back(timing);
+}
+
+}  // namespace media

@@ -1,0 +1,206 @@
+#include "media/video_writer.h"
+
+#include <algorithm>
+#include <cstring>
+
+extern "C" {
+#include <libavutil/opt.h>
+}
+
+#include "media/av_error.h"
+#include "media/errors.h"
+#include "media/warnings.h"
+
+namespace media {
+namespace {
+
+// AVI holds no time per frame, only a frame rate and frame positions: its stream counts in frames.
+// Every other container keeps each frame's own time in the source's time base.
+bool needsFixedRate(const AVOutputFormat& format) { return std::strcmp(format.name, "avi") == 0; }
+
+std::string streamLabel(unsigned index, const AVCodecParameters& par) {
+    return "stream " + std::to_string(index) + " (" + avcodec_get_name(par.codec_id) + ")";
+}
+
+}  // namespace
+
+VideoWriter::VideoWriter(const VideoOutput& output, const VideoFormat& source, TimingSource timings,
+                         const AVFormatContext* copyFrom, int skipStream)
+    : name_(output.name), timings_(std::move(timings)), sourceTimeBase_(source.timeBase), picture_(allocateFrame()),
+      packet_(allocatePacket()) {
+    const AVOutputFormat& format = outputFormatFor(output.name);
+    AVFormatContext* made = nullptr;
+    if (const int ret = avformat_alloc_output_context2(&made, &format, nullptr, output.writePath.c_str()); ret < 0) {
+        throwAvError(name_, ret);
+    }
+    container_.reset(made);
+
+    // The streams keep the source's order, the encoded video in the place of the decoded one.
+    if (copyFrom == nullptr) {
+        addVideoStream(output, source);
+    } else {
+        streamMap_.assign(copyFrom->nb_streams, -1);
+        sourceTimeBases_.assign(copyFrom->nb_streams, AVRational{0, 1});
+        for (unsigned i = 0; i < copyFrom->nb_streams; ++i) {
+            if (static_cast<int>(i) == skipStream) {
+                addVideoStream(output, source);
+                videoStream_->disposition = copyFrom->streams[i]->disposition;
+                av_dict_copy(&videoStream_->metadata, copyFrom->streams[i]->metadata, 0);
+            } else {
+                addCopiedStream(*copyFrom, i);
+            }
+        }
+        av_dict_copy(&container_->metadata, copyFrom->metadata, 0);
+    }
+
+    if ((format.flags & AVFMT_NOFILE) == 0) {
+        if (const int ret = avio_open(&container_->pb, output.writePath.c_str(), AVIO_FLAG_WRITE); ret < 0) {
+            throwAvError(name_, ret);
+        }
+    }
+    if (const int ret = avformat_write_header(container_.get(), nullptr); ret < 0) throwAvError(name_, ret);
+}
+
+void VideoWriter::addVideoStream(const VideoOutput& output, const VideoFormat& source) {
+    const AVCodec& codec = encoderFor(output.name, *container_->oformat, output.codec);
+    encoder_.reset(avcodec_alloc_context3(&codec));
+    if (!encoder_) throw std::bad_alloc();
+
+    const AVPixelFormat pixelFormat = pixelFormatFor(codec, source.sourcePixelFormat);
+    encoder_->width = source.w;
+    encoder_->height = source.h;
+    encoder_->pix_fmt = pixelFormat;
+    encoder_->sample_aspect_ratio = source.sampleAspectRatio;
+    const bool rateKnown = source.frameRate.num > 0 && source.frameRate.den > 0;
+    if (rateKnown) encoder_->framerate = source.frameRate;
+    encoder_->time_base = needsFixedRate(*container_->oformat) && rateKnown ? av_inv_q(source.frameRate) : source.timeBase;
+    encoder_->thread_count = 0;
+    describeColours(source, pixelFormat, *encoder_);
+    if ((container_->oformat->flags & AVFMT_GLOBALHEADER) != 0) encoder_->flags |= AV_CODEC_FLAG_GLOBAL_HEADER;
+
+    // The user's options go straight into the encoder, so that an unknown option or a bad value
+    // is reported as such; the defaults fill in what the user left.
+    for (const auto& [key, value] : output.options) {
+        const int ret = av_opt_set(encoder_.get(), key.c_str(), value.c_str(), AV_OPT_SEARCH_CHILDREN);
+        if (ret == AVERROR_OPTION_NOT_FOUND) {
+            throw UsageError("--encoder-option " + key + ": not an option of the " + codec.name + " encoder");
+        }
+        if (ret < 0) {
+            throw UsageError("--encoder-option " + key + "=" + value + ": the " + codec.name +
+                             " encoder does not take this value (" + avErrorText(ret) + ")");
+        }
+    }
+    Dictionary defaults;
+    for (const auto& option : defaultEncoderOptions(codec)) {
+        const bool userSet = std::any_of(output.options.begin(), output.options.end(),
+                                         [&option](const auto& own) { return own.first == option.first; });
+        if (!userSet) av_dict_set(defaults.address(), option.first.c_str(), option.second.c_str(), 0);
+    }
+    if (const int ret = avcodec_open2(encoder_.get(), &codec, defaults.address()); ret < 0) {
+        throwAvError(name_ + ": cannot open the " + codec.name + " encoder", ret);
+    }
+
+    videoStream_ = avformat_new_stream(container_.get(), nullptr);
+    if (videoStream_ == nullptr) throw std::bad_alloc();
+    if (const int ret = avcodec_parameters_from_context(videoStream_->codecpar, encoder_.get()); ret < 0) {
+        throwAvError(name_, ret);
+    }
+    videoStream_->time_base = encoder_->time_base;
+    videoStream_->sample_aspect_ratio = source.sampleAspectRatio;
+    if (rateKnown) videoStream_->avg_frame_rate = source.frameRate;
+
+    picture_->format = pixelFormat;
+    picture_->width = source.w;
+    picture_->height = source.h;
+    if (const int ret = av_frame_get_buffer(picture_.get(), 0); ret < 0) throwAvError(name_, ret);
+    fromBgra_.emplace(source.w, source.h, pixelFormat, encoder_->colorspace, encoder_->color_range);
+}
+
+// A copy of source stream `index`: parameters, time base, disposition and metadata. A data stream
+// the container cannot hold (a timecode track bound for Matroska) is left out with a warning; any
+// other stream it cannot hold is an error, since leaving it out would lose it.
+void VideoWriter::addCopiedStream(const AVFormatContext& from, unsigned index) {
+    const AVStream& in = *from.streams[index];
+    if (avformat_query_codec(container_->oformat, in.codecpar->codec_id, FF_COMPLIANCE_NORMAL) == 0) {
+        if (in.codecpar->codec_type == AVMEDIA_TYPE_DATA) {
+            warn(name_ + ": leaving out " + streamLabel(index, *in.codecpar) + ", which this file format cannot hold");
+            return;
+        }
+        throw RunError(name_ + ": this file format cannot hold " + streamLabel(index, *in.codecpar) +
+                       " of the input; choose another output format");
+    }
+    AVStream* out = avformat_new_stream(container_.get(), nullptr);
+    if (out == nullptr) throw std::bad_alloc();
+    if (const int ret = avcodec_parameters_copy(out->codecpar, in.codecpar); ret < 0) throwAvError(name_, ret);
+    out->codecpar->codec_tag = 0;
+    out->time_base = in.time_base;
+    out->disposition = in.disposition;
+    out->sample_aspect_ratio = in.sample_aspect_ratio;
+    out->avg_frame_rate = in.avg_frame_rate;
+    out->r_frame_rate = in.r_frame_rate;
+    av_dict_copy(&out->metadata, in.metadata, 0);
+    streamMap_[index] = out->index;
+    sourceTimeBases_[index] = in.time_base;
+}
+
+void VideoWriter::write(const host::Frame& frame) {
+    const std::optional<FrameTiming> known = timings_(written_);
+    if (!known) throw RunError(name_ + ": output frame " + std::to_string(written_) + " has no timing");
+    const FrameTiming& timing = *known;
+    std::int64_t pts = av_rescale_q(timing.pts, sourceTimeBase_, encoder_->time_base);
+    if (written_ > 0) pts = std::max(pts, lastPts_ + 1);
+    lastPts_ = pts;
+    durations_[pts] = std::max<std::int64_t>(1, av_rescale_q(timing.duration, sourceTimeBase_, encoder_->time_base));
+    ++written_;
+
+    if (const int ret = av_frame_make_writable(picture_.get()); ret < 0) throwAvError(name_, ret);
+    fromBgra_->convert(frame, *picture_);
+    picture_->pts = pts;
+    sendToEncoder(picture_.get());
+}
+
+// Sends a picture (null: the end) and writes every packet the encoder has ready.
+void VideoWriter::sendToEncoder(const AVFrame* picture) {
+    if (const int ret = avcodec_send_frame(encoder_.get(), picture); ret < 0) throwAvError(name_ + ": encoding failed", ret);
+    for (;;) {
+        const int ret = avcodec_receive_packet(encoder_.get(), packet_.get());
+        if (ret == AVERROR(EAGAIN) || ret == AVERROR_EOF) return;
+        if (ret < 0) throwAvError(name_ + ": encoding failed", ret);
+        if (const auto known = durations_.find(packet_->pts); known != durations_.end()) {
+            if (packet_->duration <= 0) packet_->duration = known->second;
+            durations_.erase(known);
+        }
+        av_packet_rescale_ts(packet_.get(), encoder_->time_base, videoStream_->time_base);
+        packet_->stream_index = videoStream_->index;
+        writePacket(*packet_);
+    }
+}
+
+void VideoWriter::writePacket(AVPacket& packet) {
+    std::lock_guard lock(muxing_);
+    if (const int ret = av_interleaved_write_frame(container_.get(), &packet); ret < 0) throwAvError(name_, ret);
+}
+
+void VideoWriter::copyPacket(AVPacket& packet) {
+    if (packet.stream_index < 0 || static_cast<std::size_t>(packet.stream_index) >= streamMap_.size()) return;
+    const auto source = static_cast<std::size_t>(packet.stream_index);
+    const int target = streamMap_[source];
+    if (target < 0) return;
+    av_packet_rescale_ts(&packet, sourceTimeBases_[source], container_->streams[target]->time_base);
+    packet.stream_index = target;
+    packet.pos = -1;
+    writePacket(packet);
+}
+
+void VideoWriter::finish() {
+    if (finished_) return;
+    sendToEncoder(nullptr);
+    std::lock_guard lock(muxing_);
+    if (const int ret = av_write_trailer(container_.get()); ret < 0) throwAvError(name_, ret);
+    if ((container_->oformat->flags & AVFMT_NOFILE) == 0) {
+        if (const int ret = avio_closep(&container_->pb); ret < 0) throwAvError(name_, ret);
+    }
+    finished_ = true;
+}
+
+}  // namespace media

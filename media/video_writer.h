@@ -1,0 +1,70 @@
+// Writes a video file: the filtered BGRA frames encoded as its first stream, followed by a copy of
+// every other stream of the source file, packets unchanged. The container is created and its
+// header written on construction; finish() flushes the encoder and writes the trailer.
+#pragma once
+
+#include <cstdint>
+#include <mutex>
+#include <optional>
+#include <string>
+#include <unordered_map>
+#include <vector>
+
+#include "media/av_handles.h"
+#include "media/bgra_converter.h"
+#include "media/encoder_choice.h"
+#include "media/frame_ends.h"
+#include "media/video_format.h"
+
+namespace media {
+
+struct VideoOutput {
+    std::string name;       // the file as the user named it, for messages, extension and format
+    std::string writePath;  // where the bytes go (a temporary file beside it)
+    std::string codec;      // --codec, empty for the extension's choice
+    EncoderOptions options; // --encoder-option items, applied over the encoder's defaults
+};
+
+class VideoWriter : public FrameSink {
+public:
+    // Output frame N takes timings(N) (in source.timeBase), which must give a timing for every
+    // frame before it is written. `copyFrom` (may be null) gives the streams to copy, all but
+    // `skipStream`, whose place the encoded video takes. copyPacket may be called from another
+    // thread than write and finish: the container is written under a lock.
+    VideoWriter(const VideoOutput& output, const VideoFormat& source, TimingSource timings,
+                const AVFormatContext* copyFrom, int skipStream);
+
+    void write(const host::Frame& frame) override;
+    void finish() override;
+
+    // A packet of the copied source stream packet.stream_index; ignored for streams not copied.
+    void copyPacket(AVPacket& packet);
+
+    const AVCodec& encoder() const { return *encoder_->codec; }
+    AVPixelFormat pixelFormat() const { return encoder_->pix_fmt; }
+
+private:
+    void addVideoStream(const VideoOutput& output, const VideoFormat& source);
+    void addCopiedStream(const AVFormatContext& from, unsigned index);
+    void sendToEncoder(const AVFrame* picture);
+    void writePacket(AVPacket& packet);
+
+    std::string name_;
+    OutputContext container_;
+    CodecContext encoder_;
+    AVStream* videoStream_ = nullptr;
+    TimingSource timings_;
+    std::mutex muxing_;
+    AVRational sourceTimeBase_;
+    std::int64_t written_ = 0;
+    std::int64_t lastPts_ = 0;
+    std::unordered_map<std::int64_t, std::int64_t> durations_;  // encoder pts -> duration
+    std::vector<int> streamMap_;                                 // source stream -> output stream, or -1
+    std::vector<AVRational> sourceTimeBases_;
+    FramePtr picture_;
+    PacketPtr packet_;
+    std::optional<FromBgra> fromBgra_;
+    bool finished_ = false;
+};
+
+}  // namespace media

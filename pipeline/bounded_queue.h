@@ -1,0 +1,87 @@
+// A small blocking queue between two threads of a run. push() waits while the queue is full,
+// pop() while it is empty; close() lets the consumer drain what is queued and then see the end;
+// abort() drops everything and wakes both sides at once, for a run that failed elsewhere.
+#pragma once
+
+#include <condition_variable>
+#include <cstddef>
+#include <deque>
+#include <mutex>
+#include <optional>
+#include <utility>
+
+namespace pipeline {
+
+template <typename T>
+class BoundedQueue {
+public:
+    explicit BoundedQueue(std::size_t capacity) : capacity_(capacity) {}
+
+    // False when the queue was closed or aborted: the item is not taken.
+    bool push(T&& item) {
+        std::unique_lock lock(mutex_);
+        spaceFreed_.wait(lock, [&] { return items_.size() < capacity_ || closed_; });
+        if (closed_) return false;
+        items_.push_back(std::move(item));
+        itemAdded_.notify_one();
+        return true;
+    }
+
+    // The next item, or nothing once the queue is closed and empty, or aborted.
+    std::optional<T> pop() {
+        std::unique_lock lock(mutex_);
+        itemAdded_.wait(lock, [&] { return !items_.empty() || closed_; });
+        if (items_.empty()) return std::nullopt;
+        T item = std::move(items_.front());
+        items_.pop_front();
+        spaceFreed_.notify_one();
+        return item;
+    }
+
+    void close() {
+        std::lock_guard lock(mutex_);
+        closed_ = true;
+        itemAdded_.notify_all();
+        spaceFreed_.notify_all();
+    }
+
+    void abort() {
+        std::lock_guard lock(mutex_);
+        closed_ = true;
+        items_.clear();
+        itemAdded_.notify_all();
+        spaceFreed_.notify_all();
+    }
+
+private:
+    std::size_t capacity_;
+    std::mutex mutex_;
+    std::condition_variable itemAdded_;
+    std::condition_variable spaceFreed_;
+    std::deque<T> items_;
+    bool closed_ = false;
+};
+
+// Frames that have been used and may be filled again, so that a run allocates frames only until
+// as many are in flight as its queues hold. Any thread may give and take.
+template <typename T>
+class SparePool {
+public:
+    T take() {
+        std::lock_guard lock(mutex_);
+        if (spares_.empty()) return T{};
+        T item = std::move(spares_.back());
+        spares_.pop_back();
+        return item;
+    }
+    void give(T&& item) {
+        std::lock_guard lock(mutex_);
+        spares_.push_back(std::move(item));
+    }
+
+private:
+    std::mutex mutex_;
+    std::deque<T> spares_;
+};
+
+}  // namespace pipeline

@@ -1,0 +1,34 @@
+#include "pipeline/range_source.h"
+
+#include <algorithm>
+
+namespace pipeline {
+
+RangePlan planRange(const FrameRange& range, int lag) {
+    RangePlan plan;
+    plan.firstFed = std::max<std::int64_t>(0, range.first - rangeLeadIn);
+    plan.fedCount = range.last + lag - plan.firstFed + 1;
+    return plan;
+}
+
+RangeSource::RangeSource(media::FrameSource& whole, const RangePlan& plan) : whole_(whole), plan_(plan) {
+    whole_.skip(plan_.firstFed);
+}
+
+std::optional<std::int64_t> RangeSource::expectedFrames() const {
+    const std::optional<std::int64_t> whole = whole_.expectedFrames();
+    if (!whole) return std::nullopt;
+    return std::clamp<std::int64_t>(*whole - plan_.firstFed, 0, plan_.fedCount);
+}
+
+bool RangeSource::read(host::Frame& frame) {
+    if (given_ == plan_.fedCount) {
+        cut_ = true;
+        return false;
+    }
+    if (!whole_.read(frame)) return false;
+    ++given_;
+    return true;
+}
+
+}  // namespace pipeline

@@ -1,0 +1,50 @@
+// The frames a run over part of the input reads. The filter keeps no frame numbers, and the output
+// for frame F depends only on inputs F - 5 ... F + 2 once its warm-up (at most 8 calls) is over.
+// So a fresh instance fed from up to 8 frames before the range's first frame (or from frame 0)
+// gives every frame of the range bit for bit as a run over the whole input does, provided it also
+// gets the real frames after the range's last one that its lag needs; only at the input's real
+// end is the last frame fed again, as the whole run does.
+#pragma once
+
+#include <cstdint>
+
+#include "media/frame_ends.h"
+
+namespace pipeline {
+
+// Frames fed before a range's first frame: the depth of the filter's luma history.
+// Frames first ... last of the input, both included, counted from 0.
+struct FrameRange {
+    std::int64_t first = 0;
+    std::int64_t last = 0;
+};
+
+constexpr std::int64_t rangeLeadIn = 8;
+
+struct RangePlan {
+    std::int64_t firstFed = 0;   // the first frame read
+    std::int64_t fedCount = 0;   // frames read at most: lead-in, range, and `lag` frames after it
+};
+
+RangePlan planRange(const FrameRange& range, int lag);
+
+// A source limited to a range plan: skips to plan.firstFed, then gives at most plan.fedCount
+// frames; cutShort() tells whether the limit, not the input's end, stopped it.
+class RangeSource : public media::FrameSource {
+public:
+    RangeSource(media::FrameSource& whole, const RangePlan& plan);
+
+    std::int32_t width() const override { return whole_.width(); }
+    std::int32_t height() const override { return whole_.height(); }
+    std::optional<std::int64_t> expectedFrames() const override;
+    bool read(host::Frame& frame) override;
+    bool cutShort() const override { return cut_; }
+
+private:
+    media::FrameSource& whole_;
+    RangePlan plan_;
+    std::int64_t given_ = 0;
+    bool cut_ = false;
+};
+
+}  // namespace pipeline
