@@ -36,7 +36,7 @@ std::string word(FuzzedDataProvider& in) {
 
 // What a parse that succeeded promises the run.
 void checkRunnable(const cli::Options& o) {
-    if (o.raw) require(cli::frameSizeFits(o.raw->w, o.raw->h));
+    if (o.raw) require(media::frameSizeFits(o.raw->w, o.raw->h));
     if (o.compareFrame) require(*o.compareFrame >= 0);
     if (!o.printConfig && !o.describe && !o.demo) require(!o.input.empty() && !o.output.empty());
     cli::FilterSettings again;
@@ -63,7 +63,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     try {
         const std::optional<cli::Options> options = cli::parseOptions(static_cast<int>(words.size()), argv.data());
         if (options) checkRunnable(*options);
-    } catch (const cli::UsageError& error) {
+    } catch (const media::UsageError& error) {
         require(error.what()[0] != '\0');
     }
     return 0;

@@ -30,8 +30,8 @@ int memoryFile = -1;
 std::string memoryPath;
 
 void readAll(const std::string& path) {
-    cli::VideoReader reader(path);
-    require(cli::frameSizeFits(reader.width(), reader.height()));
+    media::VideoReader reader(path);
+    require(media::frameSizeFits(reader.width(), reader.height()));
     if (std::int64_t{reader.width()} * reader.height() > maxPixelsRead) return;
     // Packets of the other streams only: the video stream's go to the decoder.
     reader.setPacketHandler([&reader](AVPacket& packet) { require(packet.stream_index != reader.videoStream()); });
@@ -39,7 +39,7 @@ void readAll(const std::string& path) {
     for (int n = 0; n < maxFrames && reader.read(frame); ++n) {
         require(frame.w == reader.width() && frame.h == reader.height());
         require(frame.bytes.size() == static_cast<std::size_t>(frame.pitch) * static_cast<std::size_t>(frame.h));
-        const std::optional<cli::FrameTiming> timing = reader.timing(n);
+        const std::optional<media::FrameTiming> timing = reader.timing(n);
         require(timing.has_value() && !reader.timing(n + 1).has_value());
         if (n > 0) require(timing->pts > reader.timing(n - 1)->pts);
     }
@@ -48,7 +48,7 @@ void readAll(const std::string& path) {
 }  // namespace
 
 extern "C" int LLVMFuzzerInitialize(int*, char***) {
-    cli::silenceFfmpegLog();
+    media::silenceFfmpegLog();
     memoryFile = memfd_create("fuzzed-video", MFD_CLOEXEC);
     require(memoryFile >= 0);
     memoryPath = "/proc/self/fd/" + std::to_string(memoryFile);
@@ -65,7 +65,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     }
     try {
         readAll(memoryPath);
-    } catch (const cli::RunError& error) {
+    } catch (const media::RunError& error) {
         require(std::string(error.what()).rfind(memoryPath, 0) == 0);
     } catch (const std::bad_alloc&) {
         // A picture size the filter takes can still be more than this machine holds.
