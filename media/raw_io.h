@@ -1,13 +1,13 @@
 // Raw streams of packed BGRA frames: 4 x w x h bytes per frame, rows back to back without
-// padding, bytes blue, green, red, spare. A file descriptor at either end, so a pipe works too.
-// Frames whose rows need no padding in a host frame (4 x w a multiple of 16) are read into and
-// written from the host frame's bytes directly.
+// padding, top row first (as FFmpeg's rawvideo has them), bytes blue, green, red, spare. A file
+// descriptor at either end, so a pipe works too. Every row is read into and written from its own
+// place in the host frame, whose rows run bottom row first, by vectored reads and writes: no
+// frame is copied on the way.
 #pragma once
 
 #include <cstdint>
 #include <optional>
 #include <string>
-#include <vector>
 
 #include "media/frame_ends.h"
 
@@ -31,15 +31,12 @@ public:
     bool seekable() const { return expected_.has_value(); }
 
 private:
-    std::size_t readUpTo(std::uint8_t* data, std::size_t size);
-
     int fd_;
     std::string name_;
     std::int32_t w_;
     std::int32_t h_;
     std::optional<std::int64_t> expected_;
     std::int64_t frames_ = 0;  // index of the next frame
-    std::vector<std::uint8_t> packed_;
 };
 
 class RawWriter : public FrameSink {
@@ -61,7 +58,6 @@ private:
     int fd_;
     bool seekable_ = false;
     std::string name_;
-    std::vector<std::uint8_t> packed_;
 };
 
 }  // namespace media
