@@ -17,7 +17,7 @@
 #include "media/video_reader.h"
 #include "media/video_writer.h"
 #include "media/warnings.h"
-#include "media/write_all.h"
+#include "media/descriptor_io.h"
 #include "pipeline/parallel_ranges.h"
 #include "pipeline/range_source.h"
 #include "pipeline/run.h"
