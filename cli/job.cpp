@@ -256,7 +256,16 @@ void printSummary(const JobResult& result, const std::string& output) {
     std::cerr << "flimmers: " << text << "; wrote " << (output == "-" ? "standard output" : output) << '\n';
 }
 
+// A video output's file format and --codec, which FFmpeg must know: a usage error before anything is
+// opened.
+void checkVideoOutput(const Options& options) {
+    if (options.raw) return;
+    const AVOutputFormat& format = media::outputFormatFor(options.output);
+    if (!options.codec.empty()) media::encoderFor(options.output, format, options.codec);
+}
+
 JobResult filterInput(const Options& options) {
+    checkVideoOutput(options);
     host::Module module(modulePathOf(options));
     Filters filters(module, options);
     Input input(options);

@@ -7,7 +7,7 @@
 
 #include "media/errors.h"
 #include "engine/kernels.h"
-#include "media/video_reader.h"
+#include "media/frame_ends.h"
 
 namespace cli {
 namespace {
@@ -79,10 +79,7 @@ void validate(const Options& o, bool rawGiven) {
     }
     if ((o.frames || o.jobs > 1) && o.compareFrame) throw media::UsageError("--compare takes a whole run: no --frames or --jobs");
     if (o.jobs > 1 && !rawGiven) throw media::UsageError("--jobs takes a raw input file (--raw), readable at any frame");
-    if (rawGiven) return;
-    if (o.output == "-") throw media::UsageError("writing to standard output ('-') takes --raw frames");
-    const AVOutputFormat& format = media::outputFormatFor(o.output);
-    if (!o.codec.empty()) media::encoderFor(o.output, format, o.codec);
+    if (!rawGiven && o.output == "-") throw media::UsageError("writing to standard output ('-') takes --raw frames");
 }
 
 std::uint8_t cpuRequestFor(const std::string& name) {
