@@ -145,15 +145,15 @@ bool VideoReader::decodeNext() {
     }
 }
 
-// Keeps presentation times strictly increasing: a frame without a time follows the previous one
-// by its duration, and a frame that would not come later than the previous one is moved just
-// after it, so that every decoded frame is written.
 std::optional<FrameTiming> VideoReader::timing(std::int64_t index) const {
     std::lock_guard lock(timingsLock_);
     if (index < 0 || index >= static_cast<std::int64_t>(timings_.size())) return std::nullopt;
     return timings_[static_cast<std::size_t>(index)];
 }
 
+// Keeps presentation times strictly increasing: a frame without a time follows the previous one
+// by its duration, and a frame that would not come later than the previous one is moved just
+// after it, so that every decoded frame is written.
 void VideoReader::recordTiming(const AVFrame& picture) {
     FrameTiming timing;
     if (picture.pkt_duration > 0) {
