@@ -7,7 +7,7 @@
 
 #include "media/errors.h"
 #include "engine/kernels.h"
-#include "media/video_reader.h"
+#include "media/frame_ends.h"
 
 namespace cli {
 namespace {
@@ -20,17 +20,31 @@ std::string rangeText(const NumericSetting& s) {
            " (default " + std::to_string(s.defaultValue) + ")";
 }
 
-const char* footer =
-    "INPUT is any video FFmpeg reads; its first video stream is filtered and every other stream\n"
-    "is copied unchanged. OUTPUT's extension picks the encoder: lossless FFV1 for .mkv, .avi and\n"
-    ".nut, H.264 (libx264, crf 16) for .mp4 and .mov. With --raw both are streams of packed BGRA\n"
-    "frames and '-' is standard input or output. Frames are counted from 0.\n"
-    "--frames START:END writes frames START to END, both included, exactly as a run over the whole\n"
-    "input gives them (frames past the input's end are simply not there), so a long video can be\n"
-    "split into ranges filtered anywhere and the outputs joined. With --frames on a video file only\n"
-    "the video stream is written.\n"
-    "Settings outside their ranges are clamped by the filter, with a warning.\n"
-    "Exit status: 0 success, 1 the run failed, 2 a usage error.\n";
+// The text below the options; the extensions' encoders as encoder_choice.h has them.
+std::string footer() {
+    std::string text =
+        "INPUT is any video FFmpeg reads; its first video stream is filtered and every other stream\n"
+        "is copied unchanged. With --raw both are streams of packed BGRA frames and '-' is standard\n"
+        "input or output. Frames are counted from 0.\n"
+        "OUTPUT's extension picks the encoder, which starts from the options shown (--codec picks\n"
+        "another, --encoder-option sets an option):\n";
+    for (const media::ExtensionEncoder& row : media::extensionEncoders()) {
+        text += " ";
+        for (const std::string& extension : row.extensions) text += " ." + extension;
+        text += ": " + row.label + ", " + row.encoder;
+        for (const auto& [key, value] : row.defaults) text += " " + key + "=" + value;
+        text += '\n';
+    }
+    text +=
+        "  any other: the container's default encoder\n"
+        "--frames START:END writes frames START to END, both included, exactly as a run over the whole\n"
+        "input gives them (frames past the input's end are simply not there), so a long video can be\n"
+        "split into ranges filtered anywhere and the outputs joined. With --frames on a video file only\n"
+        "the video stream is written.\n"
+        "Settings outside their ranges are clamped by the filter, with a warning.\n"
+        "Exit status: 0 success, 1 the run failed, 2 a usage error.\n";
+    return text;
+}
 
 // A whole number in decimal, all of the text, within the range of T. CLI11 alone would read an
 // empty value as 0 and saturate a 64-bit one that is out of range.
@@ -65,10 +79,7 @@ void validate(const Options& o, bool rawGiven) {
     }
     if ((o.frames || o.jobs > 1) && o.compareFrame) throw media::UsageError("--compare takes a whole run: no --frames or --jobs");
     if (o.jobs > 1 && !rawGiven) throw media::UsageError("--jobs takes a raw input file (--raw), readable at any frame");
-    if (rawGiven) return;
-    if (o.output == "-") throw media::UsageError("writing to standard output ('-') takes --raw frames");
-    const AVOutputFormat& format = media::outputFormatFor(o.output);
-    if (!o.codec.empty()) media::encoderFor(o.output, format, o.codec);
+    if (!rawGiven && o.output == "-") throw media::UsageError("writing to standard output ('-') takes --raw frames");
 }
 
 std::uint8_t cpuRequestFor(const std::string& name) {
@@ -115,7 +126,7 @@ std::optional<Options> parseOptions(int argc, const char* const* argv) {
     o.settings = defaultSettings();
 
     CLI::App app{"Removes flimmers, one-frame brightness specks, from a video.", "flimmers"};
-    app.footer(footer);
+    app.footer(footer());
     app.add_option("INPUT", o.input, "Video file to filter");
     app.add_option("OUTPUT", o.output, "Video file to write (written under a temporary name, then renamed)");
 

@@ -12,7 +12,7 @@
 #include "media/errors.h"
 #include "cli/settings.h"
 #include "cli/options.h"
-#include "media/video_reader.h"
+#include "media/frame_ends.h"
 
 namespace {
 

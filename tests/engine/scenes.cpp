@@ -5,19 +5,6 @@
 
 namespace scenes {
 
-std::uint64_t mix(std::uint64_t z) {
-    z = (z ^ (z >> 30)) * 0xBF58476D1CE4E5B9u;
-    z = (z ^ (z >> 27)) * 0x94D049BB133111EBu;
-    return z ^ (z >> 31);
-}
-
-std::uint64_t SplitMix64::next() {
-    state_ += 0x9E3779B97F4A7C15u;
-    return mix(state_);
-}
-
-std::uint32_t SplitMix64::below(std::uint32_t bound) { return static_cast<std::uint32_t>(next() % bound); }
-
 host::Frame noiseFrame(std::int32_t w, std::int32_t h, std::uint64_t seed) {
     host::Frame frame = host::Frame::blank(w, h);
     SplitMix64 random(seed);
@@ -29,9 +16,9 @@ namespace {
 
 // A stateless hash of a few coordinates, for textures that do not depend on drawing order.
 std::uint64_t hashOf(std::uint64_t seed, std::int64_t a, std::int64_t b = 0, std::int64_t c = 0) {
-    return mix(seed ^ mix(static_cast<std::uint64_t>(a) * 0x9E3779B97F4A7C15u ^
-                          static_cast<std::uint64_t>(b) * 0xC2B2AE3D27D4EB4Fu ^
-                          static_cast<std::uint64_t>(c) * 0x165667B19E3779F9u));
+    return host::splitMixHash(seed ^ host::splitMixHash(static_cast<std::uint64_t>(a) * host::splitMixStep ^
+                                                        static_cast<std::uint64_t>(b) * 0xC2B2AE3D27D4EB4Fu ^
+                                                        static_cast<std::uint64_t>(c) * 0x165667B19E3779F9u));
 }
 
 unsigned hashBelow(unsigned bound, std::uint64_t seed, std::int64_t a, std::int64_t b = 0, std::int64_t c = 0) {

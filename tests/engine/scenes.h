@@ -9,22 +9,11 @@
 #include <vector>
 
 #include "host/host.h"
+#include "host/split_mix64.h"
 
 namespace scenes {
 
-// splitmix64: a small seeded generator with the same sequence everywhere.
-class SplitMix64 {
-public:
-    explicit SplitMix64(std::uint64_t seed) : state_(seed) {}
-    std::uint64_t next();
-    std::uint32_t below(std::uint32_t bound);  // 0 ... bound - 1 (bound > 0)
-
-private:
-    std::uint64_t state_;
-};
-
-// The splitmix64 finaliser: a stateless hash of one 64-bit value.
-std::uint64_t mix(std::uint64_t value);
+using host::SplitMix64;
 
 // A frame of w x h whose every byte, padding included, comes from the generator seeded with `seed`.
 host::Frame noiseFrame(std::int32_t w, std::int32_t h, std::uint64_t seed);
