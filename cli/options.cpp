@@ -31,6 +31,7 @@ std::string footer() {
     for (const media::ExtensionEncoder& row : media::extensionEncoders()) {
         text += " ";
         for (const std::string& extension : row.extensions) text += " ." + extension;
+        if (row.extensions.empty()) text += " --codec " + row.encoder;
         text += ": " + row.label + ", " + row.encoder;
         for (const auto& [key, value] : row.defaults) text += " " + key + "=" + value;
         text += '\n';

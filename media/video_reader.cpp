@@ -43,7 +43,7 @@ VideoReader::VideoReader(const std::string& path)
         throwAvError(name_, ret);
     }
     container_.reset(opened);
-    demuxerErrors_ = std::make_unique<DemuxerErrors>(*container_);
+    demuxerErrors_ = std::make_unique<LoggedErrors>(std::vector<const void*>{container_.get(), container_->pb});
     if (const int ret = avformat_find_stream_info(container_.get(), nullptr); ret < 0) throwAvError(name_, ret);
 
     videoStream_ = firstVideoStream(*container_);

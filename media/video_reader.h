@@ -52,7 +52,7 @@ private:
     std::string path_;
     std::string name_;
     InputContext container_;
-    std::unique_ptr<DemuxerErrors> demuxerErrors_;  // of container_, which outlives it
+    std::unique_ptr<LoggedErrors> demuxerErrors_;  // of container_, which outlives it
     CodecContext decoder_;
     int videoStream_ = -1;
     VideoFormat format_;

@@ -4,6 +4,7 @@
 #pragma once
 
 #include <cstdint>
+#include <memory>
 #include <mutex>
 #include <optional>
 #include <string>
@@ -13,6 +14,7 @@
 #include "media/av_handles.h"
 #include "media/bgra_converter.h"
 #include "media/encoder_choice.h"
+#include "media/ffmpeg_log.h"
 #include "media/frame_ends.h"
 #include "media/video_format.h"
 
@@ -48,10 +50,14 @@ private:
     void addCopiedStream(const AVFormatContext& from, unsigned index);
     void sendToEncoder(const AVFrame* picture);
     void writePacket(AVPacket& packet);
+    // Throws RunError "<name><step>: <reason>": the first error the muxer or the encoder logged,
+    // else the text of `code`.
+    [[noreturn]] void fail(const std::string& step, int code) const;
 
     std::string name_;
     OutputContext container_;
     CodecContext encoder_;
+    std::unique_ptr<LoggedErrors> logged_;  // of container_ and encoder_, which outlive it
     AVStream* videoStream_ = nullptr;
     TimingSource timings_;
     std::mutex muxing_;
