@@ -1,5 +1,6 @@
 #include "media/raw_io.h"
 
+#include <algorithm>
 #include <climits>
 #include <sys/stat.h>
 
@@ -56,12 +57,11 @@ bool RawReader::read(host::Frame& frame) {
     return true;
 }
 
-void RawReader::skip(std::int64_t count) {
-    if (!seekable()) {
-        FrameSource::skip(count);
-        return;
-    }
-    frames_ += count;
+std::int64_t RawReader::skip(std::int64_t count) {
+    if (!seekable()) return FrameSource::skip(count);
+    const std::int64_t passed = std::clamp<std::int64_t>(*expected_ - frames_, 0, count);
+    frames_ += passed;
+    return passed;
 }
 
 RawWriter::RawWriter(int fd, std::string name, bool fresh) : fd_(fd), name_(std::move(name)) {

@@ -24,8 +24,8 @@ public:
     std::optional<std::int64_t> expectedFrames() const override { return expected_; }
     // False at a clean end; an input that ends inside a frame is a RunError naming that frame.
     bool read(host::Frame& frame) override;
-    // On a regular file, moves the read position by whole frames without reading.
-    void skip(std::int64_t count) override;
+    // On a regular file, moves the read position by whole frames without reading, to the end at most.
+    std::int64_t skip(std::int64_t count) override;
 
     // Whether the input is a regular file, readable at any frame.
     bool seekable() const { return expected_.has_value(); }

@@ -90,13 +90,12 @@ bool VideoReader::read(host::Frame& frame) {
     return true;
 }
 
-void VideoReader::skip(std::int64_t count) {
-    if (count <= 0) return;
+std::int64_t VideoReader::skip(std::int64_t count) {
+    if (count <= 0) return 0;
     const std::optional<SeekPoint> point =
         timings_.empty() && !pending_ ? findSeekPoint(path_, videoStream_, count) : std::nullopt;
     if (!point || av_seek_frame(container_.get(), videoStream_, point->keyFramePts, AVSEEK_FLAG_BACKWARD) < 0) {
-        FrameSource::skip(count);
-        return;
+        return FrameSource::skip(count);
     }
     avcodec_flush_buffers(decoder_.get());
     while (decodeNext()) {
@@ -105,7 +104,7 @@ void VideoReader::skip(std::int64_t count) {
             pending_ = true;
             std::lock_guard lock(timingsLock_);
             timings_ = point->earlier;
-            return;
+            return count;
         }
         av_frame_unref(picture_.get());
         if (pts > point->framePts) break;
