@@ -11,6 +11,7 @@
 
 #include "cli/instance_setup.h"
 #include "media/errors.h"
+#include "media/image_files.h"
 #include "media/output_file.h"
 #include "media/png_writer.h"
 #include "media/raw_io.h"
@@ -98,21 +99,31 @@ struct Input {
 };
 
 // The files the run writes, under temporary names until commit(): the output (none for standard
-// output), the statistics and the comparison image when asked.
+// output; an image sequence is files of its own), the statistics and the comparison image when
+// asked.
 struct OutputFiles {
     explicit OutputFiles(const Options& options) {
-        if (options.output != "-") output.emplace(options.output);
+        if (!options.raw && media::namesImageSequence(options.output)) {
+            sequence.emplace(options.output);
+        } else if (options.output != "-") {
+            output.emplace(options.output);
+        }
         if (!options.statsPath.empty()) stats.emplace(options.statsPath);
         if (options.compareFrame) compare.emplace(options.comparePath);
     }
 
+    // Where the video writer writes the output.
+    std::string videoPath() const { return sequence ? sequence->temporaryPattern() : output->temporaryPath(); }
+
     void commit() {
         if (output) output->commit();
+        if (sequence) sequence->commit();
         if (stats) stats->commit();
         if (compare) compare->commit();
     }
 
     std::optional<media::OutputFile> output;
+    std::optional<media::ImageSequenceFiles> sequence;
     std::optional<media::OutputFile> stats;
     std::optional<media::OutputFile> compare;
 };
@@ -124,9 +135,9 @@ struct Sink {
 
 // Raw frames to the output file or standard output; a video file of the input's format, which
 // gets the input's other streams too unless only a range is written.
-Sink makeSink(const Options& options, Input& input, std::optional<media::OutputFile>& outputFile,
-              std::int64_t firstWritten) {
+Sink makeSink(const Options& options, Input& input, const OutputFiles& files, std::int64_t firstWritten) {
     Sink made;
+    const std::optional<media::OutputFile>& outputFile = files.output;
     if (options.raw) {
         const int fd = outputFile ? outputFile->fd() : STDOUT_FILENO;
         auto writer = std::make_unique<media::RawWriter>(fd, outputFile ? options.output : "standard output", outputFile.has_value());
@@ -137,7 +148,7 @@ Sink makeSink(const Options& options, Input& input, std::optional<media::OutputF
     media::VideoReader* video = input.video;
     // A range has no matching part of the other streams to copy: it is the video alone.
     const AVFormatContext* copyFrom = options.frames ? nullptr : &video->container();
-    const media::VideoOutput target{options.output, outputFile->temporaryPath(), options.codec, options.encoderOptions};
+    const media::VideoOutput target{options.output, files.videoPath(), options.codec, options.encoderOptions, firstWritten};
     const media::TimingSource timings = [video, firstWritten](std::int64_t frame) { return video->timing(firstWritten + frame); };
     auto writer = std::make_unique<media::VideoWriter>(target, video->format(), timings, copyFrom, video->videoStream());
     media::VideoWriter* copier = writer.get();
@@ -268,12 +279,18 @@ void printSummary(const JobResult& result, const std::string& output) {
     std::cerr << "flimmers: " << text << "; wrote " << (output == "-" ? "standard output" : output) << '\n';
 }
 
-// A video output's file format and --codec, which FFmpeg must know: a usage error before anything is
-// opened.
+// A video output's file format and --codec, which FFmpeg must know, and a single image, which
+// holds one frame: usage errors before anything is opened.
 void checkVideoOutput(const Options& options) {
     if (options.raw) return;
     const AVOutputFormat& format = media::outputFormatFor(options.output);
     if (!options.codec.empty()) media::encoderFor(options.output, format, options.codec);
+    const bool oneFrame = options.frames && options.frames->first == options.frames->last;
+    if (media::namesImages(options.output) && !media::namesImageSequence(options.output) && !oneFrame) {
+        throw media::UsageError(options.output + ": an image file holds one frame; name a sequence such as frame-%04d" +
+                                options.output.substr(options.output.find_last_of('.')) +
+                                " or choose one frame with --frames N:N");
+    }
 }
 
 JobResult filterInput(const Options& options) {
@@ -283,7 +300,7 @@ JobResult filterInput(const Options& options) {
     Input input(options);
     OutputFiles files(options);
     const std::int64_t firstWritten = options.frames ? options.frames->first : 0;
-    const Sink sink = makeSink(options, input, files.output, firstWritten);
+    const Sink sink = makeSink(options, input, files, firstWritten);
 
     const bool showProgress = !options.quiet && isatty(STDERR_FILENO) != 0;
     pipeline::Progress progress(showProgress, framesExpected(options, *input.source));

@@ -54,7 +54,7 @@ bool codesFrameRate(const AVCodec& encoder);
 
 // The colour description the encoded stream carries: an RGB target is full-range RGB; a YUV
 // target keeps the source's description, or for an RGB source gets BT.709 (720 rows or more) or
-// BT.601, limited range.
+// BT.601, limited range; JPEG's YUV is full range.
 void describeColours(const VideoFormat& source, AVPixelFormat target, AVCodecContext& encoder);
 
 }  // namespace media

@@ -5,6 +5,7 @@
 #include <climits>
 #include <csignal>
 #include <cstring>
+#include <dirent.h>
 #include <fcntl.h>
 #include <filesystem>
 #include <sys/stat.h>
@@ -16,18 +17,20 @@
 namespace media {
 namespace {
 
-// The temporary files a signal must remove. The handler reads only these fixed arrays, so it
-// needs nothing that is unsafe inside a signal handler.
+// The temporary files and directories a signal must remove. The handler reads only these fixed
+// arrays and makes only system calls, so it needs nothing that is unsafe inside a signal handler.
 constexpr int pendingSlots = 8;
 std::array<std::array<char, PATH_MAX>, pendingSlots> pendingPaths{};
 std::array<volatile std::sig_atomic_t, pendingSlots> pendingUsed{};
+std::array<volatile std::sig_atomic_t, pendingSlots> pendingDirectory{};
 
-int registerPending(const std::string& path) {
+int registerPending(const std::string& path, bool directory = false) {
     if (path.size() >= PATH_MAX) return -1;
     for (int i = 0; i < pendingSlots; ++i) {
         auto slot = static_cast<std::size_t>(i);
         if (pendingUsed[slot] == 0) {
             std::memcpy(pendingPaths[slot].data(), path.c_str(), path.size() + 1);
+            pendingDirectory[slot] = directory ? 1 : 0;
             pendingUsed[slot] = 1;
             return i;
         }
@@ -35,13 +38,35 @@ int registerPending(const std::string& path) {
     return -1;
 }
 
-void releasePending(int slot) {
-    if (slot >= 0) pendingUsed[static_cast<std::size_t>(slot)] = 0;
+// Removes the files in a directory, then the directory, by system calls alone: passes over its
+// entries until one removes nothing, since removing entries while listing them may skip some.
+void removeDirectoryNow(const char* path) {
+    const int dir = open(path, O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (dir < 0) return;
+    for (bool removed = true; removed;) {
+        removed = false;
+        lseek(dir, 0, SEEK_SET);
+        alignas(dirent64) char entries[4096];
+        for (ssize_t n; (n = getdents64(dir, entries, sizeof entries)) > 0;) {
+            for (ssize_t at = 0; at < n;) {
+                const auto* entry = reinterpret_cast<const dirent64*>(entries + at);
+                removed = unlinkat(dir, entry->d_name, 0) == 0 || removed;
+                at += entry->d_reclen;
+            }
+        }
+    }
+    close(dir);
+    rmdir(path);
 }
 
 extern "C" void removePendingAndExit(int signal) {
     for (std::size_t i = 0; i < pendingSlots; ++i) {
-        if (pendingUsed[i] != 0) unlink(pendingPaths[i].data());
+        if (pendingUsed[i] == 0) continue;
+        if (pendingDirectory[i] != 0) {
+            removeDirectoryNow(pendingPaths[i].data());
+        } else {
+            unlink(pendingPaths[i].data());
+        }
     }
     constexpr char message[] = "flimmers: interrupted\n";
     const ssize_t ignored = write(STDERR_FILENO, message, sizeof message - 1);
@@ -60,6 +85,12 @@ std::string temporaryTemplate(const std::string& path) {
 std::string systemError(const std::string& subject) { return subject + ": " + std::strerror(errno); }
 
 }  // namespace
+
+int registerPendingDirectory(const std::string& path) { return registerPending(path, true); }
+
+void releasePending(int slot) {
+    if (slot >= 0) pendingUsed[static_cast<std::size_t>(slot)] = 0;
+}
 
 OutputFile::OutputFile(std::string path) : path_(std::move(path)) {
     if (path_.empty() || path_.back() == '/') throw RunError(path_ + ": not a file name");

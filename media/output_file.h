@@ -37,6 +37,12 @@ private:
     bool inPlace_ = false;  // a device or pipe, never removed or renamed
 };
 
+// A temporary directory of the run, which a signal must remove with the files in it; returns a
+// slot for releasePending(), or -1 when the path is too long to keep (a signal then leaves it).
+int registerPendingDirectory(const std::string& path);
+// Forgets the path in `slot` (nothing for -1): a signal no longer removes it.
+void releasePending(int slot);
+
 // SIGINT and SIGTERM remove every temporary file not yet committed and end the process with
 // status 128 + the signal (130 for SIGINT). SIGPIPE is ignored, so writing to a closed pipe is an
 // ordinary write error.

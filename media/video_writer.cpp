@@ -9,6 +9,7 @@ extern "C" {
 
 #include "media/av_error.h"
 #include "media/errors.h"
+#include "media/image_files.h"
 #include "media/warnings.h"
 
 namespace media {
@@ -35,6 +36,9 @@ VideoWriter::VideoWriter(const VideoOutput& output, const VideoFormat& source, T
     }
     container_.reset(made);
     logged_ = std::make_unique<LoggedErrors>(std::vector<const void*>{container_.get()});
+    if (namesImageSequence(output.name)) {
+        av_opt_set_int(container_->priv_data, "start_number", output.firstFrame, 0);
+    }
 
     // The streams keep the source's order, the encoded video in the place of the decoded one.
     if (copyFrom == nullptr) {

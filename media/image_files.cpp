@@ -1,0 +1,70 @@
+#include "media/image_files.h"
+
+#include <cerrno>
+#include <cstring>
+#include <fcntl.h>
+#include <filesystem>
+#include <system_error>
+#include <unistd.h>
+#include <vector>
+
+extern "C" {
+#include <libavformat/avformat.h>
+}
+
+#include "media/errors.h"
+#include "media/output_file.h"
+
+namespace media {
+
+namespace fs = std::filesystem;
+
+bool namesImages(const std::string& path) {
+    const AVOutputFormat* format = av_guess_format(nullptr, path.c_str(), nullptr);
+    return format != nullptr && std::strcmp(format->name, "image2") == 0;
+}
+
+bool namesImageSequence(const std::string& path) {
+    return namesImages(path) && av_filename_number_test(path.c_str()) != 0;
+}
+
+ImageSequenceFiles::ImageSequenceFiles(std::string pattern) : pattern_(std::move(pattern)) {
+    const fs::path name(pattern_);
+    // The muxer numbers the whole path, so no '%' may stand outside the file name.
+    if (name.parent_path().string().find('%') != std::string::npos) {
+        throw UsageError(pattern_ + ": the frame number belongs in the file name, not in a directory's");
+    }
+    std::string made = (name.parent_path() / ".frames.tmp-XXXXXX").string();
+    if (mkdtemp(made.data()) == nullptr) throw RunError(pattern_ + ": " + std::strerror(errno));
+    directory_ = made;
+    temporaryPattern_ = (fs::path(directory_) / name.filename()).string();
+    slot_ = registerPendingDirectory(directory_);
+}
+
+ImageSequenceFiles::~ImageSequenceFiles() {
+    if (!committed_) {
+        std::error_code ignored;
+        fs::remove_all(directory_, ignored);
+    }
+    releasePending(slot_);
+}
+
+void ImageSequenceFiles::commit() {
+    const fs::path target = fs::path(pattern_).parent_path();
+    std::vector<fs::path> files;
+    for (const fs::directory_entry& entry : fs::directory_iterator(directory_)) files.push_back(entry.path());
+    for (const fs::path& file : files) {
+        const int fd = open(file.c_str(), O_RDONLY | O_CLOEXEC);
+        if (fd < 0) throw RunError(file.filename().string() + ": " + std::strerror(errno));
+        const int flushed = fsync(fd);
+        if (close(fd) != 0 || flushed != 0) throw RunError(file.filename().string() + ": " + std::strerror(errno));
+    }
+    for (const fs::path& file : files) {
+        const fs::path placed = target / file.filename();
+        if (rename(file.c_str(), placed.c_str()) != 0) throw RunError(placed.string() + ": " + std::strerror(errno));
+    }
+    if (rmdir(directory_.c_str()) != 0) throw RunError(directory_ + ": " + std::strerror(errno));
+    committed_ = true;
+}
+
+}  // namespace media
