@@ -25,7 +25,8 @@ struct ClipRecipe {
     int framesPerSecond = 25;
     AVPixelFormat pixelFormat = AV_PIX_FMT_BGR0;  // of the FFV1 video stream
     bool audio = true;                            // a mono 8 kHz PCM tone as long as the video
-    std::vector<std::int64_t> pts;                // in 1/1000 s, one per frame; empty: 1/fps apart from 0
+    std::vector<std::int64_t> pts;                // in 1/ptsPerSecond s, one per frame; empty: 1/fps apart from 0
+    int ptsPerSecond = 1000;                      // the stream's time base, where the container keeps it (NUT)
     int keyFrameInterval = 12;                    // frames from one key frame to the next
 };
 
