@@ -48,6 +48,7 @@ const std::vector<ExtensionEncoder>& extensionEncoders() {
         {{"mp4", "mov"}, "libx264", "H.264", {{"crf", "16"}, {"preset", "slow"}}},
         {{"ts", "m2ts"}, "mpeg2video", "MPEG-2", fineQuantiser},
         {{}, "mpeg4", "MPEG-4 part 2", fineQuantiser},
+        {{}, "libx265", "H.265", {{"x265-params", "log-level=error"}}},
     };
     return table;
 }
@@ -115,6 +116,7 @@ bool codesFrameRate(const AVCodec& encoder) {
     case AV_CODEC_ID_MPEG4:
     case AV_CODEC_ID_H263:
     case AV_CODEC_ID_H263P:
+    case AV_CODEC_ID_THEORA:
         return true;
     default:
         return false;

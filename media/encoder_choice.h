@@ -49,7 +49,7 @@ AVPixelFormat pixelFormatFor(const AVCodec& encoder, AVPixelFormat source);
 
 // Whether the encoder writes a frame rate into its stream instead of a time per frame (MPEG-1 and
 // MPEG-2 video take only the rates of their table, MPEG-4 part 2 and H.263 a time base of 16
-// bits): it must count in frames of the source's rate.
+// bits, Theora numbers its frames by the rate): it must count in frames of the source's rate.
 bool codesFrameRate(const AVCodec& encoder);
 
 // The colour description the encoded stream carries: an RGB target is full-range RGB; a YUV

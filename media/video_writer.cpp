@@ -15,9 +15,11 @@ extern "C" {
 namespace media {
 namespace {
 
-// AVI holds no time per frame, only a frame rate and frame positions: its stream counts in frames.
-// Every other container keeps each frame's own time in the source's time base.
-bool needsFixedRate(const AVOutputFormat& format) { return std::strcmp(format.name, "avi") == 0; }
+// AVI and SWF hold no time per frame, only a frame rate and frame positions: their streams count
+// in frames. Every other container keeps each frame's own time in the source's time base.
+bool needsFixedRate(const AVOutputFormat& format) {
+    return std::strcmp(format.name, "avi") == 0 || std::strcmp(format.name, "swf") == 0;
+}
 
 std::string streamLabel(unsigned index, const AVCodecParameters& par) {
     return "stream " + std::to_string(index) + " (" + avcodec_get_name(par.codec_id) + ")";

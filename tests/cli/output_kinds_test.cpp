@@ -68,6 +68,38 @@ TEST(OutputKinds, MpegStreamsAndEncodersKeepEveryFrameAtItsTime) {
     }
 }
 
+// The file formats FFmpeg writes by extension, each with its default encoder: every frame comes
+// out, and the log says nothing; an encoder that cannot take the pictures fails the run with its
+// own reason and leaves no file.
+TEST(OutputKinds, EveryFileFormatKeepsEveryFrameOrIsRefusedWithItsReason) {
+    TempDir dir;
+    const std::vector<host::Frame> scene = specklyScene();
+    writeClip(dir / "in.mkv", ClipRecipe(scene, AV_PIX_FMT_YUV420P));
+    for (const char* extension : {"mkv", "avi", "nut", "mp4", "mov", "ts", "m2ts", "mpg", "m2v", "h264", "hevc", "webm",
+                                  "flv", "gif", "apng", "y4m", "wmv", "mxf", "swf", "vob"}) {
+        SCOPED_TRACE(extension);
+        const std::string output = dir / (std::string("out.") + extension);
+        const ProcessResult run = runFlimmers({"-q", dir / "in.mkv", output});
+        EXPECT_EQ(run.status, 0);
+        EXPECT_EQ(run.err, "");
+        EXPECT_EQ(readClip(output).frames.size(), scene.size());
+    }
+    const std::pair<const char*, const char*> refused[] = {
+        {"3gp", "cannot open the h263 encoder: The specified picture size of 24x16 is not valid for the H.263 codec."},
+        {"rm", "cannot open the rv10 encoder: width and height must be a multiple of 16\n"},
+        {"dv", "cannot open the dvvideo encoder: "},
+    };
+    for (const auto& [extension, reason] : refused) {
+        SCOPED_TRACE(extension);
+        const std::string output = dir / (std::string("refused.") + extension);
+        const ProcessResult run = runFlimmers({"-q", dir / "in.mkv", output});
+        EXPECT_EQ(run.status, 1);
+        EXPECT_EQ(run.err.rfind("flimmers: " + output + ": " + reason, 0), 0U) << run.err;
+        EXPECT_FALSE(std::filesystem::exists(output));
+    }
+    EXPECT_FALSE(holdsTemporaryOutputs(dir));
+}
+
 class ImageOutputs : public ::testing::Test {
 protected:
     void SetUp() override {
