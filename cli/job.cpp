@@ -17,6 +17,7 @@
 #include "media/png_writer.h"
 #include "pipeline/range_source.h"
 #include "media/raw_io.h"
+#include "media/same_file.h"
 #include "media/video_reader.h"
 #include "media/video_writer.h"
 #include "media/warnings.h"
@@ -138,12 +139,15 @@ JobResult filterInput(const Options& options) {
     }
     const std::int64_t firstWritten = options.frames ? options.frames->first : 0;
 
+    media::refuseOutputThatIsInput(options.output, options.input);
+    if (!options.statsPath.empty()) media::refuseOutputThatIsInput(options.statsPath, options.input);
+    if (options.compareFrame) media::refuseOutputThatIsInput(options.comparePath, options.input);
     std::optional<media::OutputFile> outputFile;
-    if (options.output != "-") outputFile.emplace(options.output);
+    if (options.output != "-") outputFile.emplace(options.output, options.existingOutputs);
     std::optional<media::OutputFile> statsFile;
-    if (!options.statsPath.empty()) statsFile.emplace(options.statsPath);
+    if (!options.statsPath.empty()) statsFile.emplace(options.statsPath, options.existingOutputs);
     std::optional<media::OutputFile> compareFile;
-    if (options.compareFrame) compareFile.emplace(options.comparePath);
+    if (options.compareFrame) compareFile.emplace(options.comparePath, options.existingOutputs);
 
     std::unique_ptr<media::FrameSink> sink;
     media::RawWriter* rawOutput = nullptr;
@@ -155,7 +159,9 @@ JobResult filterInput(const Options& options) {
     } else {
         // A range has no matching part of the other streams to copy: it is the video alone.
         const AVFormatContext* copyFrom = options.frames ? nullptr : &video->container();
-        const media::VideoOutput target{options.output, outputFile->temporaryPath(), options.codec, options.encoderOptions};
+        const media::VideoOutput target{outputFile ? options.output : "standard output",
+                                        outputFile ? outputFile->temporaryPath() : "pipe:1", options.format, options.codec,
+                                        options.encoderOptions};
         const media::TimingSource timings = [video, firstWritten](std::int64_t frame) { return video->timing(firstWritten + frame); };
         auto writer = std::make_unique<media::VideoWriter>(target, video->format(), timings, copyFrom, video->videoStream());
         media::VideoWriter* copier = writer.get();

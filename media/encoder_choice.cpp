@@ -1,7 +1,8 @@
 #include "media/encoder_choice.h"
 
 #include <algorithm>
-#include <cctype>
+#include <initializer_list>
+#include <string_view>
 
 #include "media/bgra_converter.h"
 #include "media/errors.h"
@@ -9,14 +10,8 @@
 namespace media {
 namespace {
 
-std::string lowerExtension(const std::string& path) {
-    const auto slash = path.find_last_of('/');
-    const auto dot = path.find_last_of('.');
-    if (dot == std::string::npos || (slash != std::string::npos && dot < slash)) return {};
-    std::string ext = path.substr(dot + 1);
-    std::transform(ext.begin(), ext.end(), ext.begin(),
-                   [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
-    return ext;
+bool isOneOf(const AVOutputFormat& format, std::initializer_list<std::string_view> names) {
+    return std::find(names.begin(), names.end(), std::string_view(format.name)) != names.end();
 }
 
 const AVCodec* findByName(const std::string& name) {
@@ -36,7 +31,13 @@ bool lists(const AVPixelFormat* formats, AVPixelFormat wanted) {
 
 }  // namespace
 
-const AVOutputFormat& outputFormatFor(const std::string& path) {
+const AVOutputFormat& outputFormatFor(const std::string& path, const std::string& formatName) {
+    if (!formatName.empty()) {
+        const AVOutputFormat* format = av_guess_format(formatName.c_str(), nullptr, nullptr);
+        if (format == nullptr) throw UsageError("--format " + formatName + ": no such file format in this FFmpeg");
+        if (format->video_codec == AV_CODEC_ID_NONE) throw UsageError("--format " + formatName + ": this file format holds no video");
+        return *format;
+    }
     const AVOutputFormat* format = av_guess_format(nullptr, path.c_str(), nullptr);
     if (format == nullptr) throw UsageError(path + ": no known video file format has this name's extension");
     if (format->video_codec == AV_CODEC_ID_NONE) throw UsageError(path + ": this file format holds no video");
@@ -50,12 +51,11 @@ const AVCodec& encoderFor(const std::string& path, const AVOutputFormat& format,
         if (encoder->type != AVMEDIA_TYPE_VIDEO) throw UsageError("--codec " + codecName + ": not a video encoder");
         return *encoder;
     }
-    const std::string ext = lowerExtension(path);
-    if (ext == "mkv" || ext == "avi" || ext == "nut") {
+    if (isOneOf(format, {"matroska", "avi", "nut"})) {
         if (const AVCodec* encoder = avcodec_find_encoder(AV_CODEC_ID_FFV1); encoder != nullptr) return *encoder;
         throw RunError(path + ": the FFV1 encoder is not part of this FFmpeg; choose another with --codec");
     }
-    if (ext == "mp4" || ext == "mov") {
+    if (isOneOf(format, {"mp4", "mov"})) {
         if (const AVCodec* encoder = avcodec_find_encoder_by_name("libx264"); encoder != nullptr) return *encoder;
         throw RunError(path + ": the H.264 encoder libx264 is not part of this FFmpeg; choose another with --codec");
     }

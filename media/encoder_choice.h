@@ -1,8 +1,9 @@
-// How an output file is encoded: its container format from the file name, the encoder from the
-// extension (or --codec), the encoder's pixel format from the source's, and the encoder options.
+// How an output file is encoded: its container format from the file name (or --format), the
+// encoder from the container (or --codec), the encoder's pixel format from the source's, and the
+// encoder options.
 //
-// By extension: .mkv, .avi and .nut get lossless FFV1; .mp4 and .mov get H.264 through libx264 at
-// high quality (crf 16, preset slow); any other extension gets its container's default encoder.
+// By container: Matroska (.mkv), AVI and NUT get lossless FFV1; MP4 and QuickTime (.mov) get H.264
+// through libx264 at high quality (crf 16, preset slow); any other gets its own default encoder.
 // Pixel format: an RGB source (any depth) is written as bgr0, or bgra when it carries alpha, which
 // for FFV1 is lossless end to end, BGRA in, BGRA out; a YUV or grey source keeps its own pixel
 // format; an encoder that cannot take the wanted format gets the closest one it lists.
@@ -19,12 +20,14 @@ namespace media {
 
 using EncoderOptions = std::vector<std::pair<std::string, std::string>>;
 
-// The container format of `path`, from its extension. Throws UsageError when no muxer knows it.
-const AVOutputFormat& outputFormatFor(const std::string& path);
+// The container format named `formatName` (FFmpeg's short name, e.g. "matroska"), or when that is
+// empty the one of `path`'s extension. Throws UsageError when no muxer knows it or it holds no
+// video.
+const AVOutputFormat& outputFormatFor(const std::string& path, const std::string& formatName);
 
 // `codecName` (an encoder such as "libx264" or a codec such as "h264") when not empty, else the
-// encoder for the extension. Throws UsageError for an unknown name, RunError when the extension's
-// encoder is not part of this FFmpeg.
+// encoder for the container. Throws UsageError for an unknown name, RunError naming `path` when
+// the container's encoder is not part of this FFmpeg.
 const AVCodec& encoderFor(const std::string& path, const AVOutputFormat& format, const std::string& codecName);
 
 // Splits KEY=VALUE items. Throws UsageError for an item without '=' or without a key.

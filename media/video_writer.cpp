@@ -28,7 +28,7 @@ VideoWriter::VideoWriter(const VideoOutput& output, const VideoFormat& source, T
                          const AVFormatContext* copyFrom, int skipStream)
     : name_(output.name), timings_(std::move(timings)), sourceTimeBase_(source.timeBase), picture_(allocateFrame()),
       packet_(allocatePacket()) {
-    const AVOutputFormat& format = outputFormatFor(output.name);
+    const AVOutputFormat& format = outputFormatFor(output.name, output.format);
     AVFormatContext* made = nullptr;
     if (const int ret = avformat_alloc_output_context2(&made, &format, nullptr, output.writePath.c_str()); ret < 0) {
         throwAvError(name_, ret);
