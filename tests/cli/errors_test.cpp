@@ -4,6 +4,8 @@
 
 #include <chrono>
 #include <csignal>
+#include <filesystem>
+#include <map>
 #include <thread>
 
 #include "flimmers_process.h"
@@ -41,9 +43,13 @@ protected:
         writeFile(dir / "not-a-video.mkv", "plain text, not a video\n");
         writeFile(dir / "out.mkv", precious);
         writeFile(dir / "out.raw", precious);
+        std::filesystem::create_symlink("in.mkv", dir / "link-to-in.mkv");
+        std::filesystem::create_hard_link(dir / "in.raw", dir / "hard-link-to-in.raw");
+        for (const std::string& name : dir.entries()) before[name] = readFile(dir / name);
     }
 
     TempDir dir;
+    std::map<std::string, std::string> before;  // every file of the directory, by name
 };
 
 TEST_P(Failure, NamesTheFaultAndLeavesTheOutputsAlone) {
@@ -59,9 +65,10 @@ TEST_P(Failure, NamesTheFaultAndLeavesTheOutputsAlone) {
     EXPECT_NE(run.err.find(inDir(dir, c.message)), std::string::npos) << run.err;
     EXPECT_EQ(run.err.rfind("flimmers: ", 0), 0u) << run.err;
 
-    EXPECT_EQ(readFile(dir / "out.mkv"), precious);
-    EXPECT_EQ(readFile(dir / "out.raw"), precious);
-    for (const std::string& name : dir.entries()) EXPECT_EQ(name.find(".tmp-"), std::string::npos) << name;
+    // The inputs and the earlier outputs as they were, and nothing new beside them.
+    std::map<std::string, std::string> after;
+    for (const std::string& name : dir.entries()) after[name] = readFile(dir / name);
+    EXPECT_EQ(after, before);
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -88,7 +95,22 @@ INSTANTIATE_TEST_SUITE_P(
         ErrorCase{"UnknownExtension", {"@in.mkv", "@out.unknown"}, 2, "@out.unknown"},
         ErrorCase{"UnknownCodec", {"--codec", "no-such-codec", "@in.mkv", "@out.mkv"}, 2, "no-such-codec"},
         ErrorCase{"UnknownEncoderOption", {"--encoder-option", "nonsense=1", "@in.mkv", "@out.mkv"}, 2, "nonsense"},
-        ErrorCase{"VideoToStandardOutput", {"@in.mkv", "-"}, 2, "--raw"}),
+        ErrorCase{"VideoToStandardOutput", {"@in.mkv", "-"}, 2, "--raw"},
+        ErrorCase{"OutputIsTheInput", {"@in.mkv", "@in.mkv"}, 1, "@in.mkv: is the input file @in.mkv"},
+        ErrorCase{"OutputIsTheInputByAnotherPath", {"@in.mkv", "@./in.mkv"}, 1, "@./in.mkv: is the input file @in.mkv"},
+        ErrorCase{"OutputIsALinkToTheInput", {"@in.mkv", "@link-to-in.mkv"}, 1, "@link-to-in.mkv: is the input file"},
+        ErrorCase{"OutputIsAHardLinkToTheInput", {"--raw", rawSize, "@in.raw", "@hard-link-to-in.raw"}, 1,
+                  "@hard-link-to-in.raw: is the input file @in.raw"},
+        ErrorCase{"StatsAreTheInput", {"@in.mkv", "@new.mkv", "--stats", "@link-to-in.mkv"}, 1,
+                  "@link-to-in.mkv: is the input file"},
+        ErrorCase{"CompareIsTheInput", {"--raw", rawSize, "@in.raw", "@new.raw", "--compare", "3", "@in.raw"}, 1,
+                  "@in.raw: is the input file"},
+        ErrorCase{"NoOverwriteOfAnExistingOutput", {"-n", "@in.mkv", "@out.mkv"}, 1, "@out.mkv: exists already"},
+        ErrorCase{"NoOverwriteOfExistingStats", {"--no-overwrite", "--raw", rawSize, "@in.raw", "@new.raw", "--stats",
+                  "@out.mkv"}, 1, "@out.mkv: exists already"},
+        ErrorCase{"UnknownFormat", {"--format", "no-such-format", "@in.mkv", "-"}, 2, "--format no-such-format"},
+        ErrorCase{"FormatWithoutVideo", {"--format", "wav", "@in.mkv", "@new.wav"}, 2, "--format wav: this file format holds no video"},
+        ErrorCase{"FormatOfRawFrames", {"--raw", rawSize, "--format", "matroska", "@in.raw", "@new.raw"}, 2, "--format"}),
     [](const ::testing::TestParamInfo<ErrorCase>& param) { return std::string(param.param.name); });
 
 TEST(Interrupt, RemovesTheTemporaryFileAndExitsWith130) {
