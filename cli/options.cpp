@@ -25,22 +25,35 @@ std::string rangeText(const NumericSetting& s) {
            " (default " + std::to_string(s.defaultValue) + ")";
 }
 
-const char* footer =
-    "INPUT is any video FFmpeg reads; its first video stream is filtered and every other stream\n"
-    "is copied unchanged. OUTPUT's container (its extension, or --format) picks the encoder:\n"
-    "lossless FFV1 for Matroska (.mkv), AVI and NUT, H.264 (libx264, crf 16) for .mp4 and .mov.\n"
-    "With --raw both are streams of packed BGRA frames and '-' is standard input or output; a video\n"
-    "goes to standard output with --format. Frames are counted from 0.\n"
-    "--frames START:END writes frames START to END, both included, exactly as a run over the whole\n"
-    "input gives them (frames past the input's end are simply not there), so a long video can be\n"
-    "split into ranges filtered anywhere and the outputs joined. With --frames on a video file only\n"
-    "the video stream is written.\n"
-    "An existing output is replaced once the run has succeeded, keeping its permissions (and, for\n"
-    "root, its owner); -n refuses it. A symbolic link is written through, and an output that is the\n"
-    "input (by any name) is refused.\n"
-    "Settings outside their ranges are clamped by the filter, with a warning.\n"
-    "Exit status: 0 success, 1 the run failed, 2 a usage error, 128 + the signal when interrupted\n"
-    "(130 for Ctrl-C), 141 when the reader of standard output has gone.\n";
+// The text below the options; the extensions' encoders as encoder_choice.h has them.
+std::string footer() {
+    std::string text =
+        "INPUT is any video FFmpeg reads; its first video stream is filtered and every other stream\n"
+        "is copied unchanged. With --raw both are streams of packed BGRA frames and '-' is standard\n"
+        "input or output; a video goes to standard output with --format. Frames are counted from 0.\n"
+        "OUTPUT's container (its extension's, or --format's) picks the encoder, which starts from the\n"
+        "options shown (--codec picks another, --encoder-option sets an option):\n";
+    for (const media::ExtensionEncoder& row : media::extensionEncoders()) {
+        text += " ";
+        for (const std::string& extension : row.extensions) text += " ." + extension;
+        text += ": " + row.label + ", " + row.encoder;
+        for (const auto& [key, value] : row.defaults) text += " " + key + "=" + value;
+        text += '\n';
+    }
+    text +=
+        "  any other: the container's default encoder\n"
+        "--frames START:END writes frames START to END, both included, exactly as a run over the whole\n"
+        "input gives them (frames past the input's end are simply not there), so a long video can be\n"
+        "split into ranges filtered anywhere and the outputs joined. With --frames on a video file only\n"
+        "the video stream is written.\n"
+        "An existing output is replaced once the run has succeeded, keeping its permissions (and, for\n"
+        "root, its owner); -n refuses it. A symbolic link is written through, and an output that is the\n"
+        "input (by any name) is refused.\n"
+        "Settings outside their ranges are clamped by the filter, with a warning.\n"
+        "Exit status: 0 success, 1 the run failed, 2 a usage error, 128 + the signal when interrupted\n"
+        "(130 for Ctrl-C), 141 when the reader of standard output has gone.\n";
+    return text;
+}
 
 std::string libraryVersion(const char* name, unsigned version) {
     return std::string(name) + " " + std::to_string(AV_VERSION_MAJOR(version)) + "." +
@@ -139,7 +152,7 @@ std::optional<Options> parseOptions(int argc, const char* const* argv) {
     o.settings = defaultSettings();
 
     CLI::App app{"Removes flimmers, one-frame brightness specks, from a video.", "flimmers"};
-    app.footer(footer);
+    app.footer(footer());
     app.set_version_flag("--version", versionText(), "Print the version of flimmers and of FFmpeg's libraries and exit");
     app.add_option("INPUT", o.input, "Video file to filter");
     app.add_option("OUTPUT", o.output, "Video file to write (written under a temporary name, then renamed)");

@@ -1,7 +1,6 @@
 #include "media/encoder_choice.h"
 
 #include <algorithm>
-#include <initializer_list>
 #include <string_view>
 
 #include "media/bgra_converter.h"
@@ -10,8 +9,13 @@
 namespace media {
 namespace {
 
-bool isOneOf(const AVOutputFormat& format, std::initializer_list<std::string_view> names) {
-    return std::find(names.begin(), names.end(), std::string_view(format.name)) != names.end();
+// Whether `format` is the container of one of `extensions`: the first of the extensions the muxer
+// lists is its own ("mkv" for Matroska).
+bool isContainerOf(const AVOutputFormat& format, const std::vector<std::string>& extensions) {
+    if (format.extensions == nullptr) return false;
+    const std::string_view listed(format.extensions);
+    const std::string_view own = listed.substr(0, listed.find(','));
+    return std::find(extensions.begin(), extensions.end(), own) != extensions.end();
 }
 
 const AVCodec* findByName(const std::string& name) {
@@ -30,6 +34,14 @@ bool lists(const AVPixelFormat* formats, AVPixelFormat wanted) {
 }
 
 }  // namespace
+
+const std::vector<ExtensionEncoder>& extensionEncoders() {
+    static const std::vector<ExtensionEncoder> table{
+        {{"mkv", "avi", "nut"}, "ffv1", "lossless FFV1", {{"level", "3"}, {"slicecrc", "1"}, {"g", "1"}}},
+        {{"mp4", "mov"}, "libx264", "H.264", {{"crf", "16"}, {"preset", "slow"}}},
+    };
+    return table;
+}
 
 const AVOutputFormat& outputFormatFor(const std::string& path, const std::string& formatName) {
     if (!formatName.empty()) {
@@ -51,13 +63,11 @@ const AVCodec& encoderFor(const std::string& path, const AVOutputFormat& format,
         if (encoder->type != AVMEDIA_TYPE_VIDEO) throw UsageError("--codec " + codecName + ": not a video encoder");
         return *encoder;
     }
-    if (isOneOf(format, {"matroska", "avi", "nut"})) {
-        if (const AVCodec* encoder = avcodec_find_encoder(AV_CODEC_ID_FFV1); encoder != nullptr) return *encoder;
-        throw RunError(path + ": the FFV1 encoder is not part of this FFmpeg; choose another with --codec");
-    }
-    if (isOneOf(format, {"mp4", "mov"})) {
-        if (const AVCodec* encoder = avcodec_find_encoder_by_name("libx264"); encoder != nullptr) return *encoder;
-        throw RunError(path + ": the H.264 encoder libx264 is not part of this FFmpeg; choose another with --codec");
+    for (const ExtensionEncoder& row : extensionEncoders()) {
+        if (!isContainerOf(format, row.extensions)) continue;
+        if (const AVCodec* encoder = avcodec_find_encoder_by_name(row.encoder.c_str()); encoder != nullptr) return *encoder;
+        throw RunError(path + ": the " + row.label + " encoder " + row.encoder +
+                       " is not part of this FFmpeg; choose another with --codec");
     }
     const AVCodec* encoder = avcodec_find_encoder(format.video_codec);
     if (encoder == nullptr) {
@@ -80,8 +90,9 @@ EncoderOptions parseEncoderOptions(const std::vector<std::string>& items) {
 }
 
 EncoderOptions defaultEncoderOptions(const AVCodec& encoder) {
-    if (encoder.id == AV_CODEC_ID_FFV1) return {{"level", "3"}, {"slicecrc", "1"}, {"g", "1"}};
-    if (std::string(encoder.name) == "libx264") return {{"crf", "16"}, {"preset", "slow"}};
+    for (const ExtensionEncoder& row : extensionEncoders()) {
+        if (row.encoder == encoder.name) return row.defaults;
+    }
     return {};
 }
 

@@ -2,8 +2,8 @@
 // encoder from the container (or --codec), the encoder's pixel format from the source's, and the
 // encoder options.
 //
-// By container: Matroska (.mkv), AVI and NUT get lossless FFV1; MP4 and QuickTime (.mov) get H.264
-// through libx264 at high quality (crf 16, preset slow); any other gets its own default encoder.
+// By container: the containers of the extensions extensionEncoders() lists get its encoders
+// (Matroska, whatever the name's extension, gets that of .mkv); any other gets its own default.
 // Pixel format: an RGB source (any depth) is written as bgr0, or bgra when it carries alpha, which
 // for FFV1 is lossless end to end, BGRA in, BGRA out; a YUV or grey source keeps its own pixel
 // format; an encoder that cannot take the wanted format gets the closest one it lists.
@@ -20,6 +20,18 @@ namespace media {
 
 using EncoderOptions = std::vector<std::pair<std::string, std::string>>;
 
+// An encoder of ours: the extensions whose containers choose it and the options it starts from,
+// whichever way it was chosen.
+struct ExtensionEncoder {
+    std::vector<std::string> extensions;  // lower case, without the dot
+    std::string encoder;                  // FFmpeg's name of the encoder
+    std::string label;                    // what it makes, for people: "lossless FFV1"
+    EncoderOptions defaults;
+};
+
+// Our encoders, in the order --help lists them.
+const std::vector<ExtensionEncoder>& extensionEncoders();
+
 // The container format named `formatName` (FFmpeg's short name, e.g. "matroska"), or when that is
 // empty the one of `path`'s extension. Throws UsageError when no muxer knows it or it holds no
 // video.
@@ -33,8 +45,7 @@ const AVCodec& encoderFor(const std::string& path, const AVOutputFormat& format,
 // Splits KEY=VALUE items. Throws UsageError for an item without '=' or without a key.
 EncoderOptions parseEncoderOptions(const std::vector<std::string>& items);
 
-// The options an encoder gets before the user's own: FFV1 level 3 with slice checksums and every
-// frame a key frame; libx264 crf 16, preset slow.
+// The options an encoder gets before the user's own: its row's defaults, none for any other.
 EncoderOptions defaultEncoderOptions(const AVCodec& encoder);
 
 AVPixelFormat pixelFormatFor(const AVCodec& encoder, AVPixelFormat source);
