@@ -1,6 +1,8 @@
-// Writes a video file: the filtered BGRA frames encoded as its first stream, followed by a copy of
-// every other stream of the source file, packets unchanged. The container is created and its
-// header written on construction; finish() flushes the encoder and writes the trailer.
+// Writes a video file: the filtered BGRA frames encoded in the place of the source's video stream,
+// which lends it its side data (rotation, HDR metadata), field order, disposition and metadata,
+// and a copy of every other stream of the source file that the container can hold, packets
+// unchanged, with the source's chapters. The container is created and its header written on
+// construction; finish() flushes the encoder and writes the trailer.
 #pragma once
 
 #include <cstdint>
@@ -45,8 +47,9 @@ public:
     AVPixelFormat pixelFormat() const { return encoder_->pix_fmt; }
 
 private:
-    void addVideoStream(const VideoOutput& output, const VideoFormat& source);
-    void addCopiedStream(const AVFormatContext& from, unsigned index);
+    void openEncoder(const VideoOutput& output, const VideoFormat& source);
+    void addVideoStream(const VideoFormat& source);
+    void addCopiedStream(const AVFormatContext& from, unsigned index, const AVCodecParameters& video);
     void sendToEncoder(const AVFrame* picture);
     void writePacket(AVPacket& packet);
 
