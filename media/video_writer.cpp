@@ -123,6 +123,9 @@ void VideoWriter::addVideoStream(const VideoFormat& source) {
     if (const int ret = avcodec_parameters_from_context(videoStream_->codecpar, encoder_.get()); ret < 0) {
         throwAvError(name_, ret);
     }
+    // An encoder may declare its own default order (libx264 top field first) and follow each
+    // frame's flags instead: the stream keeps the source's.
+    videoStream_->codecpar->field_order = source.fieldOrder;
     videoStream_->time_base = encoder_->time_base;
     videoStream_->sample_aspect_ratio = source.sampleAspectRatio;
     if (encoder_->framerate.num > 0) videoStream_->avg_frame_rate = encoder_->framerate;
