@@ -111,8 +111,8 @@ JobResult filterInput(const Options& options) {
     std::optional<host::Instance> debugView;
     if (options.compareFrame) {
         debugView.emplace(module);
-        FilterSettings debugSettings = options.settings;
-        debugSettings.debug = true;
+        SettingsSnapshot debugSettings = options.settings;
+        debugSettings.debug = 1;
         applySettings(*debugView, debugSettings);
         requestCpuLevel(*debugView, options.cpuRequest);
     }

@@ -149,7 +149,8 @@ std::optional<Options> parseOptions(int argc, const char* const* argv) {
         app.add_flag("--denoise", denoise, "Average steady pixels over two frames (default on)")->group(settingsGroup);
     CLI::Option* noDenoiseOption =
         app.add_flag("--no-denoise", noDenoise, "Leave steady pixels as they are")->group(settingsGroup);
-    app.add_flag("--debug", o.settings.debug, "Paint the filter's decisions in false colours instead of repairing (default off)")
+    bool debug = false;
+    app.add_flag("--debug", debug, "Paint the filter's decisions in false colours instead of repairing (default off)")
         ->group(settingsGroup);
     app.add_flag("--print-config", o.printConfig, "Print the script line for these settings and exit");
     app.add_flag("--describe", o.describe, "Print the filter's description of these settings and exit");
@@ -221,10 +222,11 @@ std::optional<Options> parseOptions(int argc, const char* const* argv) {
         throw media::UsageError("--config " + config + ": expected a script line such as Config(12,64,192,12,48,7,1)");
     }
     for (std::size_t i = 0; i < numericSettings.size(); ++i) {
-        if (*valueOptions[i]) o.settings.values[i] = values[i];
+        if (*valueOptions[i]) o.settings.*numericSettings[i].snapshotField = values[i];
     }
-    if (denoise) o.settings.denoise = true;
-    if (noDenoise) o.settings.denoise = false;
+    if (denoise) o.settings.denoise = 1;
+    if (noDenoise) o.settings.denoise = 0;
+    o.settings.debug = debug ? 1 : 0;
     if (*compareOption) {
         const std::optional<std::int64_t> frame = wholeNumber<std::int64_t>(compare.first);
         if (!frame) throw media::UsageError("--compare " + compare.first + ": expected a frame number");

@@ -14,7 +14,7 @@ protected:
     host::Module module{testModulePath("recorder")};
     host::Instance instance{module};
 
-    RecorderRecord& record() { return *static_cast<RecorderRecord*>(instance.record()); }
+    RecorderRecord& record() { return instance.record<RecorderRecord>(); }
 };
 
 TEST_F(RecorderTest, RefusedStartIsEndedAndReported) {
@@ -30,7 +30,7 @@ TEST_F(RecorderTest, DestructorEndsARunStillUnderWay) {
     std::int32_t endCalls = 0;
     {
         host::Instance running(module);
-        static_cast<RecorderRecord*>(running.record())->endCalls = &endCalls;
+        running.record<RecorderRecord>().endCalls = &endCalls;
         running.start(4, 4);
         EXPECT_EQ(endCalls, 0);
     }
@@ -41,7 +41,7 @@ TEST_F(RecorderTest, EndsOnlyOnce) {
     std::int32_t endCalls = 0;
     {
         host::Instance running(module);
-        static_cast<RecorderRecord*>(running.record())->endCalls = &endCalls;
+        running.record<RecorderRecord>().endCalls = &endCalls;
         running.start(4, 4);
         running.end();
         running.end();

@@ -21,7 +21,7 @@ int main(int argc, char** argv) {
         host::Instance instance(module);
         FilterActivation fa{};
         fa.filter = const_cast<FilterDefinition*>(&module.definition());
-        fa.filter_data = instance.record();
+        fa.filter_data = &instance.record<InstanceData>();
 
         const DWORD shownAt = GetTickCount();
         std::vector<DialogStep> steps{[](HWND dialog) {
