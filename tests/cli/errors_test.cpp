@@ -79,6 +79,8 @@ INSTANTIATE_TEST_SUITE_P(
         ErrorCase{"CompareFrameBeyondTheEnd", {"--raw", rawSize, "@in.raw", "@out.raw", "--compare", "14", "@c.png"},
                   1, "@c.png: there is no frame 14"},
         ErrorCase{"MissingModule", {"--module", "@none.so", "@in.mkv", "@out.mkv"}, 1, "@none.so"},
+        ErrorCase{"ForeignModule", {"--module", FOREIGN_MODULE_PATH, "@in.mkv", "@out.mkv"}, 1,
+                  "filter 'recorder' declares an instance record of "},
         ErrorCase{"BadRawSize", {"--raw", "24by16", "@in.raw", "@out.raw"}, 2, "--raw 24by16"},
         ErrorCase{"EmptyRawSize", {"--raw", "0x16", "@in.raw", "@out.raw"}, 2, "--raw 0x16"},
         ErrorCase{"UnknownOption", {"--frobnicate", "@in.mkv", "@out.mkv"}, 2, "--frobnicate"},
