@@ -16,7 +16,7 @@ std::string defaultModulePath();
 // Replays the settings' Config line into the instance's script function, then sets the debug flag
 // in the instance record (the script line does not carry it). Returns one warning for each value
 // that the filter stored differently from what was asked, as the record holds it. Throws
-// host::Error, before any call into the filter, when the module's record is not ours.
+// host::Error, before anything is replayed, when the module's record is not ours.
 std::vector<std::string> applySettings(host::Instance& instance, const SettingsSnapshot& settings);
 
 // Asks the instance for a kernel level (the record's cpuRequest), taken at its next start.
