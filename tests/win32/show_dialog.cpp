@@ -8,6 +8,7 @@
 #include <cstdio>
 #include <cstdlib>
 
+#include "engine/instance_data.h"
 #include "host/host.h"
 #include "tests/win32/dialog_session.h"
 #include "tests/win32/plugin_path.h"
