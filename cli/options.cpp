@@ -71,13 +71,11 @@ void validate(const Options& o, bool rawGiven) {
     if (!o.codec.empty()) media::encoderFor(o.output, format, o.codec);
 }
 
-std::uint8_t cpuRequestFor(const std::string& name) {
-    constexpr std::pair<const char*, CpuLevel> levels[] = {
-        {"plain", CpuLevel::plain}, {"sse2", CpuLevel::sse2}, {"avx2", CpuLevel::avx2}};
-    for (const auto& [levelName, level] : levels) {
-        if (name == levelName) return static_cast<std::uint8_t>(static_cast<int>(level) + 1);
-    }
-    return cpuAuto;
+// What --cpu takes: every kernel level's name, then "auto".
+std::vector<std::string> cpuChoices() {
+    std::vector<std::string> names(std::begin(cpuLevelNames), std::end(cpuLevelNames));
+    names.emplace_back("auto");
+    return names;
 }
 
 }  // namespace
@@ -176,7 +174,7 @@ std::optional<Options> parseOptions(int argc, const char* const* argv) {
     app.add_option("--cpu", cpu, "Kernel level of the filter: plain, sse2, avx2 or auto (the best this CPU runs); "
                                  "every level gives the same output")
         ->type_name("LEVEL")
-        ->check(CLI::IsMember({"plain", "sse2", "avx2", "auto"}));
+        ->check(CLI::IsMember(cpuChoices()));
     std::string framesText;
     CLI::Option* framesOption =
         app.add_option("--frames", framesText, "Write only frames START to END (both included), bit for bit as "
@@ -214,7 +212,7 @@ std::optional<Options> parseOptions(int argc, const char* const* argv) {
         throw media::UsageError("--denoise and --no-denoise contradict each other");
     }
     o.demo = demo->parsed();
-    o.cpuRequest = cpuRequestFor(cpu);
+    o.cpuRequest = cpuRequestNamed(cpu);
     o.compensateLag = !noLag;
     if (*raw) o.raw = parseRawSize(rawText);
     if (*framesOption) o.frames = parseFrameRange(framesText);

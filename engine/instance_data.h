@@ -45,7 +45,7 @@ struct InstanceData {
     std::int32_t maxWidth;
     std::uint8_t denoise;  // 0 off, anything else on; written as 0 or 1
     std::uint8_t debug;    // likewise
-    std::uint8_t cpuRequest;  // kernel level asked for: cpuAuto, or a CpuLevel + 1 (engine/kernels.h)
+    std::uint8_t cpuRequest;  // kernel level asked for: cpuAuto or cpuRequestFor(level) (engine/kernels.h)
     std::uint8_t cpuLevel;    // the CpuLevel startProc chose; a copy of the record stays valid
 
     SettingsSnapshot snapshot;
