@@ -63,8 +63,8 @@ struct Filters {
         requestCpuLevel(filter, options.cpuRequest);
         if (!options.compareFrame) return;
         debugView.emplace(module);
-        FilterSettings debugSettings = options.settings;
-        debugSettings.debug = true;
+        SettingsSnapshot debugSettings = options.settings;
+        debugSettings.debug = 1;
         applySettings(*debugView, debugSettings);
         requestCpuLevel(*debugView, options.cpuRequest);
     }

@@ -82,13 +82,11 @@ void validate(const Options& o, bool rawGiven) {
     if (!rawGiven && o.output == "-") throw media::UsageError("writing to standard output ('-') takes --raw frames");
 }
 
-std::uint8_t cpuRequestFor(const std::string& name) {
-    constexpr std::pair<const char*, CpuLevel> levels[] = {
-        {"plain", CpuLevel::plain}, {"sse2", CpuLevel::sse2}, {"avx2", CpuLevel::avx2}};
-    for (const auto& [levelName, level] : levels) {
-        if (name == levelName) return static_cast<std::uint8_t>(static_cast<int>(level) + 1);
-    }
-    return cpuAuto;
+// What --cpu takes: every kernel level's name, then "auto".
+std::vector<std::string> cpuChoices() {
+    std::vector<std::string> names(std::begin(cpuLevelNames), std::end(cpuLevelNames));
+    names.emplace_back("auto");
+    return names;
 }
 
 }  // namespace
@@ -160,7 +158,8 @@ std::optional<Options> parseOptions(int argc, const char* const* argv) {
         app.add_flag("--denoise", denoise, "Average steady pixels over two frames (default on)")->group(settingsGroup);
     CLI::Option* noDenoiseOption =
         app.add_flag("--no-denoise", noDenoise, "Leave steady pixels as they are")->group(settingsGroup);
-    app.add_flag("--debug", o.settings.debug, "Paint the filter's decisions in false colours instead of repairing (default off)")
+    bool debug = false;
+    app.add_flag("--debug", debug, "Paint the filter's decisions in false colours instead of repairing (default off)")
         ->group(settingsGroup);
     app.add_flag("--print-config", o.printConfig, "Print the script line for these settings and exit");
     app.add_flag("--describe", o.describe, "Print the filter's description of these settings and exit");
@@ -186,7 +185,7 @@ std::optional<Options> parseOptions(int argc, const char* const* argv) {
     app.add_option("--cpu", cpu, "Kernel level of the filter: plain, sse2, avx2 or auto (the best this CPU runs); "
                                  "every level gives the same output")
         ->type_name("LEVEL")
-        ->check(CLI::IsMember({"plain", "sse2", "avx2", "auto"}));
+        ->check(CLI::IsMember(cpuChoices()));
     std::string framesText;
     CLI::Option* framesOption =
         app.add_option("--frames", framesText, "Write only frames START to END (both included), bit for bit as "
@@ -224,7 +223,7 @@ std::optional<Options> parseOptions(int argc, const char* const* argv) {
         throw media::UsageError("--denoise and --no-denoise contradict each other");
     }
     o.demo = demo->parsed();
-    o.cpuRequest = cpuRequestFor(cpu);
+    o.cpuRequest = cpuRequestNamed(cpu);
     o.compensateLag = !noLag;
     if (*raw) o.raw = parseRawSize(rawText);
     if (*framesOption) o.frames = parseFrameRange(framesText);
@@ -232,10 +231,11 @@ std::optional<Options> parseOptions(int argc, const char* const* argv) {
         throw media::UsageError("--config " + config + ": expected a script line such as Config(12,64,192,12,48,7,1)");
     }
     for (std::size_t i = 0; i < numericSettings.size(); ++i) {
-        if (*valueOptions[i]) o.settings.values[i] = values[i];
+        if (*valueOptions[i]) o.settings.*numericSettings[i].snapshotField = values[i];
     }
-    if (denoise) o.settings.denoise = true;
-    if (noDenoise) o.settings.denoise = false;
+    if (denoise) o.settings.denoise = 1;
+    if (noDenoise) o.settings.denoise = 0;
+    o.settings.debug = debug ? 1 : 0;
     if (*compareOption) {
         const std::optional<std::int64_t> frame = wholeNumber<std::int64_t>(compare.first);
         if (!frame) throw media::UsageError("--compare " + compare.first + ": expected a frame number");

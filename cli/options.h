@@ -23,7 +23,7 @@ struct Options {
     std::string output;  // "-" with --raw: standard output
     std::optional<RawSize> raw;
     bool compensateLag = true;
-    FilterSettings settings;  // defaults, then --config, then the single settings options
+    SettingsSnapshot settings;  // defaults, then --config, then the single settings options
     bool printConfig = false;
     bool describe = false;
     std::optional<std::int64_t> compareFrame;

@@ -121,6 +121,8 @@ INSTANTIATE_TEST_SUITE_P(
         ErrorCase{"CompareFrameBeyondTheEnd", {"--raw", rawSize, "@in.raw", "@out.raw", "--compare", "14", "@c.png"},
                   1, "@c.png: there is no frame 14"},
         ErrorCase{"MissingModule", {"--module", "@none.so", "@in.mkv", "@out.mkv"}, 1, "@none.so"},
+        ErrorCase{"ForeignModule", {"--module", FOREIGN_MODULE_PATH, "@in.mkv", "@out.mkv"}, 1,
+                  "filter 'recorder' declares an instance record of "},
         // Outputs
         ErrorCase{"OutputDirectoryMissing", {"@in.mkv", "@no-such-dir/out.mkv"}, 1,
                   "@no-such-dir/out.mkv: No such file or directory"},

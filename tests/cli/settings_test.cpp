@@ -34,7 +34,24 @@ INSTANTIATE_TEST_SUITE_P(
         LineCase{{"--max-width", "9", "--config", "Config(1,2,200,3,4,6,1)"}, "Config(1,2,200,3,9,6,1)"},
         LineCase{{"--config", "Config(10,60,180,8,20,5,0)", "--denoise"}, "Config(10,60,180,8,20,5,1)"},
         LineCase{{"--config", "VirtualDub.video.filters.instance[0].Config(10,60,180,8,20,5,0);"},
-                 "Config(10,60,180,8,20,5,0)"}));
+                 "Config(10,60,180,8,20,5,0)"},
+        LineCase{{"--config", " Config( 10, 60 ,180,\t8 ,20,5 , 3 ) ;\n"}, "Config(10,60,180,8,20,5,1)"}));
+
+class RefusedConfig : public ::testing::TestWithParam<std::string> {};
+
+TEST_P(RefusedConfig, IsAUsageErrorNamingTheLine) {
+    const ProcessResult run = runFlimmers({"--print-config", "--config", GetParam()});
+    EXPECT_EQ(run.status, 2) << run.err;
+    EXPECT_EQ(run.out, "");
+    EXPECT_NE(run.err.find("--config " + GetParam() + ": expected a script line such as Config(12,64,192,12,48,7,1)"),
+              std::string::npos)
+        << run.err;
+}
+
+INSTANTIATE_TEST_SUITE_P(Settings, RefusedConfig,
+                         ::testing::Values("Config(1,2,3,4,5,6)", "Config(1,2,3,4,5,6,7,8)", "Setup(1,2,3,4,5,6,7)",
+                                           "xConfig(1,2,3,4,5,6,7)", "Config (1,2,3,4,5,6,7)", "Config(1,2,3,4,5,6,7);;",
+                                           "Config(1,2,3,4,5,+6,7)", "Config(1,2,3,4,5,6,2147483648)"));
 
 TEST(ClampWarning, NamesTheValueAskedForAndTheOneTheFilterUses) {
     const ProcessResult run = runFlimmers({"--print-config", "--threshold", "25"});
