@@ -5,14 +5,10 @@
 #include <iostream>
 #include <vector>
 
-extern "C" {
-#include <libavformat/avformat.h>
-#include <libswscale/swscale.h>
-}
-
 #include "media/errors.h"
 #include "engine/kernels.h"
-#include "media/video_reader.h"
+#include "media/frame_ends.h"
+#include "media/library_versions.h"
 
 namespace cli {
 namespace {
@@ -55,17 +51,7 @@ std::string footer() {
     return text;
 }
 
-std::string libraryVersion(const char* name, unsigned version) {
-    return std::string(name) + " " + std::to_string(AV_VERSION_MAJOR(version)) + "." +
-           std::to_string(AV_VERSION_MINOR(version)) + "." + std::to_string(AV_VERSION_MICRO(version));
-}
-
-// The versions of the libraries this run has loaded, which may be newer than those it was built on.
-std::string versionText() {
-    return std::string("flimmers ") + FLIMMERS_VERSION + "\nFFmpeg " + av_version_info() + ": " +
-           libraryVersion("libavformat", avformat_version()) + ", " + libraryVersion("libavcodec", avcodec_version()) +
-           ", " + libraryVersion("libavutil", avutil_version()) + ", " + libraryVersion("libswscale", swscale_version());
-}
+std::string versionText() { return std::string("flimmers ") + FLIMMERS_VERSION + "\n" + media::libraryVersions(); }
 
 // A whole number in decimal, all of the text, within the range of T. CLI11 alone would read an
 // empty value as 0 and saturate a 64-bit one that is out of range.
@@ -100,21 +86,16 @@ void validate(const Options& o, bool rawGiven) {
     }
     if ((o.frames || o.jobs > 1) && o.compareFrame) throw media::UsageError("--compare takes a whole run: no --frames or --jobs");
     if (o.jobs > 1 && !rawGiven) throw media::UsageError("--jobs takes a raw input file (--raw), readable at any frame");
-    if (rawGiven) return;
-    if (o.output == "-" && o.format.empty()) {
+    if (!rawGiven && o.output == "-" && o.format.empty()) {
         throw media::UsageError("writing a video to standard output ('-') takes --format NAME, or --raw frames");
     }
-    const AVOutputFormat& format = media::outputFormatFor(o.output, o.format);
-    if (!o.codec.empty()) media::encoderFor(o.output, format, o.codec);
 }
 
-std::uint8_t cpuRequestFor(const std::string& name) {
-    constexpr std::pair<const char*, CpuLevel> levels[] = {
-        {"plain", CpuLevel::plain}, {"sse2", CpuLevel::sse2}, {"avx2", CpuLevel::avx2}};
-    for (const auto& [levelName, level] : levels) {
-        if (name == levelName) return static_cast<std::uint8_t>(static_cast<int>(level) + 1);
-    }
-    return cpuAuto;
+// What --cpu takes: every kernel level's name, then "auto".
+std::vector<std::string> cpuChoices() {
+    std::vector<std::string> names(std::begin(cpuLevelNames), std::end(cpuLevelNames));
+    names.emplace_back("auto");
+    return names;
 }
 
 }  // namespace
@@ -187,7 +168,8 @@ std::optional<Options> parseOptions(int argc, const char* const* argv) {
         app.add_flag("--denoise", denoise, "Average steady pixels over two frames (default on)")->group(settingsGroup);
     CLI::Option* noDenoiseOption =
         app.add_flag("--no-denoise", noDenoise, "Leave steady pixels as they are")->group(settingsGroup);
-    app.add_flag("--debug", o.settings.debug, "Paint the filter's decisions in false colours instead of repairing (default off)")
+    bool debug = false;
+    app.add_flag("--debug", debug, "Paint the filter's decisions in false colours instead of repairing (default off)")
         ->group(settingsGroup);
     app.add_flag("--print-config", o.printConfig, "Print the script line for these settings and exit");
     app.add_flag("--describe", o.describe, "Print the filter's description of these settings and exit");
@@ -222,7 +204,7 @@ std::optional<Options> parseOptions(int argc, const char* const* argv) {
     app.add_option("--cpu", cpu, "Kernel level of the filter: plain, sse2, avx2 or auto (the best this CPU runs); "
                                  "every level gives the same output")
         ->type_name("LEVEL")
-        ->check(CLI::IsMember({"plain", "sse2", "avx2", "auto"}));
+        ->check(CLI::IsMember(cpuChoices()));
     std::string framesText;
     CLI::Option* framesOption =
         app.add_option("--frames", framesText, "Write only frames START to END (both included), bit for bit as "
@@ -263,7 +245,7 @@ std::optional<Options> parseOptions(int argc, const char* const* argv) {
         throw media::UsageError("--denoise and --no-denoise contradict each other");
     }
     o.demo = demo->parsed();
-    o.cpuRequest = cpuRequestFor(cpu);
+    o.cpuRequest = cpuRequestNamed(cpu);
     o.compensateLag = !noLag;
     if (noOverwrite) o.existingOutputs = media::ExistingOutput::refuse;
     if (*raw) o.raw = parseRawSize(rawText);
@@ -272,10 +254,11 @@ std::optional<Options> parseOptions(int argc, const char* const* argv) {
         throw media::UsageError("--config " + config + ": expected a script line such as Config(12,64,192,12,48,7,1)");
     }
     for (std::size_t i = 0; i < numericSettings.size(); ++i) {
-        if (*valueOptions[i]) o.settings.values[i] = values[i];
+        if (*valueOptions[i]) o.settings.*numericSettings[i].snapshotField = values[i];
     }
-    if (denoise) o.settings.denoise = true;
-    if (noDenoise) o.settings.denoise = false;
+    if (denoise) o.settings.denoise = 1;
+    if (noDenoise) o.settings.denoise = 0;
+    o.settings.debug = debug ? 1 : 0;
     if (*compareOption) {
         const std::optional<std::int64_t> frame = wholeNumber<std::int64_t>(compare.first);
         if (!frame) throw media::UsageError("--compare " + compare.first + ": expected a frame number");

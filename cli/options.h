@@ -25,7 +25,7 @@ struct Options {
     media::ExistingOutput existingOutputs = media::ExistingOutput::replace;  // --no-overwrite: refuse
     std::optional<RawSize> raw;
     bool compensateLag = true;
-    FilterSettings settings;  // defaults, then --config, then the single settings options
+    SettingsSnapshot settings;  // defaults, then --config, then the single settings options
     bool printConfig = false;
     bool describe = false;
     std::optional<std::int64_t> compareFrame;
@@ -44,8 +44,9 @@ struct Options {
     std::string demoDir;  // empty: a fresh ./flimmers-demo
 };
 
-// Parses the arguments. Returns nothing after printing --help or --version to standard output; throws
-// UsageError for a command line that cannot be run.
+// Parses the arguments. Returns nothing after printing --help or --version to standard output;
+// throws UsageError for a command line that cannot be run. What only FFmpeg can judge (the
+// output's file format, --format, --codec) is the job's to check.
 std::optional<Options> parseOptions(int argc, const char* const* argv);
 
 // Reads "WxH" (both at least 1, a frame the filter can take). Throws UsageError.

@@ -35,7 +35,7 @@ const std::vector<ExtensionEncoder>& extensionEncoders();
 // The container format named `formatName` (FFmpeg's short name, e.g. "matroska"), or when that is
 // empty the one of `path`'s extension. Throws UsageError when no muxer knows it or it holds no
 // video.
-const AVOutputFormat& outputFormatFor(const std::string& path, const std::string& formatName);
+const AVOutputFormat& outputFormatFor(const std::string& path, const std::string& formatName = {});
 
 // `codecName` (an encoder such as "libx264" or a codec such as "h264") when not empty, else the
 // encoder for the container. Throws UsageError for an unknown name, RunError naming `path` when

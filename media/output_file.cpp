@@ -7,6 +7,7 @@
 #include <cstdio>
 #include <cstring>
 #include <fcntl.h>
+#include <filesystem>
 #include <sys/stat.h>
 #include <unistd.h>
 #include <vector>
@@ -51,15 +52,12 @@ extern "C" void removePendingAndExit(int signal) {
     _exit(128 + signal);
 }
 
-// The directory part of a path, with its final '/'; empty for a bare name.
-std::string directoryOf(const std::string& path) {
-    const auto slash = path.find_last_of('/');
-    return slash == std::string::npos ? std::string() : path.substr(0, slash + 1);
-}
-
 std::string temporaryTemplate(const std::string& path) {
-    const std::string dir = directoryOf(path);
-    return dir + "." + path.substr(dir.size()) + ".tmp-XXXXXX";
+    std::filesystem::path name(path);
+    std::filesystem::path hidden(".");
+    hidden += name.filename();
+    hidden += ".tmp-XXXXXX";
+    return name.replace_filename(hidden).string();
 }
 
 std::string systemError(const std::string& subject) { return subject + ": " + std::strerror(errno); }
@@ -77,7 +75,7 @@ std::string followLinks(const std::string& path) {
         if (size < 0) throw RunError(systemError(path));
         if (static_cast<std::size_t>(size) == link.size()) throw RunError(path + ": " + std::strerror(ENAMETOOLONG));
         const std::string target(link.data(), static_cast<std::size_t>(size));
-        at = target.front() == '/' ? target : directoryOf(at) + target;
+        at = target.front() == '/' ? target : (std::filesystem::path(at).parent_path() / target).string();
     }
     throw RunError(path + ": " + std::strerror(ELOOP));
 }

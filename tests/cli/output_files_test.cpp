@@ -18,7 +18,6 @@
 namespace cli_test {
 namespace {
 
-const std::string rawSize = std::to_string(testWidth) + "x" + std::to_string(testHeight);
 constexpr uid_t foreignOwner = 4321;  // a user and group that no file here has
 
 // "@" stands for the test's directory followed by '/'.
