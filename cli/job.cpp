@@ -15,6 +15,7 @@
 #include "media/output_file.h"
 #include "media/png_writer.h"
 #include "media/raw_io.h"
+#include "media/same_file.h"
 #include "media/video_reader.h"
 #include "media/video_writer.h"
 #include "media/warnings.h"
@@ -64,8 +65,8 @@ struct Filters {
         requestCpuLevel(filter, options.cpuRequest);
         if (!options.compareFrame) return;
         debugView.emplace(module);
-        FilterSettings debugSettings = options.settings;
-        debugSettings.debug = true;
+        SettingsSnapshot debugSettings = options.settings;
+        debugSettings.debug = 1;
         applySettings(*debugView, debugSettings);
         requestCpuLevel(*debugView, options.cpuRequest);
     }
@@ -98,22 +99,33 @@ struct Input {
     media::VideoReader* video = nullptr;  // the source, when it is a video file
 };
 
+// Whether the output is an image sequence, files of its own: image files with a frame number.
+bool namesImageSequence(const Options& options) {
+    return !options.raw && media::namesImageSequence(media::outputFormatFor(options.output, options.format), options.output);
+}
+
 // The files the run writes, under temporary names until commit(): the output (none for standard
 // output; an image sequence is files of its own), the statistics and the comparison image when
-// asked.
+// asked. None of them may be the input.
 struct OutputFiles {
     explicit OutputFiles(const Options& options) {
-        if (!options.raw && media::namesImageSequence(options.output)) {
-            sequence.emplace(options.output);
+        media::refuseOutputThatIsInput(options.output, options.input);
+        if (!options.statsPath.empty()) media::refuseOutputThatIsInput(options.statsPath, options.input);
+        if (options.compareFrame) media::refuseOutputThatIsInput(options.comparePath, options.input);
+        if (namesImageSequence(options)) {
+            sequence.emplace(options.output, options.existingOutputs);
         } else if (options.output != "-") {
-            output.emplace(options.output);
+            output.emplace(options.output, options.existingOutputs);
         }
-        if (!options.statsPath.empty()) stats.emplace(options.statsPath);
-        if (options.compareFrame) compare.emplace(options.comparePath);
+        if (!options.statsPath.empty()) stats.emplace(options.statsPath, options.existingOutputs);
+        if (options.compareFrame) compare.emplace(options.comparePath, options.existingOutputs);
     }
 
     // Where the video writer writes the output.
-    std::string videoPath() const { return sequence ? sequence->temporaryPattern() : output->temporaryPath(); }
+    std::string videoPath() const {
+        if (sequence) return sequence->temporaryPattern();
+        return output ? output->temporaryPath() : "pipe:1";
+    }
 
     void commit() {
         if (output) output->commit();
@@ -133,8 +145,8 @@ struct Sink {
     media::RawWriter* raw = nullptr;  // the sink, when it writes raw frames
 };
 
-// Raw frames to the output file or standard output; a video file of the input's format, which
-// gets the input's other streams too unless only a range is written.
+// Raw frames or a video, to the output file or standard output; the video gets the input's other
+// streams too unless only a range is written.
 Sink makeSink(const Options& options, Input& input, const OutputFiles& files, std::int64_t firstWritten) {
     Sink made;
     const std::optional<media::OutputFile>& outputFile = files.output;
@@ -148,7 +160,8 @@ Sink makeSink(const Options& options, Input& input, const OutputFiles& files, st
     media::VideoReader* video = input.video;
     // A range has no matching part of the other streams to copy: it is the video alone.
     const AVFormatContext* copyFrom = options.frames ? nullptr : &video->container();
-    const media::VideoOutput target{options.output, files.videoPath(), options.codec, options.encoderOptions, firstWritten};
+    const media::VideoOutput target{options.output == "-" ? "standard output" : options.output, files.videoPath(),
+                                    options.format, options.codec, options.encoderOptions, firstWritten};
     const media::TimingSource timings = [video, firstWritten](std::int64_t frame) { return video->timing(firstWritten + frame); };
     auto writer = std::make_unique<media::VideoWriter>(target, video->format(), timings, copyFrom, video->videoStream());
     media::VideoWriter* copier = writer.get();
@@ -279,14 +292,14 @@ void printSummary(const JobResult& result, const std::string& output) {
     std::cerr << "flimmers: " << text << "; wrote " << (output == "-" ? "standard output" : output) << '\n';
 }
 
-// A video output's file format and --codec, which FFmpeg must know, and a single image, which
-// holds one frame: usage errors before anything is opened.
+// A video output's file format (or --format) and --codec, which FFmpeg must know, and a single
+// image, which holds one frame: usage errors before anything is opened.
 void checkVideoOutput(const Options& options) {
     if (options.raw) return;
-    const AVOutputFormat& format = media::outputFormatFor(options.output);
+    const AVOutputFormat& format = media::outputFormatFor(options.output, options.format);
     if (!options.codec.empty()) media::encoderFor(options.output, format, options.codec);
     const bool oneFrame = options.frames && options.frames->first == options.frames->last;
-    if (media::namesImages(options.output) && !media::namesImageSequence(options.output) && !oneFrame) {
+    if (media::isImageMuxer(format) && !namesImageSequence(options) && !oneFrame) {
         throw media::UsageError(options.output + ": an image file holds one frame; name a sequence such as frame-%04d" +
                                 options.output.substr(options.output.find_last_of('.')) +
                                 " or choose one frame with --frames N:N");

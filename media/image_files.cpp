@@ -19,16 +19,14 @@ namespace media {
 
 namespace fs = std::filesystem;
 
-bool namesImages(const std::string& path) {
-    const AVOutputFormat* format = av_guess_format(nullptr, path.c_str(), nullptr);
-    return format != nullptr && std::strcmp(format->name, "image2") == 0;
+bool isImageMuxer(const AVOutputFormat& format) { return std::strcmp(format.name, "image2") == 0; }
+
+bool namesImageSequence(const AVOutputFormat& format, const std::string& path) {
+    return isImageMuxer(format) && av_filename_number_test(path.c_str()) != 0;
 }
 
-bool namesImageSequence(const std::string& path) {
-    return namesImages(path) && av_filename_number_test(path.c_str()) != 0;
-}
-
-ImageSequenceFiles::ImageSequenceFiles(std::string pattern) : pattern_(std::move(pattern)) {
+ImageSequenceFiles::ImageSequenceFiles(std::string pattern, ExistingOutput existing)
+    : pattern_(std::move(pattern)), existing_(existing) {
     const fs::path name(pattern_);
     // The muxer numbers the whole path, so no '%' may stand outside the file name.
     if (name.parent_path().string().find('%') != std::string::npos) {
@@ -58,6 +56,14 @@ void ImageSequenceFiles::commit() {
         if (fd < 0) throw RunError(file.filename().string() + ": " + std::strerror(errno));
         const int flushed = fsync(fd);
         if (close(fd) != 0 || flushed != 0) throw RunError(file.filename().string() + ": " + std::strerror(errno));
+    }
+    if (existing_ == ExistingOutput::refuse) {
+        for (const fs::path& file : files) {
+            const fs::path placed = target / file.filename();
+            if (fs::exists(fs::symlink_status(placed))) {
+                throw RunError(placed.string() + ": exists already, and is kept (--no-overwrite)");
+            }
+        }
     }
     for (const fs::path& file : files) {
         const fs::path placed = target / file.filename();

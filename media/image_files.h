@@ -7,18 +7,23 @@
 
 #include <string>
 
+#include "media/output_file.h"
+
+struct AVOutputFormat;
+
 namespace media {
 
-// Whether FFmpeg's image muxer writes `path`, from its extension.
-bool namesImages(const std::string& path);
-// Whether `path` names an image sequence: image files with a frame number in the name.
-bool namesImageSequence(const std::string& path);
+// Whether the format is FFmpeg's image muxer, which writes image files.
+bool isImageMuxer(const AVOutputFormat& format);
+// Whether `path`, written in `format`, is an image sequence: image files with a frame number in
+// the name.
+bool namesImageSequence(const AVOutputFormat& format, const std::string& path);
 
 class ImageSequenceFiles {
 public:
     // Makes the temporary directory. Throws UsageError when the frame number is not in the file
     // name, RunError "<pattern>: <system error>" when the directory cannot be made.
-    explicit ImageSequenceFiles(std::string pattern);
+    ImageSequenceFiles(std::string pattern, ExistingOutput existing);
     // Removes the temporary directory and every file in it unless committed.
     ~ImageSequenceFiles();
     ImageSequenceFiles(const ImageSequenceFiles&) = delete;
@@ -28,11 +33,13 @@ public:
     const std::string& temporaryPattern() const { return temporaryPattern_; }
 
     // Flushes every file to disk and renames it to its name beside the directory, then removes
-    // the directory. Throws RunError on failure.
+    // the directory. Throws RunError on failure; with ExistingOutput::refuse, before any file is
+    // moved, when a file of the sequence is there already.
     void commit();
 
 private:
     std::string pattern_;
+    ExistingOutput existing_;
     std::string directory_;
     std::string temporaryPattern_;
     int slot_ = -1;

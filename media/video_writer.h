@@ -1,6 +1,8 @@
-// Writes a video file: the filtered BGRA frames encoded as its first stream, followed by a copy of
-// every other stream of the source file, packets unchanged. The container is created and its
-// header written on construction; finish() flushes the encoder and writes the trailer.
+// Writes a video file: the filtered BGRA frames encoded in the place of the source's video stream,
+// which lends it its side data (rotation, HDR metadata), field order, disposition and metadata,
+// and a copy of every other stream of the source file that the container can hold, packets
+// unchanged, with the source's chapters. The container is created and its header written on
+// construction; finish() flushes the encoder and writes the trailer.
 #pragma once
 
 #include <cstdint>
@@ -22,7 +24,8 @@ namespace media {
 
 struct VideoOutput {
     std::string name;       // the file as the user named it, for messages, extension and format
-    std::string writePath;  // where the bytes go (a temporary file beside it)
+    std::string writePath;  // where the bytes go (a temporary file beside it, or "pipe:1")
+    std::string format;     // --format, empty for the extension's container
     std::string codec;      // --codec, empty for the extension's choice
     EncoderOptions options; // --encoder-option items, applied over the encoder's defaults
     std::int64_t firstFrame = 0;  // the input's index of the first frame: an image sequence's first number
@@ -47,8 +50,9 @@ public:
     AVPixelFormat pixelFormat() const { return encoder_->pix_fmt; }
 
 private:
-    void addVideoStream(const VideoOutput& output, const VideoFormat& source);
-    void addCopiedStream(const AVFormatContext& from, unsigned index);
+    void openEncoder(const VideoOutput& output, const VideoFormat& source);
+    void addVideoStream(const VideoFormat& source);
+    void addCopiedStream(const AVFormatContext& from, unsigned index, const AVCodecParameters& video);
     void sendToEncoder(const AVFrame* picture);
     void writePacket(AVPacket& packet);
     // Throws RunError "<name><step>: <reason>": the first error the muxer or the encoder logged,

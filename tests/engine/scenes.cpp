@@ -157,19 +157,19 @@ const Scene stillGrainSpecksScene{"still-grain-specks", 37, 23, 24, stillGrainSp
 const Scene movingTextureScene{"moving-texture", 37, 23, 24, movingTexture};
 const Scene speckStormScene{"speck-storm", 37, 29, 20, speckStorm};
 
-FilterSettings withDebug(FilterSettings s) {
+SettingsSnapshot withDebug(SettingsSnapshot s) {
     s.debug = 1;
     return s;
 }
 
-FilterSettings stormSettings() {
-    FilterSettings s;
+SettingsSnapshot stormSettings() {
+    SettingsSnapshot s = defaultSettings();
     s.maxWidth = 6;
     return s;
 }
 
-FilterSettings shortWindowSettings() {
-    FilterSettings s;
+SettingsSnapshot shortWindowSettings() {
+    SettingsSnapshot s = defaultSettings();
     s.threshold = 8;
     s.blackLevel = 80;
     s.whiteLevel = 170;
@@ -184,11 +184,11 @@ FilterSettings shortWindowSettings() {
 
 const std::vector<RegressionRun>& regressionRuns() {
     static const std::vector<RegressionRun> runs{
-        {"still-grain-specks", &stillGrainSpecksScene, FilterSettings{}},
-        {"still-grain-specks/debug", &stillGrainSpecksScene, withDebug(FilterSettings{})},
+        {"still-grain-specks", &stillGrainSpecksScene, defaultSettings()},
+        {"still-grain-specks/debug", &stillGrainSpecksScene, withDebug(defaultSettings())},
         {"still-grain-specks/short-window", &stillGrainSpecksScene, shortWindowSettings()},
-        {"moving-texture", &movingTextureScene, FilterSettings{}},
-        {"moving-texture/debug", &movingTextureScene, withDebug(FilterSettings{})},
+        {"moving-texture", &movingTextureScene, defaultSettings()},
+        {"moving-texture/debug", &movingTextureScene, withDebug(defaultSettings())},
         {"speck-storm", &speckStormScene, stormSettings()},
         {"speck-storm/debug", &speckStormScene, withDebug(stormSettings())},
     };
