@@ -51,7 +51,7 @@ const CLI::Validator settingValue(
 
 // Checks that only make sense once every option is known.
 void validate(const Options& o, bool rawGiven) {
-    if (o.printConfig || o.describe) return;
+    if (o.printConfig || o.describe || o.cluster.command != ClusterCommand::none) return;
     if (o.demo) {
         if (!o.input.empty() || rawGiven || o.compareFrame || !o.statsPath.empty() || !o.codec.empty() ||
             !o.encoderOptions.empty() || !o.compensateLag) {
@@ -195,6 +195,7 @@ std::optional<Options> parseOptions(int argc, const char* const* argv) {
         "demo", "Make a synthetic clip with known specks, filter it and measure the result");
     demo->add_option("DIR", o.demoDir, "Directory for the clips and the comparison (default: a fresh ./flimmers-demo)");
     demo->fallthrough();
+    addClusterCommands(app, o.cluster);
 
     try {
         app.parse(argc, argv);
@@ -212,6 +213,7 @@ std::optional<Options> parseOptions(int argc, const char* const* argv) {
     if (denoiseOption->count() > 0 && noDenoiseOption->count() > 0) {
         throw media::UsageError("--denoise and --no-denoise contradict each other");
     }
+    finishClusterCommands(app, o.cluster);
     o.demo = demo->parsed();
     o.cpuRequest = cpuRequestFor(cpu);
     o.compensateLag = !noLag;

@@ -12,17 +12,6 @@ namespace {
 
 std::string displayName(const std::string& path) { return path == "-" ? "standard input" : path; }
 
-// The first video stream that is a picture sequence (cover art in a music file is not).
-int firstVideoStream(const AVFormatContext& container) {
-    for (unsigned i = 0; i < container.nb_streams; ++i) {
-        const AVStream& stream = *container.streams[i];
-        if (stream.codecpar->codec_type == AVMEDIA_TYPE_VIDEO && (stream.disposition & AV_DISPOSITION_ATTACHED_PIC) == 0) {
-            return static_cast<int>(i);
-        }
-    }
-    return -1;
-}
-
 std::optional<std::int64_t> estimateFrames(const AVFormatContext& container, const AVStream& stream, AVRational rate) {
     if (stream.nb_frames > 0) return stream.nb_frames;
     if (rate.num <= 0 || rate.den <= 0) return std::nullopt;
@@ -36,6 +25,16 @@ std::optional<std::int64_t> estimateFrames(const AVFormatContext& container, con
 }
 
 }  // namespace
+
+int firstVideoStream(const AVFormatContext& container) {
+    for (unsigned i = 0; i < container.nb_streams; ++i) {
+        const AVStream& stream = *container.streams[i];
+        if (stream.codecpar->codec_type == AVMEDIA_TYPE_VIDEO && (stream.disposition & AV_DISPOSITION_ATTACHED_PIC) == 0) {
+            return static_cast<int>(i);
+        }
+    }
+    return -1;
+}
 
 bool frameSizeFits(std::int64_t w, std::int64_t h) {
     if (w < 1 || h < 1 || w > std::numeric_limits<std::int32_t>::max() / 4) return false;

@@ -24,10 +24,24 @@ std::string streamLabel(unsigned index, const AVCodecParameters& par) {
 
 }  // namespace
 
+VideoWriter::VideoWriter(const VideoOutput& output, AVRational sourceTimeBase, TimingSource timings)
+    : name_(output.name), timings_(std::move(timings)), sourceTimeBase_(sourceTimeBase), picture_(allocateFrame()),
+      packet_(allocatePacket()) {}
+
 VideoWriter::VideoWriter(const VideoOutput& output, const VideoFormat& source, TimingSource timings,
                          const AVFormatContext* copyFrom, int skipStream)
-    : name_(output.name), timings_(std::move(timings)), sourceTimeBase_(source.timeBase), picture_(allocateFrame()),
-      packet_(allocatePacket()) {
+    : VideoWriter(output, source.timeBase, std::move(timings)) {
+    openContainer(output, copyFrom, skipStream, [&] { addVideoStream(output, source); });
+}
+
+VideoWriter::VideoWriter(const VideoOutput& output, const AVStream& video, AVRational frameRate,
+                         AVRational sampleAspectRatio, const AVFormatContext* copyFrom, int skipStream)
+    : VideoWriter(output, video.time_base, nullptr) {
+    openContainer(output, copyFrom, skipStream, [&] { addVideoCopy(video, frameRate, sampleAspectRatio); });
+}
+
+void VideoWriter::openContainer(const VideoOutput& output, const AVFormatContext* copyFrom, int skipStream,
+                                const std::function<void()>& addVideo) {
     const AVOutputFormat& format = outputFormatFor(output.name);
     AVFormatContext* made = nullptr;
     if (const int ret = avformat_alloc_output_context2(&made, &format, nullptr, output.writePath.c_str()); ret < 0) {
@@ -37,13 +51,13 @@ VideoWriter::VideoWriter(const VideoOutput& output, const VideoFormat& source, T
 
     // The streams keep the source's order, the encoded video in the place of the decoded one.
     if (copyFrom == nullptr) {
-        addVideoStream(output, source);
+        addVideo();
     } else {
         streamMap_.assign(copyFrom->nb_streams, -1);
         sourceTimeBases_.assign(copyFrom->nb_streams, AVRational{0, 1});
         for (unsigned i = 0; i < copyFrom->nb_streams; ++i) {
             if (static_cast<int>(i) == skipStream) {
-                addVideoStream(output, source);
+                addVideo();
                 videoStream_->disposition = copyFrom->streams[i]->disposition;
                 av_dict_copy(&videoStream_->metadata, copyFrom->streams[i]->metadata, 0);
             } else {
@@ -114,6 +128,19 @@ void VideoWriter::addVideoStream(const VideoOutput& output, const VideoFormat& s
     picture_->height = source.h;
     if (const int ret = av_frame_get_buffer(picture_.get(), 0); ret < 0) throwAvError(name_, ret);
     fromBgra_.emplace(source.w, source.h, pixelFormat, encoder_->colorspace, encoder_->color_range);
+}
+
+// The video stream of another file written by this program (a part of a split run): its codec
+// parameters and time base as they are, its rate and aspect ratio as an encoding writer sets them.
+void VideoWriter::addVideoCopy(const AVStream& video, AVRational frameRate, AVRational sampleAspectRatio) {
+    videoStream_ = avformat_new_stream(container_.get(), nullptr);
+    if (videoStream_ == nullptr) throw std::bad_alloc();
+    if (const int ret = avcodec_parameters_copy(videoStream_->codecpar, video.codecpar); ret < 0) throwAvError(name_, ret);
+    videoStream_->codecpar->codec_tag = 0;
+    videoStream_->codecpar->sample_aspect_ratio = sampleAspectRatio;
+    videoStream_->time_base = video.time_base;
+    videoStream_->sample_aspect_ratio = sampleAspectRatio;
+    if (frameRate.num > 0 && frameRate.den > 0) videoStream_->avg_frame_rate = frameRate;
 }
 
 // A copy of source stream `index`: parameters, time base, disposition and metadata. A data stream
@@ -192,9 +219,16 @@ void VideoWriter::copyPacket(AVPacket& packet) {
     writePacket(packet);
 }
 
+void VideoWriter::writeVideoPacket(AVPacket& packet) {
+    av_packet_rescale_ts(&packet, sourceTimeBase_, videoStream_->time_base);
+    packet.stream_index = videoStream_->index;
+    packet.pos = -1;
+    writePacket(packet);
+}
+
 void VideoWriter::finish() {
     if (finished_) return;
-    sendToEncoder(nullptr);
+    if (encoder_) sendToEncoder(nullptr);
     std::lock_guard lock(muxing_);
     if (const int ret = av_write_trailer(container_.get()); ret < 0) throwAvError(name_, ret);
     if ((container_->oformat->flags & AVFMT_NOFILE) == 0) {

@@ -1,9 +1,12 @@
 // Writes a video file: the filtered BGRA frames encoded as its first stream, followed by a copy of
 // every other stream of the source file, packets unchanged. The container is created and its
-// header written on construction; finish() flushes the encoder and writes the trailer.
+// header written on construction; finish() flushes the encoder and writes the trailer. A writer
+// made from a copied video stream takes that stream's packets instead of frames, and is otherwise
+// the same: the same streams, metadata and order as an encoding one.
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <mutex>
 #include <optional>
 #include <string>
@@ -33,18 +36,28 @@ public:
     // thread than write and finish: the container is written under a lock.
     VideoWriter(const VideoOutput& output, const VideoFormat& source, TimingSource timings,
                 const AVFormatContext* copyFrom, int skipStream);
+    // The video stream copied from `video` (its codec parameters and time base) with the source's
+    // frame rate and sample aspect ratio, written by writeVideoPacket; write() is not called.
+    VideoWriter(const VideoOutput& output, const AVStream& video, AVRational frameRate, AVRational sampleAspectRatio,
+                const AVFormatContext* copyFrom, int skipStream);
 
     void write(const host::Frame& frame) override;
     void finish() override;
 
     // A packet of the copied source stream packet.stream_index; ignored for streams not copied.
     void copyPacket(AVPacket& packet);
+    // A packet of the copied video stream, in that stream's time base.
+    void writeVideoPacket(AVPacket& packet);
 
     const AVCodec& encoder() const { return *encoder_->codec; }
     AVPixelFormat pixelFormat() const { return encoder_->pix_fmt; }
 
 private:
+    VideoWriter(const VideoOutput& output, AVRational sourceTimeBase, TimingSource timings);
+    void openContainer(const VideoOutput& output, const AVFormatContext* copyFrom, int skipStream,
+                       const std::function<void()>& addVideo);
     void addVideoStream(const VideoOutput& output, const VideoFormat& source);
+    void addVideoCopy(const AVStream& video, AVRational frameRate, AVRational sampleAspectRatio);
     void addCopiedStream(const AVFormatContext& from, unsigned index);
     void sendToEncoder(const AVFrame* picture);
     void writePacket(AVPacket& packet);
