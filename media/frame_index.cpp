@@ -15,7 +15,8 @@ std::vector<PacketTime> readPacketTimes(AVFormatContext& container, int stream, 
     PacketPtr packet = allocatePacket();
     while (static_cast<std::int64_t>(packets.size()) < limit && av_read_frame(&container, packet.get()) >= 0) {
         if (packet->stream_index == stream) {
-            packets.push_back({packet->pts, packet->duration, (packet->flags & AV_PKT_FLAG_KEY) != 0});
+            packets.push_back({packet->pts, packet->duration, (packet->flags & AV_PKT_FLAG_KEY) != 0,
+                               (packet->flags & AV_PKT_FLAG_DISCARD) == 0});
         }
         av_packet_unref(packet.get());
     }
@@ -40,24 +41,27 @@ FrameIndex indexFrames(const std::string& path) {
     const std::vector<PacketTime> packets =
         readPacketTimes(*container, index.stream, std::numeric_limits<std::int64_t>::max());
     if (const std::string error = damage.first(); !error.empty()) throw RunError(path + ": damaged file (" + error + ")");
-    index.frames = static_cast<std::int64_t>(packets.size());
-
     const bool timed = std::none_of(packets.begin(), packets.end(), [](const PacketTime& p) { return p.pts == AV_NOPTS_VALUE; });
-    if (timed) {
-        for (const PacketTime& p : packets) index.pts.push_back(p.pts);
-        std::sort(index.pts.begin(), index.pts.end());
-        if (std::adjacent_find(index.pts.begin(), index.pts.end()) != index.pts.end()) index.pts.clear();
+    for (const PacketTime& p : packets) {
+        if (!p.shown) continue;
+        ++index.frames;
+        if (timed) index.pts.push_back(p.pts);
     }
-    for (std::size_t i = 0; i < packets.size(); ++i) {
-        if (!packets[i].key) continue;
-        if (index.pts.empty()) {
-            index.keyFrames.push_back(static_cast<std::int64_t>(i));
-        } else {
-            const auto at = std::lower_bound(index.pts.begin(), index.pts.end(), packets[i].pts);
-            index.keyFrames.push_back(at - index.pts.begin());
+    std::sort(index.pts.begin(), index.pts.end());
+    if (std::adjacent_find(index.pts.begin(), index.pts.end()) != index.pts.end()) index.pts.clear();
+
+    // A key frame is where decoding can start: the frame it is, or for one that is not shown, the
+    // first shown frame after it. Without times, packets are taken in file order.
+    std::int64_t shownBefore = 0;
+    for (const PacketTime& p : packets) {
+        if (p.key) {
+            const auto at = std::lower_bound(index.pts.begin(), index.pts.end(), p.pts);
+            index.keyFrames.push_back(index.pts.empty() ? shownBefore : at - index.pts.begin());
         }
+        if (p.shown) ++shownBefore;
     }
     std::sort(index.keyFrames.begin(), index.keyFrames.end());
+    index.keyFrames.erase(std::unique(index.keyFrames.begin(), index.keyFrames.end()), index.keyFrames.end());
     return index;
 }
 

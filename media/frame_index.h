@@ -1,6 +1,7 @@
 // The frames of a video stream found by demuxing alone, without decoding: the stream's packets in
-// file order, each with its presentation time and key-frame flag. Sorted by time they give the
-// frames in display order, since every packet holds one frame.
+// file order, each with its presentation time and key-frame flag. Sorted by time the packets that
+// are shown give the frames in display order, since every packet holds one frame; a packet the
+// container marks to be decoded but not shown (outside an MP4 edit list) is no frame.
 #pragma once
 
 #include <cstdint>
@@ -16,6 +17,7 @@ struct PacketTime {
     std::int64_t pts = 0;  // AV_NOPTS_VALUE when the packet has no time
     std::int64_t duration = 0;
     bool key = false;
+    bool shown = true;
 };
 
 // The packets of `stream` from the container's current position, in file order, at most `limit`.
@@ -24,7 +26,7 @@ std::vector<PacketTime> readPacketTimes(AVFormatContext& container, int stream, 
 struct FrameIndex {
     int stream = -1;                      // the first video stream, as the video reader takes it
     AVRational timeBase{0, 1};
-    std::int64_t frames = 0;              // one per packet
+    std::int64_t frames = 0;              // one per shown packet
     std::vector<std::int64_t> pts;        // frame times in display order; empty when the packets carry
                                           // none, or two the same, so that times cannot tell frames apart
     std::vector<std::int64_t> keyFrames;  // frame numbers of the key frames, ascending

@@ -1,6 +1,7 @@
 #include "media/key_frame_seek.h"
 
 #include <algorithm>
+#include <iterator>
 
 #include "media/av_handles.h"
 #include "media/frame_index.h"
@@ -15,12 +16,12 @@ std::optional<SeekPoint> findSeekPoint(const std::string& path, int stream, std:
     if (stream < 0 || static_cast<unsigned>(stream) >= container->nb_streams) return std::nullopt;
 
     const std::vector<PacketTime> packets = readPacketTimes(*container, stream, frame + reorderMargin);
-    if (static_cast<std::int64_t>(packets.size()) <= frame) return std::nullopt;
     if (std::any_of(packets.begin(), packets.end(), [](const PacketTime& p) { return p.pts == AV_NOPTS_VALUE; })) {
         return std::nullopt;
     }
-
-    std::vector<PacketTime> shown = packets;
+    std::vector<PacketTime> shown;
+    std::copy_if(packets.begin(), packets.end(), std::back_inserter(shown), [](const PacketTime& p) { return p.shown; });
+    if (static_cast<std::int64_t>(shown.size()) <= frame) return std::nullopt;
     std::sort(shown.begin(), shown.end(), [](const PacketTime& a, const PacketTime& b) { return a.pts < b.pts; });
     if (std::adjacent_find(shown.begin(), shown.end(), [](const PacketTime& a, const PacketTime& b) {
             return a.pts == b.pts;

@@ -5,8 +5,10 @@
 namespace pipeline {
 namespace {
 
-// The start just after a key frame's lead-in nearest to `ideal`, or `ideal` when there is none.
+// The start just after a key frame's lead-in nearest to `ideal`, or `ideal` when there is none. A
+// range that starts within the lead-in's length of frame 0 decodes from frame 0 anyway.
 std::int64_t nearestGoodStart(std::int64_t ideal, const std::vector<std::int64_t>& keyFrames) {
+    if (ideal <= rangeLeadIn) return ideal;
     const auto after = std::lower_bound(keyFrames.begin(), keyFrames.end(), ideal - rangeLeadIn);
     std::int64_t best = ideal;
     std::int64_t bestDistance = -1;

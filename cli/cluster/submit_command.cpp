@@ -53,6 +53,19 @@ std::string fileText(const fs::path& path) {
     return text;
 }
 
+// The sbatch options submit sets itself, which an --sbatch-option must not change.
+void checkSbatchOptions(const std::vector<std::string>& options) {
+    static const char* const own[] = {"--array", "-a", "--dependency", "-d", "--output", "-o", "--parsable", "--wait", "-W"};
+    for (const std::string& option : options) {
+        for (const std::string name : own) {
+            const bool longForm = name.size() > 2;
+            if (option == name || option.rfind(name + (longForm ? "=" : ""), 0) == 0) {
+                throw media::UsageError("--sbatch-option " + option + ": submit sets " + name + " itself");
+            }
+        }
+    }
+}
+
 // Makes the job folder with its files or, when it exists, checks that this same command made it
 // (the same input, ranges, options and flimmers), so that parts of two different runs are never
 // joined.
@@ -139,6 +152,7 @@ int waitForJoin(const std::optional<std::string>& array, const std::string& join
 
 int runSubmit(const ClusterOptions& options) {
     if (!checkFilterOptions(options)) return 0;
+    checkSbatchOptions(options.sbatchOptions);
     const fs::path input = fs::absolute(options.input);
     const fs::path output = fs::absolute(options.output);
     const std::vector<pipeline::FrameRange> ranges = planInput(input, options.count);
