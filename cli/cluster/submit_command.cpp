@@ -133,7 +133,7 @@ int waitForJoin(const std::optional<std::string>& array, const std::string& join
     const std::vector<std::string> ids = array ? std::vector<std::string>{*array, join} : std::vector<std::string>{join};
     constexpr std::chrono::seconds longestInterval{30};
     std::string reported;
-    for (std::chrono::seconds interval{1};; interval = std::min(interval * 2, longestInterval)) {
+    for (std::chrono::seconds interval{1};; interval = std::min(interval + std::chrono::seconds{1}, longestInterval)) {
         const std::vector<JobState> states = jobStates(ids);
         const std::string progress = progressText(states, join);
         if (progress != reported) std::cerr << "flimmers: " << progress << '\n';
