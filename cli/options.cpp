@@ -28,7 +28,7 @@ const char* footer =
     "--frames START:END writes frames START to END, both included, exactly as a run over the whole\n"
     "input gives them (frames past the input's end are simply not there), so a long video can be\n"
     "split into ranges filtered anywhere and the outputs joined. With --frames on a video file only\n"
-    "the video stream is written.\n"
+    "the video stream is written; flimmers join adds the other streams (see plan, join, submit).\n"
     "Settings outside their ranges are clamped by the filter, with a warning.\n"
     "Exit status: 0 success, 1 the run failed, 2 a usage error.\n";
 

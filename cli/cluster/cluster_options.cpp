@@ -1,6 +1,7 @@
 #include "cli/cluster/cluster_options.h"
 
 #include <CLI/CLI.hpp>
+#include <algorithm>
 
 #include "media/errors.h"
 
@@ -69,12 +70,16 @@ void finishClusterCommands(const CLI::App& app, ClusterOptions& options) {
                                                          "options after INPUT and OUTPUT");
         }
     }
-    if (options.command != ClusterCommand::submit) return;
-    std::vector<std::string> rest = app.get_subcommand("submit")->remaining();
-    if (rest.size() < 2) throw media::UsageError("submit takes INPUT and OUTPUT (see flimmers submit --help)");
-    options.input = rest[0];
-    options.output = rest[1];
-    options.filterOptions.assign(rest.begin() + 2, rest.end());
+    if (options.command == ClusterCommand::submit) {
+        std::vector<std::string> rest = app.get_subcommand("submit")->remaining();
+        if (rest.size() < 2) throw media::UsageError("submit takes INPUT and OUTPUT (see flimmers submit --help)");
+        options.input = rest[0];
+        options.output = rest[1];
+        options.filterOptions.assign(rest.begin() + 2, rest.end());
+    }
+    const bool named = !options.input.empty() && (options.command == ClusterCommand::plan || !options.output.empty()) &&
+                       std::none_of(options.parts.begin(), options.parts.end(), [](const std::string& p) { return p.empty(); });
+    if (!named) throw media::UsageError("an empty file name");
 }
 
 }  // namespace cli
