@@ -4,10 +4,6 @@
 #include <memory>
 #include <optional>
 
-extern "C" {
-#include <libavutil/pixdesc.h>
-}
-
 #include "media/av_error.h"
 #include "media/errors.h"
 #include "media/ffmpeg_log.h"
@@ -16,14 +12,18 @@ extern "C" {
 namespace media {
 namespace {
 
-// A file opened for demuxing, its first video stream found, its damage watched.
+// A file opened for demuxing, its first video stream found, its damage watched. The input's
+// streams are probed (decoding a little of each) as the video reader does, so that their copies
+// are the same; a part's header alone says all its copy needs.
 struct OpenedFile {
-    explicit OpenedFile(const std::string& filePath) : path(filePath) {
+    OpenedFile(const std::string& filePath, bool probe) : path(filePath) {
         AVFormatContext* opened = nullptr;
         if (const int ret = avformat_open_input(&opened, path.c_str(), nullptr, nullptr); ret < 0) throwAvError(path, ret);
         container.reset(opened);
         damage = std::make_unique<DemuxerErrors>(*container);
-        if (const int ret = avformat_find_stream_info(container.get(), nullptr); ret < 0) throwAvError(path, ret);
+        if (probe) {
+            if (const int ret = avformat_find_stream_info(container.get(), nullptr); ret < 0) throwAvError(path, ret);
+        }
         video = firstVideoStream(*container);
         if (video < 0) throw RunError(path + ": no video stream");
     }
@@ -50,11 +50,10 @@ struct OpenedFile {
 
 PartEncoding encodingOf(const AVStream& stream) {
     const AVCodecParameters& par = *stream.codecpar;
-    const char* format = av_get_pix_fmt_name(static_cast<AVPixelFormat>(par.format));
     PartEncoding encoding;
     encoding.text = std::string(avcodec_get_name(par.codec_id)) + " " + std::to_string(par.width) + "x" +
-                    std::to_string(par.height) + " " + (format != nullptr ? format : "?") + ", time base " +
-                    std::to_string(stream.time_base.num) + "/" + std::to_string(stream.time_base.den);
+                    std::to_string(par.height) + ", time base " + std::to_string(stream.time_base.num) + "/" +
+                    std::to_string(stream.time_base.den);
     encoding.settings.assign(par.extradata, par.extradata + par.extradata_size);
     return encoding;
 }
@@ -65,7 +64,7 @@ std::int64_t orderTime(const AVPacket& packet) { return packet.dts != AV_NOPTS_V
 }  // namespace
 
 PartVideo readPart(const std::string& path, const FrameIndex& input) {
-    OpenedFile part(path);
+    OpenedFile part(path, false);
     const AVStream& stream = part.videoStream();
     for (unsigned i = 0; i < part.container->nb_streams; ++i) {
         if (static_cast<int>(i) != part.video) part.container->streams[i]->discard = AVDISCARD_ALL;
@@ -104,13 +103,13 @@ PartVideo readPart(const std::string& path, const FrameIndex& input) {
 }
 
 void joinParts(const std::string& input, const std::vector<PartVideo>& parts, const VideoOutput& output) {
-    OpenedFile source(input);
+    OpenedFile source(input, true);
     AVStream& sourceVideo = *source.container->streams[source.video];
     sourceVideo.discard = AVDISCARD_ALL;  // its frames come from the parts
     const AVRational frameRate = av_guess_frame_rate(source.container.get(), &sourceVideo, nullptr);
     const AVRational aspect = av_guess_sample_aspect_ratio(source.container.get(), &sourceVideo, nullptr);
 
-    std::optional<OpenedFile> part(std::in_place, parts.front().path);
+    std::optional<OpenedFile> part(std::in_place, parts.front().path, false);
     VideoWriter writer(output, part->videoStream(), frameRate, aspect, source.container.get(), source.video);
 
     // The input's packets are copied as the parts' video reaches their time, so that the muxer's
@@ -132,7 +131,7 @@ void joinParts(const std::string& input, const std::vector<PartVideo>& parts, co
 
     PacketPtr packet = allocatePacket();
     for (std::size_t i = 0; i < parts.size(); ++i) {
-        if (i > 0) part.emplace(parts[i].path);
+        if (i > 0) part.emplace(parts[i].path, false);
         const AVRational timeBase = part->videoStream().time_base;
         while (part->read(*packet)) {
             if (packet->stream_index == part->video) {

@@ -15,7 +15,7 @@ namespace media {
 
 // How a part's video is encoded; parts are joined only when theirs are the same.
 struct PartEncoding {
-    std::string text;                    // codec, picture size, pixel format and time base, for messages
+    std::string text;                    // codec, picture size and time base, for messages
     std::vector<std::uint8_t> settings;  // the codec's extra data: its settings as the decoder needs them
     bool operator==(const PartEncoding& other) const = default;
 };
