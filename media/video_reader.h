@@ -70,7 +70,4 @@ private:
 // The first video stream that is a picture sequence (cover art in a music file is not), or -1.
 int firstVideoStream(const AVFormatContext& container);
 
-// The largest picture the filter takes: a host frame's byte count must fit a signed 32-bit size.
-bool frameSizeFits(std::int64_t w, std::int64_t h);
-
 }  // namespace media

@@ -12,9 +12,9 @@
 #include "cli/cluster/plan_command.h"
 #include "cli/cluster/slurm.h"
 #include "cli/options.h"
+#include "media/descriptor_io.h"
 #include "media/errors.h"
 #include "media/output_file.h"
-#include "media/write_all.h"
 
 namespace cli {
 namespace {
