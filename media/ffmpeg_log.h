@@ -18,8 +18,9 @@ struct DemuxerWatch;
 // the start of the program.
 void silenceFfmpegLog();
 
-// Watches one demuxer (its format context and its I/O context) while alive. Thread-safe: decoder
-// and demuxer threads may log at any time.
+// Watches one demuxer (its format context and its I/O context) while alive, or likewise a muxer,
+// whose refusals of a stream come only as log lines. Thread-safe: decoder and demuxer threads may
+// log at any time.
 class DemuxerErrors {
 public:
     explicit DemuxerErrors(const AVFormatContext& container);

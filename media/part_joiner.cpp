@@ -106,11 +106,10 @@ void joinParts(const std::string& input, const std::vector<PartVideo>& parts, co
     OpenedFile source(input, true);
     AVStream& sourceVideo = *source.container->streams[source.video];
     sourceVideo.discard = AVDISCARD_ALL;  // its frames come from the parts
-    const AVRational frameRate = av_guess_frame_rate(source.container.get(), &sourceVideo, nullptr);
-    const AVRational aspect = av_guess_sample_aspect_ratio(source.container.get(), &sourceVideo, nullptr);
+    const VideoFormat format = streamFormat(*source.container, sourceVideo);
 
     std::optional<OpenedFile> part(std::in_place, parts.front().path, false);
-    VideoWriter writer(output, part->videoStream(), frameRate, aspect, source.container.get(), source.video);
+    VideoWriter writer(output, part->videoStream(), format, source.container.get(), source.video);
 
     // The input's packets are copied as the parts' video reaches their time, so that the muxer's
     // interleaving holds few of either.

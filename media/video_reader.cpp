@@ -24,6 +24,25 @@ std::optional<std::int64_t> estimateFrames(const AVFormatContext& container, con
 
 }  // namespace
 
+VideoFormat streamFormat(AVFormatContext& container, AVStream& stream) {
+    VideoFormat format;
+    format.w = stream.codecpar->width;
+    format.h = stream.codecpar->height;
+    format.timeBase = stream.time_base;
+    format.frameRate = av_guess_frame_rate(&container, &stream, nullptr);
+    format.sampleAspectRatio = av_guess_sample_aspect_ratio(&container, &stream, nullptr);
+    format.range = knownRange(stream.codecpar->color_range);
+    format.space = knownSpace(stream.codecpar->color_space);
+    format.primaries = knownPrimaries(stream.codecpar->color_primaries);
+    format.transfer = knownTransfer(stream.codecpar->color_trc);
+    format.fieldOrder = stream.codecpar->field_order;
+    for (int i = 0; i < stream.nb_side_data; ++i) {
+        const AVPacketSideData& item = stream.side_data[i];
+        format.sideData.push_back({item.type, std::vector<std::uint8_t>(item.data, item.data + item.size)});
+    }
+    return format;
+}
+
 int firstVideoStream(const AVFormatContext& container) {
     for (unsigned i = 0; i < container.nb_streams; ++i) {
         const AVStream& stream = *container.streams[i];
@@ -66,16 +85,8 @@ VideoReader::VideoReader(const std::string& path)
         throw RunError(name_ + ": a picture size of " + std::to_string(stream.codecpar->width) + "x" +
                        std::to_string(stream.codecpar->height) + " is not one the filter can take");
     }
-    format_.w = stream.codecpar->width;
-    format_.h = stream.codecpar->height;
-    format_.timeBase = stream.time_base;
-    format_.frameRate = av_guess_frame_rate(container_.get(), &stream, nullptr);
-    format_.sampleAspectRatio = av_guess_sample_aspect_ratio(container_.get(), &stream, nullptr);
+    format_ = streamFormat(*container_, stream);
     format_.sourcePixelFormat = decoder_->pix_fmt;
-    format_.range = knownRange(stream.codecpar->color_range);
-    format_.space = knownSpace(stream.codecpar->color_space);
-    format_.primaries = knownPrimaries(stream.codecpar->color_primaries);
-    format_.transfer = knownTransfer(stream.codecpar->color_trc);
     expectedFrames_ = estimateFrames(*container_, stream, format_.frameRate);
     toBgra_ = ToBgra(format_.w, format_.h);
 }

@@ -1,8 +1,10 @@
-// Writes a video file: the filtered BGRA frames encoded as its first stream, followed by a copy of
-// every other stream of the source file, packets unchanged. The container is created and its
-// header written on construction; finish() flushes the encoder and writes the trailer. A writer
-// made from a copied video stream takes that stream's packets instead of frames, and is otherwise
-// the same: the same streams, metadata and order as an encoding one.
+// Writes a video file: the filtered BGRA frames encoded in the place of the source's video stream,
+// which lends it its side data (rotation, HDR metadata), field order, disposition and metadata,
+// and a copy of every other stream of the source file that the container can hold, packets
+// unchanged, with the source's chapters. The container is created and its header written on
+// construction; finish() flushes the encoder and writes the trailer. A writer made from a copied
+// video stream takes that stream's packets instead of frames and is otherwise the same: the same
+// streams, order, side data, metadata and chapters as an encoding one.
 #pragma once
 
 #include <cstdint>
@@ -23,7 +25,8 @@ namespace media {
 
 struct VideoOutput {
     std::string name;       // the file as the user named it, for messages, extension and format
-    std::string writePath;  // where the bytes go (a temporary file beside it)
+    std::string writePath;  // where the bytes go (a temporary file beside it, or "pipe:1")
+    std::string format;     // --format, empty for the extension's container
     std::string codec;      // --codec, empty for the extension's choice
     EncoderOptions options; // --encoder-option items, applied over the encoder's defaults
 };
@@ -36,9 +39,9 @@ public:
     // thread than write and finish: the container is written under a lock.
     VideoWriter(const VideoOutput& output, const VideoFormat& source, TimingSource timings,
                 const AVFormatContext* copyFrom, int skipStream);
-    // The video stream copied from `video` (its codec parameters and time base) with the source's
-    // frame rate and sample aspect ratio, written by writeVideoPacket; write() is not called.
-    VideoWriter(const VideoOutput& output, const AVStream& video, AVRational frameRate, AVRational sampleAspectRatio,
+    // The video stream copied from `video` (its codec parameters and time base), described by
+    // `source` as an encoded one is; its packets go to writeVideoPacket, and write() is not called.
+    VideoWriter(const VideoOutput& output, const AVStream& video, const VideoFormat& source,
                 const AVFormatContext* copyFrom, int skipStream);
 
     void write(const host::Frame& frame) override;
@@ -54,11 +57,13 @@ public:
 
 private:
     VideoWriter(const VideoOutput& output, AVRational sourceTimeBase, TimingSource timings);
-    void openContainer(const VideoOutput& output, const AVFormatContext* copyFrom, int skipStream,
-                       const std::function<void()>& addVideo);
-    void addVideoStream(const VideoOutput& output, const VideoFormat& source);
-    void addVideoCopy(const AVStream& video, AVRational frameRate, AVRational sampleAspectRatio);
-    void addCopiedStream(const AVFormatContext& from, unsigned index);
+    void createContainer(const VideoOutput& output);
+    void addStreams(const AVFormatContext* copyFrom, int skipStream, const AVCodecParameters& video,
+                    const std::function<void()>& addVideo);
+    void openFile(const VideoOutput& output);
+    void openEncoder(const VideoOutput& output, const VideoFormat& source);
+    void addVideoStream(const VideoFormat& source, const AVCodecParameters& parameters, AVRational timeBase);
+    void addCopiedStream(const AVFormatContext& from, unsigned index, const AVCodecParameters& video);
     void sendToEncoder(const AVFrame* picture);
     void writePacket(AVPacket& packet);
 

@@ -8,6 +8,7 @@
 #include "media/frame_index.h"
 #include "media/output_file.h"
 #include "media/part_joiner.h"
+#include "media/same_file.h"
 #include "pipeline/part_coverage.h"
 
 namespace cli {
@@ -23,6 +24,8 @@ std::string lines(const std::vector<std::string>& problems) {
 
 int runJoin(const ClusterOptions& options) {
     media::outputFormatFor(options.output);
+    media::refuseOutputThatIsInput(options.output, options.input);
+    for (const std::string& part : options.parts) media::refuseOutputThatIsInput(options.output, part);
     const media::FrameIndex input = media::indexFrames(options.input);
     if (input.pts.empty()) {
         throw media::RunError(options.input + ": its video packets carry no distinct times, so the frames of the parts "
@@ -57,7 +60,10 @@ int runJoin(const ClusterOptions& options) {
 
     std::sort(parts.begin(), parts.end(), [](const media::PartVideo& a, const media::PartVideo& b) { return a.first < b.first; });
     media::OutputFile file(options.output);
-    media::joinParts(options.input, parts, media::VideoOutput{options.output, file.temporaryPath(), "", {}});
+    media::VideoOutput target;
+    target.name = options.output;
+    target.writePath = file.temporaryPath();
+    media::joinParts(options.input, parts, target);
     file.commit();
     std::cerr << "flimmers: joined " << parts.size() << (parts.size() == 1 ? " part, " : " parts, ") << input.frames
               << " frames, into " << options.output << '\n';

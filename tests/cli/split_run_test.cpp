@@ -1,6 +1,6 @@
 // A film split into ranges and joined again: `flimmers plan` covers every frame once, `flimmers
-// join` of the --frames parts gives the packets (times, durations, bytes) and streams a whole run
-// writes, for several numbers of parts and inputs, and refuses, writing nothing, parts that leave
+// join` of the --frames parts gives the packets (times, durations, bytes), streams, chapters and
+// attachments a whole run writes, for several numbers of parts and inputs, and refuses, writing nothing, parts that leave
 // frames out, hold frames twice, come from another video or are encoded otherwise. `flimmers
 // submit` refuses options a range run cannot take before it asks Slurm for anything.
 #include <gtest/gtest.h>
@@ -70,6 +70,7 @@ struct FilmCase {
     AVPixelFormat pixelFormat;
     bool audio;
     bool irregularTimes;  // starting late, one frame 10 ms late
+    bool chaptersAndFont = false;
 };
 
 struct SplitCase {
@@ -84,6 +85,10 @@ protected:
         ClipRecipe clip(speckledFilm(5), film.pixelFormat, film.audio);
         clip.videoCodec = film.codec;
         clip.keyFrameInterval = 10;
+        if (film.chaptersAndFont) {
+            clip.chapters = {{0, 600, "Opening"}, {600, 1600, "The rest"}};
+            clip.attachments = {{"title.ttf", "application/x-truetype-font", std::string(300, '\x5A') + "font"}};
+        }
         if (film.irregularTimes) {
             for (int i = 0; i < filmFrames; ++i) clip.pts.push_back(120 + 40 * i + (i == 5 ? 10 : 0));
         }
@@ -110,10 +115,15 @@ TEST_P(SplitRun, JoinedPartsAreTheWholeRun) {
     EXPECT_EQ(actual.streams, expected.streams);
     ASSERT_EQ(actual.packets.size(), expected.packets.size());
     for (std::size_t i = 0; i < actual.packets.size(); ++i) EXPECT_EQ(actual.packets[i], expected.packets[i]) << "packet " << i;
+    const ClipContents wholeClip = readClip(dir / "whole.mkv");
+    const ClipContents joinedClip = readClip(dir / "joined.mkv");
+    EXPECT_EQ(joinedClip.chapters, wholeClip.chapters);
+    EXPECT_EQ(joinedClip.attachments, wholeClip.attachments);
+    EXPECT_EQ(joinedClip.chapters.size(), GetParam().film.chaptersAndFont ? 2u : 0u);
 }
 
 const FilmCase films[] = {
-    {"Ffv1MkvWithAudio", ".mkv", AV_CODEC_ID_FFV1, AV_PIX_FMT_BGR0, true, false},
+    {"Ffv1MkvWithAudioChaptersAndAFont", ".mkv", AV_CODEC_ID_FFV1, AV_PIX_FMT_BGR0, true, false, true},
     {"Ffv1MkvIrregularTimes", ".mkv", AV_CODEC_ID_FFV1, AV_PIX_FMT_BGR0, true, true},
     {"H264Mp4", ".mp4", AV_CODEC_ID_H264, AV_PIX_FMT_YUV420P, false, false},
 };
@@ -220,6 +230,19 @@ INSTANTIATE_TEST_SUITE_P(
         RefusedJoin{"AnotherEncoding", {"0:17", "18:39"}, {"--encoder-option", "coder=1"}, false, false,
                     {"last-1.mkv: its video is not encoded as", "its codec settings differ"}}),
     [](const ::testing::TestParamInfo<RefusedJoin>& c) { return c.param.name; });
+
+TEST_F(SplitFilm, AJoinIntoItsInputOrAPartIsRefused) {
+    const std::vector<std::string> parts = writeParts(dir, input, {"0:19", "20:39"});
+    const std::string partBytes = readFile(parts[0]);
+    const std::string inputBytes = readFile(input);
+    for (const std::string& output : {input, parts[0]}) {
+        const ProcessResult run = join(input, output, parts);
+        EXPECT_EQ(run.status, 1) << run.err;
+        EXPECT_NE(run.err.find(output + ": is the input file"), std::string::npos) << run.err;
+    }
+    EXPECT_TRUE(readFile(parts[0]) == partBytes);
+    EXPECT_TRUE(readFile(input) == inputBytes);
+}
 
 struct RefusedSubmit {
     const char* name;
