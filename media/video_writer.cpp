@@ -37,14 +37,14 @@ VideoWriter::VideoWriter(const VideoOutput& output, const VideoFormat& source, T
     openEncoder(output, source);
     ParametersPtr video(avcodec_parameters_alloc());
     if (!video || avcodec_parameters_from_context(video.get(), encoder_.get()) < 0) throw std::bad_alloc();
-    addStreams(copyFrom, skipStream, *video, [&] { addVideoStream(source, *video, encoder_->time_base); });
+    addStreams(copyFrom, skipStream, source, *video, encoder_->time_base);
     openFile(output);
 }
 
 VideoWriter::VideoWriter(const VideoOutput& output, const AVStream& video, const VideoFormat& source,
                          const AVFormatContext* copyFrom, int skipStream)
     : VideoWriter(output, video.time_base, nullptr) {
-    addStreams(copyFrom, skipStream, *video.codecpar, [&] { addVideoStream(source, *video.codecpar, video.time_base); });
+    addStreams(copyFrom, skipStream, source, *video.codecpar, video.time_base);
     openFile(output);
 }
 
@@ -59,17 +59,17 @@ void VideoWriter::createContainer(const VideoOutput& output) {
 
 // The streams keep the source's order, the video (of parameters `video`) in the place of the
 // source's.
-void VideoWriter::addStreams(const AVFormatContext* copyFrom, int skipStream, const AVCodecParameters& video,
-                             const std::function<void()>& addVideo) {
+void VideoWriter::addStreams(const AVFormatContext* copyFrom, int skipStream, const VideoFormat& source,
+                             const AVCodecParameters& video, AVRational videoTimeBase) {
     if (copyFrom == nullptr) {
-        addVideo();
+        addVideoStream(source, video, videoTimeBase);
         return;
     }
     streamMap_.assign(copyFrom->nb_streams, -1);
     sourceTimeBases_.assign(copyFrom->nb_streams, AVRational{0, 1});
     for (unsigned i = 0; i < copyFrom->nb_streams; ++i) {
         if (static_cast<int>(i) == skipStream) {
-            addVideo();
+            addVideoStream(source, video, videoTimeBase);
             videoStream_->disposition = copyFrom->streams[i]->disposition;
             av_dict_copy(&videoStream_->metadata, copyFrom->streams[i]->metadata, 0);
         } else {

@@ -8,7 +8,6 @@
 #pragma once
 
 #include <cstdint>
-#include <functional>
 #include <mutex>
 #include <optional>
 #include <string>
@@ -58,8 +57,8 @@ public:
 private:
     VideoWriter(const VideoOutput& output, AVRational sourceTimeBase, TimingSource timings);
     void createContainer(const VideoOutput& output);
-    void addStreams(const AVFormatContext* copyFrom, int skipStream, const AVCodecParameters& video,
-                    const std::function<void()>& addVideo);
+    void addStreams(const AVFormatContext* copyFrom, int skipStream, const VideoFormat& source,
+                    const AVCodecParameters& video, AVRational videoTimeBase);
     void openFile(const VideoOutput& output);
     void openEncoder(const VideoOutput& output, const VideoFormat& source);
     void addVideoStream(const VideoFormat& source, const AVCodecParameters& parameters, AVRational timeBase);
