@@ -44,7 +44,8 @@ std::string footer() {
         "--frames START:END writes frames START to END, both included, exactly as a run over the whole\n"
         "input gives them (frames past the input's end are simply not there; a range wholly past it\n"
         "is an error), so a long video can be split into ranges filtered anywhere and the outputs\n"
-        "joined. With --frames on a video file only the video stream is written.\n"
+        "joined. With --frames on a video file only the video stream is written; flimmers join adds\n"
+        "the other streams (see plan, join, submit).\n"
         "An existing output is replaced once the run has succeeded, keeping its permissions (and, for\n"
         "root, its owner); -n refuses it. A symbolic link is written through, and an output that is the\n"
         "input (by any name) is refused.\n"
@@ -75,7 +76,7 @@ const CLI::Validator settingValue(
 
 // Checks that only make sense once every option is known.
 void validate(const Options& o, bool rawGiven) {
-    if (o.printConfig || o.describe) return;
+    if (o.printConfig || o.describe || o.cluster.command != ClusterCommand::none) return;
     if (o.demo) {
         if (!o.input.empty() || rawGiven || o.compareFrame || !o.statsPath.empty() || !o.codec.empty() ||
             !o.encoderOptions.empty() || !o.compensateLag) {
@@ -227,6 +228,7 @@ std::optional<Options> parseOptions(int argc, const char* const* argv) {
         "demo", "Make a synthetic clip with known specks, filter it and measure the result");
     demo->add_option("DIR", o.demoDir, "Directory for the clips and the comparison (default: a fresh ./flimmers-demo)");
     demo->fallthrough();
+    addClusterCommands(app, o.cluster);
 
     try {
         app.parse(argc, argv);
@@ -247,6 +249,7 @@ std::optional<Options> parseOptions(int argc, const char* const* argv) {
     if (denoiseOption->count() > 0 && noDenoiseOption->count() > 0) {
         throw media::UsageError("--denoise and --no-denoise contradict each other");
     }
+    finishClusterCommands(app, o.cluster);
     o.demo = demo->parsed();
     o.cpuRequest = cpuRequestNamed(cpu);
     o.compensateLag = !noLag;

@@ -7,6 +7,7 @@
 #include <optional>
 #include <string>
 
+#include "cli/cluster/cluster_options.h"
 #include "media/encoder_choice.h"
 #include "media/output_file.h"
 #include "cli/settings.h"
@@ -42,6 +43,7 @@ struct Options {
     bool quiet = false;
     bool demo = false;
     std::string demoDir;  // empty: a fresh ./flimmers-demo
+    ClusterOptions cluster;  // plan, join or submit, when one is named
 };
 
 // Parses the arguments. Returns nothing after printing --help or --version to standard output;

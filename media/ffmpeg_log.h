@@ -10,6 +10,8 @@
 #include <string>
 #include <vector>
 
+struct AVFormatContext;
+
 namespace media {
 
 struct LogWatch;
@@ -23,6 +25,8 @@ void silenceFfmpegLog();
 class LoggedErrors {
 public:
     explicit LoggedErrors(std::vector<const void*> contexts);
+    // A demuxer's or a muxer's: its format context and its I/O context.
+    explicit LoggedErrors(const AVFormatContext& container);
     ~LoggedErrors();
     LoggedErrors(const LoggedErrors&) = delete;
     LoggedErrors& operator=(const LoggedErrors&) = delete;

@@ -10,17 +10,6 @@ namespace {
 
 std::string displayName(const std::string& path) { return path == "-" ? "standard input" : path; }
 
-// The first video stream that is a picture sequence (cover art in a music file is not).
-int firstVideoStream(const AVFormatContext& container) {
-    for (unsigned i = 0; i < container.nb_streams; ++i) {
-        const AVStream& stream = *container.streams[i];
-        if (stream.codecpar->codec_type == AVMEDIA_TYPE_VIDEO && (stream.disposition & AV_DISPOSITION_ATTACHED_PIC) == 0) {
-            return static_cast<int>(i);
-        }
-    }
-    return -1;
-}
-
 std::optional<std::int64_t> estimateFrames(const AVFormatContext& container, const AVStream& stream, AVRational rate) {
     if (stream.nb_frames > 0) return stream.nb_frames;
     if (rate.num <= 0 || rate.den <= 0) return std::nullopt;
@@ -35,6 +24,35 @@ std::optional<std::int64_t> estimateFrames(const AVFormatContext& container, con
 
 }  // namespace
 
+VideoFormat streamFormat(AVFormatContext& container, AVStream& stream) {
+    VideoFormat format;
+    format.w = stream.codecpar->width;
+    format.h = stream.codecpar->height;
+    format.timeBase = stream.time_base;
+    format.frameRate = av_guess_frame_rate(&container, &stream, nullptr);
+    format.sampleAspectRatio = av_guess_sample_aspect_ratio(&container, &stream, nullptr);
+    format.range = knownRange(stream.codecpar->color_range);
+    format.space = knownSpace(stream.codecpar->color_space);
+    format.primaries = knownPrimaries(stream.codecpar->color_primaries);
+    format.transfer = knownTransfer(stream.codecpar->color_trc);
+    format.fieldOrder = stream.codecpar->field_order;
+    for (int i = 0; i < stream.nb_side_data; ++i) {
+        const AVPacketSideData& item = stream.side_data[i];
+        format.sideData.push_back({item.type, std::vector<std::uint8_t>(item.data, item.data + item.size)});
+    }
+    return format;
+}
+
+int firstVideoStream(const AVFormatContext& container) {
+    for (unsigned i = 0; i < container.nb_streams; ++i) {
+        const AVStream& stream = *container.streams[i];
+        if (stream.codecpar->codec_type == AVMEDIA_TYPE_VIDEO && (stream.disposition & AV_DISPOSITION_ATTACHED_PIC) == 0) {
+            return static_cast<int>(i);
+        }
+    }
+    return -1;
+}
+
 VideoReader::VideoReader(const std::string& path)
     : path_(path), name_(displayName(path)), toBgra_(0, 0), packet_(allocatePacket()), picture_(allocateFrame()) {
     AVFormatContext* opened = nullptr;
@@ -43,7 +61,7 @@ VideoReader::VideoReader(const std::string& path)
         throwAvError(name_, ret);
     }
     container_.reset(opened);
-    demuxerErrors_ = std::make_unique<LoggedErrors>(std::vector<const void*>{container_.get(), container_->pb});
+    demuxerErrors_ = std::make_unique<LoggedErrors>(*container_);
     if (const int ret = avformat_find_stream_info(container_.get(), nullptr); ret < 0) throwAvError(name_, ret);
 
     videoStream_ = firstVideoStream(*container_);
@@ -67,21 +85,8 @@ VideoReader::VideoReader(const std::string& path)
         throw RunError(name_ + ": a picture size of " + std::to_string(stream.codecpar->width) + "x" +
                        std::to_string(stream.codecpar->height) + " is not one the filter can take");
     }
-    format_.w = stream.codecpar->width;
-    format_.h = stream.codecpar->height;
-    format_.timeBase = stream.time_base;
-    format_.frameRate = av_guess_frame_rate(container_.get(), &stream, nullptr);
-    format_.sampleAspectRatio = av_guess_sample_aspect_ratio(container_.get(), &stream, nullptr);
+    format_ = streamFormat(*container_, stream);
     format_.sourcePixelFormat = decoder_->pix_fmt;
-    format_.range = knownRange(stream.codecpar->color_range);
-    format_.space = knownSpace(stream.codecpar->color_space);
-    format_.primaries = knownPrimaries(stream.codecpar->color_primaries);
-    format_.transfer = knownTransfer(stream.codecpar->color_trc);
-    format_.fieldOrder = stream.codecpar->field_order;
-    for (int i = 0; i < stream.nb_side_data; ++i) {
-        const AVPacketSideData& item = stream.side_data[i];
-        format_.sideData.push_back({item.type, std::vector<std::uint8_t>(item.data, item.data + item.size)});
-    }
     expectedFrames_ = estimateFrames(*container_, stream, format_.frameRate);
     toBgra_ = ToBgra(format_.w, format_.h);
 }

@@ -67,4 +67,11 @@ private:
     PacketHandler handler_;
 };
 
+// What `stream` of `container` says of its pictures, without decoding: everything in VideoFormat
+// but the source's pixel format.
+VideoFormat streamFormat(AVFormatContext& container, AVStream& stream);
+
+// The first video stream that is a picture sequence (cover art in a music file is not), or -1.
+int firstVideoStream(const AVFormatContext& container);
+
 }  // namespace media

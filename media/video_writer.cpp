@@ -28,10 +28,30 @@ bool isInterlaced(AVFieldOrder order) {
 
 }  // namespace
 
+VideoWriter::VideoWriter(const VideoOutput& output, AVRational sourceTimeBase, TimingSource timings)
+    : name_(output.name), timings_(std::move(timings)), sourceTimeBase_(sourceTimeBase), picture_(allocateFrame()),
+      packet_(allocatePacket()) {
+    createContainer(output);
+}
+
 VideoWriter::VideoWriter(const VideoOutput& output, const VideoFormat& source, TimingSource timings,
                          const AVFormatContext* copyFrom, int skipStream)
-    : name_(output.name), timings_(std::move(timings)), sourceTimeBase_(source.timeBase), picture_(allocateFrame()),
-      packet_(allocatePacket()) {
+    : VideoWriter(output, source.timeBase, std::move(timings)) {
+    openEncoder(output, source);
+    ParametersPtr video(avcodec_parameters_alloc());
+    if (!video || avcodec_parameters_from_context(video.get(), encoder_.get()) < 0) throw std::bad_alloc();
+    addStreams(copyFrom, skipStream, source, *video, encoder_->time_base);
+    openFile(output);
+}
+
+VideoWriter::VideoWriter(const VideoOutput& output, const AVStream& video, const VideoFormat& source,
+                         const AVFormatContext* copyFrom, int skipStream)
+    : VideoWriter(output, video.time_base, nullptr) {
+    addStreams(copyFrom, skipStream, source, *video.codecpar, video.time_base);
+    openFile(output);
+}
+
+void VideoWriter::createContainer(const VideoOutput& output) {
     const AVOutputFormat& format = outputFormatFor(output.name, output.format);
     AVFormatContext* made = nullptr;
     if (const int ret = avformat_alloc_output_context2(&made, &format, nullptr, output.writePath.c_str()); ret < 0) {
@@ -42,30 +62,33 @@ VideoWriter::VideoWriter(const VideoOutput& output, const VideoFormat& source, T
     if (namesImageSequence(*container_->oformat, output.name)) {
         av_opt_set_int(container_->priv_data, "start_number", output.firstFrame, 0);
     }
+}
 
-    // The streams keep the source's order, the encoded video in the place of the decoded one.
-    openEncoder(output, source);
+// The streams keep the source's order, the video (of parameters `video`) in the place of the
+// source's.
+void VideoWriter::addStreams(const AVFormatContext* copyFrom, int skipStream, const VideoFormat& source,
+                             const AVCodecParameters& video, AVRational videoTimeBase) {
     if (copyFrom == nullptr) {
-        addVideoStream(source);
-    } else {
-        ParametersPtr video(avcodec_parameters_alloc());
-        if (!video || avcodec_parameters_from_context(video.get(), encoder_.get()) < 0) throw std::bad_alloc();
-        streamMap_.assign(copyFrom->nb_streams, -1);
-        sourceTimeBases_.assign(copyFrom->nb_streams, AVRational{0, 1});
-        for (unsigned i = 0; i < copyFrom->nb_streams; ++i) {
-            if (static_cast<int>(i) == skipStream) {
-                addVideoStream(source);
-                videoStream_->disposition = copyFrom->streams[i]->disposition;
-                av_dict_copy(&videoStream_->metadata, copyFrom->streams[i]->metadata, 0);
-            } else {
-                addCopiedStream(*copyFrom, i, *video);
-            }
-        }
-        av_dict_copy(&container_->metadata, copyFrom->metadata, 0);
-        copyChapters(*container_, *copyFrom);
+        addVideoStream(source, video, videoTimeBase);
+        return;
     }
+    streamMap_.assign(copyFrom->nb_streams, -1);
+    sourceTimeBases_.assign(copyFrom->nb_streams, AVRational{0, 1});
+    for (unsigned i = 0; i < copyFrom->nb_streams; ++i) {
+        if (static_cast<int>(i) == skipStream) {
+            addVideoStream(source, video, videoTimeBase);
+            videoStream_->disposition = copyFrom->streams[i]->disposition;
+            av_dict_copy(&videoStream_->metadata, copyFrom->streams[i]->metadata, 0);
+        } else {
+            addCopiedStream(*copyFrom, i, video);
+        }
+    }
+    av_dict_copy(&container_->metadata, copyFrom->metadata, 0);
+    copyChapters(*container_, *copyFrom);
+}
 
-    if ((format.flags & AVFMT_NOFILE) == 0) {
+void VideoWriter::openFile(const VideoOutput& output) {
+    if ((container_->oformat->flags & AVFMT_NOFILE) == 0) {
         if (const int ret = avio_open(&container_->pb, output.writePath.c_str(), AVIO_FLAG_WRITE); ret < 0) {
             throwAvError(name_, ret);
         }
@@ -124,20 +147,21 @@ void VideoWriter::openEncoder(const VideoOutput& output, const VideoFormat& sour
     fromBgra_.emplace(source.w, source.h, pixelFormat, encoder_->colorspace, encoder_->color_range);
 }
 
-// The encoded video's stream, with the source stream's side data but for the coded picture
-// buffer's, which describes the source's encoder, not ours.
-void VideoWriter::addVideoStream(const VideoFormat& source) {
+// The video's stream (encoded here or copied from a part of a split run), with the source
+// stream's side data but for the coded picture buffer's, which describes the source's encoder,
+// not ours.
+void VideoWriter::addVideoStream(const VideoFormat& source, const AVCodecParameters& parameters, AVRational timeBase) {
     videoStream_ = avformat_new_stream(container_.get(), nullptr);
     if (videoStream_ == nullptr) throw std::bad_alloc();
-    if (const int ret = avcodec_parameters_from_context(videoStream_->codecpar, encoder_.get()); ret < 0) {
-        throwAvError(name_, ret);
-    }
+    if (const int ret = avcodec_parameters_copy(videoStream_->codecpar, &parameters); ret < 0) throwAvError(name_, ret);
+    videoStream_->codecpar->codec_tag = 0;
+    videoStream_->codecpar->sample_aspect_ratio = source.sampleAspectRatio;
     // An encoder may declare its own default order (libx264 top field first) and follow each
     // frame's flags instead: the stream keeps the source's.
     videoStream_->codecpar->field_order = source.fieldOrder;
-    videoStream_->time_base = encoder_->time_base;
+    videoStream_->time_base = timeBase;
     videoStream_->sample_aspect_ratio = source.sampleAspectRatio;
-    if (encoder_->framerate.num > 0) videoStream_->avg_frame_rate = encoder_->framerate;
+    if (source.frameRate.num > 0 && source.frameRate.den > 0) videoStream_->avg_frame_rate = source.frameRate;
     for (const StreamSideData& item : source.sideData) {
         if (item.type == AV_PKT_DATA_CPB_PROPERTIES) continue;
         std::uint8_t* data = av_stream_new_side_data(videoStream_, item.type, item.bytes.size());
@@ -218,9 +242,16 @@ void VideoWriter::copyPacket(AVPacket& packet) {
     writePacket(packet);
 }
 
+void VideoWriter::writeVideoPacket(AVPacket& packet) {
+    av_packet_rescale_ts(&packet, sourceTimeBase_, videoStream_->time_base);
+    packet.stream_index = videoStream_->index;
+    packet.pos = -1;
+    writePacket(packet);
+}
+
 void VideoWriter::finish() {
     if (finished_) return;
-    sendToEncoder(nullptr);
+    if (encoder_) sendToEncoder(nullptr);
     std::lock_guard lock(muxing_);
     if (const int ret = av_write_trailer(container_.get()); ret < 0) fail("", ret);
     if ((container_->oformat->flags & AVFMT_NOFILE) == 0) {

@@ -2,7 +2,9 @@
 // which lends it its side data (rotation, HDR metadata), field order, disposition and metadata,
 // and a copy of every other stream of the source file that the container can hold, packets
 // unchanged, with the source's chapters. The container is created and its header written on
-// construction; finish() flushes the encoder and writes the trailer.
+// construction; finish() flushes the encoder and writes the trailer. A writer made from a copied
+// video stream takes that stream's packets instead of frames and is otherwise the same: the same
+// streams, order, side data, metadata and chapters as an encoding one.
 #pragma once
 
 #include <cstdint>
@@ -39,19 +41,30 @@ public:
     // thread than write and finish: the container is written under a lock.
     VideoWriter(const VideoOutput& output, const VideoFormat& source, TimingSource timings,
                 const AVFormatContext* copyFrom, int skipStream);
+    // The video stream copied from `video` (its codec parameters and time base), described by
+    // `source` as an encoded one is; its packets go to writeVideoPacket, and write() is not called.
+    VideoWriter(const VideoOutput& output, const AVStream& video, const VideoFormat& source,
+                const AVFormatContext* copyFrom, int skipStream);
 
     void write(const host::Frame& frame) override;
     void finish() override;
 
     // A packet of the copied source stream packet.stream_index; ignored for streams not copied.
     void copyPacket(AVPacket& packet);
+    // A packet of the copied video stream, in that stream's time base.
+    void writeVideoPacket(AVPacket& packet);
 
     const AVCodec& encoder() const { return *encoder_->codec; }
     AVPixelFormat pixelFormat() const { return encoder_->pix_fmt; }
 
 private:
+    VideoWriter(const VideoOutput& output, AVRational sourceTimeBase, TimingSource timings);
+    void createContainer(const VideoOutput& output);
+    void addStreams(const AVFormatContext* copyFrom, int skipStream, const VideoFormat& source,
+                    const AVCodecParameters& video, AVRational videoTimeBase);
+    void openFile(const VideoOutput& output);
     void openEncoder(const VideoOutput& output, const VideoFormat& source);
-    void addVideoStream(const VideoFormat& source);
+    void addVideoStream(const VideoFormat& source, const AVCodecParameters& parameters, AVRational timeBase);
     void addCopiedStream(const AVFormatContext& from, unsigned index, const AVCodecParameters& video);
     void sendToEncoder(const AVFrame* picture);
     void writePacket(AVPacket& packet);

@@ -1,5 +1,6 @@
 #include "test_media.h"
 
+#include <cstdio>
 #include <cstring>
 #include <functional>
 #include <stdexcept>
@@ -10,6 +11,8 @@ extern "C" {
 #include <libavformat/avformat.h>
 #include <libavutil/display.h>
 #include <libavutil/mastering_display_metadata.h>
+#include <libavutil/md5.h>
+#include <libavutil/pixdesc.h>
 #include <libswscale/swscale.h>
 }
 
@@ -158,13 +161,14 @@ void writeClip(const std::string& path, const ClipRecipe& recipe) {
     check(avformat_alloc_output_context2(&out, nullptr, nullptr, path.c_str()), "output context");
     const int w = recipe.frames.front().w;
     const int h = recipe.frames.front().h;
-    Encoder video = openEncoder(out, AV_CODEC_ID_FFV1, [&](AVCodecContext& c) {
+    Encoder video = openEncoder(out, recipe.videoCodec, [&](AVCodecContext& c) {
         c.width = w;
         c.height = h;
         c.pix_fmt = recipe.pixelFormat;
         c.time_base = recipe.pts.empty() ? AVRational{1, recipe.framesPerSecond} : AVRational{1, recipe.ptsPerSecond};
         c.framerate = AVRational{recipe.framesPerSecond, 1};
         c.gop_size = recipe.keyFrameInterval;
+        if (recipe.videoCodec == AV_CODEC_ID_H264) c.max_b_frames = 2;
         c.field_order = recipe.facts.fieldOrder;
     });
     declareFacts(*video.stream, recipe.facts);
@@ -315,6 +319,42 @@ ClipContents readClip(const std::string& path) {
     avcodec_free_context(&decoder);
     avformat_close_input(&in);
     return contents;
+}
+
+FilePackets readPackets(const std::string& path) {
+    FilePackets file;
+    AVFormatContext* in = nullptr;
+    check(avformat_open_input(&in, path.c_str(), nullptr, nullptr), "open " + path);
+    check(avformat_find_stream_info(in, nullptr), "stream info");
+    for (unsigned i = 0; i < in->nb_streams; ++i) {
+        const AVStream& stream = *in->streams[i];
+        const AVCodecParameters& par = *stream.codecpar;
+        const char* format = par.codec_type == AVMEDIA_TYPE_VIDEO
+                                 ? av_get_pix_fmt_name(static_cast<AVPixelFormat>(par.format))
+                                 : av_get_sample_fmt_name(static_cast<AVSampleFormat>(par.format));
+        const auto ratio = [](AVRational r) { return std::to_string(r.num) + "/" + std::to_string(r.den); };
+        file.streams.push_back(std::string(av_get_media_type_string(par.codec_type)) + " " +
+                               avcodec_get_name(par.codec_id) + " " + std::to_string(par.width) + "x" +
+                               std::to_string(par.height) + " " + (format != nullptr ? format : "-") + " sar " +
+                               ratio(par.sample_aspect_ratio) + " rate " + ratio(stream.avg_frame_rate) + " " +
+                               std::to_string(par.sample_rate) + " Hz " + std::to_string(par.ch_layout.nb_channels) +
+                               " ch, time base " + ratio(stream.time_base));
+    }
+    AVPacket* packet = av_packet_alloc();
+    while (av_read_frame(in, packet) >= 0) {
+        std::uint8_t digest[16];
+        av_md5_sum(digest, packet->data, static_cast<std::size_t>(packet->size));
+        char hex[33];
+        for (int k = 0; k < 16; ++k) std::snprintf(hex + 2 * k, 3, "%02x", digest[k]);
+        file.packets.push_back(std::to_string(packet->stream_index) + ", " + std::to_string(packet->dts) + ", " +
+                               std::to_string(packet->pts) + ", " + std::to_string(packet->duration) + ", " +
+                               ((packet->flags & AV_PKT_FLAG_KEY) != 0 ? "K" : "_") + ", " +
+                               std::to_string(packet->size) + ", " + hex);
+        av_packet_unref(packet);
+    }
+    av_packet_free(&packet);
+    avformat_close_input(&in);
+    return file;
 }
 
 host::Frame readPng(const std::string& path) {

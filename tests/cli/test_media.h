@@ -13,6 +13,7 @@
 #include <vector>
 
 extern "C" {
+#include <libavcodec/codec_id.h>
 #include <libavcodec/codec_par.h>
 #include <libavutil/pixfmt.h>
 }
@@ -55,13 +56,15 @@ struct ClipRecipe {
     std::vector<std::int64_t> pts;                // in 1/ptsPerSecond s, one per frame; empty: 1/fps apart from 0
     int ptsPerSecond = 1000;                      // the stream's time base, where the container keeps it (NUT)
     int keyFrameInterval = 12;                    // frames from one key frame to the next
+    AVCodecID videoCodec = AV_CODEC_ID_FFV1;      // H.264 takes a YUV pixel format, with B-frames
     std::vector<Chapter> chapters;
     std::vector<Attachment> attachments;          // TrueType fonts, for Matroska
     std::string timecode;                         // "HH:MM:SS:FF" of the video; QuickTime makes it a track
     PictureFacts facts;
 };
 
-// Writes the clip with lossless FFV1 video, in the container the extension names.
+// Writes the clip (lossless FFV1 video unless the recipe names another codec), in the container the
+// extension names.
 void writeClip(const std::string& path, const ClipRecipe& recipe);
 
 struct ClipContents {
@@ -82,6 +85,17 @@ struct ClipContents {
 };
 
 ClipContents readClip(const std::string& path);
+
+// A file as its packets give it, read without decoding: one line per stream (type, codec, picture
+// size and format, aspect ratio, frame rate or sample rate and channels, time base) and one per
+// packet in file order (stream, decoding and presentation time, duration, key flag, size, MD5 of
+// the payload), so two files with the same lines hold the same frames at the same times.
+struct FilePackets {
+    std::vector<std::string> streams;
+    std::vector<std::string> packets;
+};
+
+FilePackets readPackets(const std::string& path);
 
 // A PNG file decoded to a BGRA frame (spare byte 0).
 host::Frame readPng(const std::string& path);
