@@ -3,9 +3,10 @@
 //
 // By extension: .mkv, .avi and .nut get lossless FFV1; .mp4 and .mov get H.264 through libx264 at
 // high quality (crf 16, preset slow); any other extension gets its container's default encoder.
-// Pixel format: an RGB source (any depth) is written as bgr0, or bgra when it carries alpha, which
-// for FFV1 is lossless end to end, BGRA in, BGRA out; a YUV or grey source keeps its own pixel
-// format; an encoder that cannot take the wanted format gets the closest one it lists.
+// Pixel format: the source's own wherever the encoder takes it (FFV1 takes nearly every depth and
+// subsampling of YUV, RGB and grey); otherwise the one of the encoder's formats that loses least of
+// the source. Only formats whose samples can be written one at a time (pixelLayout) are chosen,
+// since the pictures are built from the decoded ones in place.
 #pragma once
 
 #include <string>
@@ -34,7 +35,12 @@ EncoderOptions parseEncoderOptions(const std::vector<std::string>& items);
 // frame a key frame; libx264 crf 16, preset slow.
 EncoderOptions defaultEncoderOptions(const AVCodec& encoder);
 
+// Throws RunError when the encoder takes no format that can be written one sample at a time.
 AVPixelFormat pixelFormatFor(const AVCodec& encoder, AVPixelFormat source);
+
+// What pictures of `source` lose when written as `target` ("12-bit depth", "alpha", ...), joined
+// with commas; empty when they lose nothing or `source` is not a known format.
+std::string formatLoss(AVPixelFormat source, AVPixelFormat target);
 
 // The colour description the encoded stream carries: an RGB target is full-range RGB; a YUV
 // target keeps the source's description, or for an RGB source gets BT.709 (720 rows or more) or

@@ -3,7 +3,7 @@
 namespace media {
 
 void FrameSource::skip(std::int64_t count) {
-    host::Frame dropped;
+    SourceFrame dropped;
     for (std::int64_t i = 0; i < count && read(dropped); ++i) {
     }
 }

@@ -45,7 +45,9 @@ std::size_t RawReader::readUpTo(std::uint8_t* data, std::size_t size) {
     return got;
 }
 
-bool RawReader::read(host::Frame& frame) {
+bool RawReader::read(SourceFrame& source) {
+    source.decoded.reset();
+    host::Frame& frame = source.bgra;
     if (frame.w != w_ || frame.h != h_ || frame.pitch != host::Frame::pitchFor(w_)) frame = host::Frame::blank(w_, h_);
     const bool direct = unpadded(frame);
     std::uint8_t* target = direct ? frame.bytes.data() : packed_.data();

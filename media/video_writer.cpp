@@ -5,6 +5,7 @@
 
 extern "C" {
 #include <libavutil/opt.h>
+#include <libavutil/pixdesc.h>
 }
 
 #include "media/av_error.h"
@@ -27,7 +28,7 @@ std::string streamLabel(unsigned index, const AVCodecParameters& par) {
 VideoWriter::VideoWriter(const VideoOutput& output, const VideoFormat& source, TimingSource timings,
                          const AVFormatContext* copyFrom, int skipStream)
     : name_(output.name), timings_(std::move(timings)), sourceTimeBase_(source.timeBase), picture_(allocateFrame()),
-      packet_(allocatePacket()) {
+      sent_(allocateFrame()), packet_(allocatePacket()) {
     const AVOutputFormat& format = outputFormatFor(output.name);
     AVFormatContext* made = nullptr;
     if (const int ret = avformat_alloc_output_context2(&made, &format, nullptr, output.writePath.c_str()); ret < 0) {
@@ -67,6 +68,11 @@ void VideoWriter::addVideoStream(const VideoOutput& output, const VideoFormat& s
     if (!encoder_) throw std::bad_alloc();
 
     const AVPixelFormat pixelFormat = pixelFormatFor(codec, source.sourcePixelFormat);
+    if (const std::string lost = formatLoss(source.sourcePixelFormat, pixelFormat); !lost.empty()) {
+        warn(name_ + ": the " + codec.name + " encoder cannot take the input's pixel format " +
+             av_get_pix_fmt_name(source.sourcePixelFormat) + "; writing " + av_get_pix_fmt_name(pixelFormat) +
+             " loses its " + lost);
+    }
     encoder_->width = source.w;
     encoder_->height = source.h;
     encoder_->pix_fmt = pixelFormat;
@@ -114,6 +120,7 @@ void VideoWriter::addVideoStream(const VideoOutput& output, const VideoFormat& s
     picture_->height = source.h;
     if (const int ret = av_frame_get_buffer(picture_.get(), 0); ret < 0) throwAvError(name_, ret);
     fromBgra_.emplace(source.w, source.h, pixelFormat, encoder_->colorspace, encoder_->color_range);
+    outputPicture_.emplace(source.w, source.h, pixelFormat, encoder_->colorspace, encoder_->color_range);
 }
 
 // A copy of source stream `index`: parameters, time base, disposition and metadata. A data stream
@@ -143,7 +150,22 @@ void VideoWriter::addCopiedStream(const AVFormatContext& from, unsigned index) {
     sourceTimeBases_[index] = in.time_base;
 }
 
+void VideoWriter::write(const host::Frame& filtered, const SourceFrame& shown) {
+    if (!shown.decoded) {
+        write(filtered);
+        return;
+    }
+    encode(outputPicture_->build(filtered, shown));
+}
+
 void VideoWriter::write(const host::Frame& frame) {
+    if (const int ret = av_frame_make_writable(picture_.get()); ret < 0) throwAvError(name_, ret);
+    fromBgra_->convert(frame, *picture_);
+    encode(*picture_);
+}
+
+// Sends the next output frame's picture at its time. The encoder chooses its own picture types.
+void VideoWriter::encode(const AVFrame& picture) {
     const std::optional<FrameTiming> known = timings_(written_);
     if (!known) throw RunError(name_ + ": output frame " + std::to_string(written_) + " has no timing");
     const FrameTiming& timing = *known;
@@ -153,10 +175,16 @@ void VideoWriter::write(const host::Frame& frame) {
     durations_[pts] = std::max<std::int64_t>(1, av_rescale_q(timing.duration, sourceTimeBase_, encoder_->time_base));
     ++written_;
 
-    if (const int ret = av_frame_make_writable(picture_.get()); ret < 0) throwAvError(name_, ret);
-    fromBgra_->convert(frame, *picture_);
-    picture_->pts = pts;
-    sendToEncoder(picture_.get());
+    if (const int ret = av_frame_ref(sent_.get(), &picture); ret < 0) throwAvError(name_, ret);
+    sent_->pts = pts;
+    sent_->pict_type = AV_PICTURE_TYPE_NONE;
+    try {
+        sendToEncoder(sent_.get());
+    } catch (...) {
+        av_frame_unref(sent_.get());
+        throw;
+    }
+    av_frame_unref(sent_.get());
 }
 
 // Sends a picture (null: the end) and writes every packet the encoder has ready.

@@ -1,4 +1,5 @@
-// Writes a video file: the filtered BGRA frames encoded as its first stream, followed by a copy of
+// Writes a video file: the filtered frames encoded as its first stream, built from the decoded
+// pictures they show where the filter left the pixels alone (OutputPicture), followed by a copy of
 // every other stream of the source file, packets unchanged. The container is created and its
 // header written on construction; finish() flushes the encoder and writes the trailer.
 #pragma once
@@ -14,6 +15,7 @@
 #include "media/bgra_converter.h"
 #include "media/encoder_choice.h"
 #include "media/frame_ends.h"
+#include "media/output_picture.h"
 #include "media/video_format.h"
 
 namespace media {
@@ -34,7 +36,9 @@ public:
     VideoWriter(const VideoOutput& output, const VideoFormat& source, TimingSource timings,
                 const AVFormatContext* copyFrom, int skipStream);
 
-    void write(const host::Frame& frame) override;
+    // A frame with no decoded picture behind it is converted from its BGRA frame whole.
+    void write(const host::Frame& filtered, const SourceFrame& shown) override;
+    void write(const host::Frame& frame);
     void finish() override;
 
     // A packet of the copied source stream packet.stream_index; ignored for streams not copied.
@@ -46,6 +50,7 @@ public:
 private:
     void addVideoStream(const VideoOutput& output, const VideoFormat& source);
     void addCopiedStream(const AVFormatContext& from, unsigned index);
+    void encode(const AVFrame& picture);
     void sendToEncoder(const AVFrame* picture);
     void writePacket(AVPacket& packet);
 
@@ -61,9 +66,11 @@ private:
     std::unordered_map<std::int64_t, std::int64_t> durations_;  // encoder pts -> duration
     std::vector<int> streamMap_;                                 // source stream -> output stream, or -1
     std::vector<AVRational> sourceTimeBases_;
-    FramePtr picture_;
+    FramePtr picture_;  // converted from a BGRA frame
+    FramePtr sent_;     // a reference to the picture being sent, with its time
     PacketPtr packet_;
     std::optional<FromBgra> fromBgra_;
+    std::optional<OutputPicture> outputPicture_;
     bool finished_ = false;
 };
 
