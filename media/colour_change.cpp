@@ -9,18 +9,13 @@ extern "C" {
 namespace media {
 namespace {
 
-constexpr double unit = 65536.0;
-
-std::int64_t fixed(double factor) { return std::llround(factor * unit); }
-
-// Rounds half away from zero, so that equal changes up and down give equal steps.
-std::int64_t roundedQuotient(std::int64_t value, std::int64_t divisor) {
-    return value >= 0 ? (value + divisor / 2) / divisor : -((-value + divisor / 2) / divisor);
-}
+// swscale's coefficient tables count in 1/65536.
+constexpr double tableUnit = 65536.0;
 
 }  // namespace
 
 ColourChange::ColourChange(const PixelLayout& layout, AVColorSpace space, bool fullRange) {
+    const auto fixed = [](double factor) { return std::llround(std::ldexp(factor, fractionBits)); };
     const auto levels = [&layout](int component) { return layout.colour[static_cast<std::size_t>(component)]; };
     if (layout.rgb) {
         for (int c = 0; c < 3; ++c) {
@@ -32,8 +27,8 @@ ColourChange::ColourChange(const PixelLayout& layout, AVColorSpace space, bool f
     // The scaler's matrix, as the converters use it: its table holds the factors from limited-range
     // V to red and from U to blue, 2 (1 - Kr) and 2 (1 - Kb) times 255/224, in 1/65536.
     const int* table = sws_getCoefficients(space);
-    const double kr = 1.0 - table[0] * 224.0 / (510.0 * unit);
-    const double kb = 1.0 - table[1] * 224.0 / (510.0 * unit);
+    const double kr = 1.0 - table[0] * 224.0 / (510.0 * tableUnit);
+    const double kb = 1.0 - table[1] * 224.0 / (510.0 * tableUnit);
     const double kg = 1.0 - kr - kb;
     const auto scale = [&](int component, int limitedSpan) {
         const SampleLayout& sample = levels(component);
@@ -46,12 +41,6 @@ ColourChange::ColourChange(const PixelLayout& layout, AVColorSpace space, bool f
     const double v = scale(2, 224) / (2.0 * (1.0 - kr));
     factors_[1] = {fixed(u * (1.0 - kb)), fixed(-u * kg), fixed(-u * kr)};
     factors_[2] = {fixed(-v * kb), fixed(-v * kg), fixed(v * (1.0 - kr))};
-}
-
-int ColourChange::of(int component, std::int64_t blue, std::int64_t green, std::int64_t red, std::int64_t pixels) const {
-    const auto& f = factors_[static_cast<std::size_t>(component)];
-    const std::int64_t sum = f[0] * blue + f[1] * green + f[2] * red;
-    return static_cast<int>(roundedQuotient(sum, pixels * static_cast<std::int64_t>(unit)));
 }
 
 }  // namespace media

@@ -28,8 +28,7 @@ const std::uint8_t* bgraRow(const host::Frame& frame, std::int32_t y) { return f
 
 OutputPicture::OutputPicture(std::int32_t w, std::int32_t h, AVPixelFormat target, AVColorSpace space, AVColorRange range)
     : w_(w), h_(h), target_(target), space_(space), fullRange_(fullRange(target, range)), layout_(*pixelLayout(target)),
-      change_(layout_, space, fullRange_), scratch_(allocateFrame()), rowChanged_(static_cast<std::size_t>(h)),
-      band_(static_cast<std::size_t>(w) << layout_.chromaShiftY) {}
+      change_(layout_, space, fullRange_), scratch_(allocateFrame()), rowChanged_(static_cast<std::size_t>(h)) {}
 
 const AVFrame& OutputPicture::build(const host::Frame& filtered, const SourceFrame& shown) {
     const AVFrame& decoded = *shown.decoded;
@@ -78,65 +77,110 @@ void OutputPicture::convert(const AVFrame& decoded) {
     sws_scale(scaler, decoded.data, decoded.linesize, 0, decoded.height, scratch_->data, scratch_->linesize);
 }
 
-// Bands of rows as high as a chroma sample's footprint, each handled whole or, when none of its
-// rows changed, passed over.
+// Bands of rows as high as a chroma sample's footprint, each passed over when none of its rows
+// changed. An unchanged pixel's change is zero, and so is that of a footprint of unchanged
+// pixels: every sample of a changed band can be moved alike, and the others keep their value.
 void OutputPicture::applyChanges(const host::Frame& filtered, const host::Frame& given) {
+    const bool subsampled = layout_.chromaShiftX + layout_.chromaShiftY > 0;
+    const int fullComponents = subsampled ? 1 : layout_.colours;
     const std::int32_t bandRows = 1 << layout_.chromaShiftY;
     for (std::int32_t first = 0; first < h_; first += bandRows) {
         const std::int32_t end = std::min(h_, first + bandRows);
-        bool changed = false;
-        for (std::int32_t y = first; y < end; ++y) changed = changed || rowChanged_[static_cast<std::size_t>(y)];
-        if (!changed) continue;
+        bool bandChanged = false;
         for (std::int32_t y = first; y < end; ++y) {
-            const std::uint8_t* after = bgraRow(filtered, y);
-            const std::uint8_t* before = bgraRow(given, y);
-            PixelChange* row = band_.data() + static_cast<std::size_t>(y - first) * static_cast<std::size_t>(w_);
-            for (std::int32_t x = 0; x < w_; ++x, after += 4, before += 4) {
-                const bool moved = colourChanged(before, after);
-                row[x] = moved ? PixelChange{static_cast<std::int16_t>(after[0] - before[0]),
-                                             static_cast<std::int16_t>(after[1] - before[1]),
-                                             static_cast<std::int16_t>(after[2] - before[2]), true}
-                               : PixelChange{0, 0, 0, false};
-            }
+            if (!rowChanged_[static_cast<std::size_t>(y)]) continue;
+            bandChanged = true;
+            for (int c = 0; c < fullComponents; ++c) moveRow(c, bgraRow(filtered, y), bgraRow(given, y), y);
         }
-        applyBand(first, end);
+        if (bandChanged && subsampled) moveChroma(filtered, given, first, end);
     }
 }
 
-// Moves every sample of rows first ... end - 1 whose footprint holds a changed pixel of band_.
-void OutputPicture::applyBand(std::int32_t first, std::int32_t end) {
-    for (int c = 0; c < layout_.colours; ++c) {
-        const SampleLayout& sample = layout_.colour[static_cast<std::size_t>(c)];
-        const int shiftX = c == 0 ? 0 : layout_.chromaShiftX;
-        const int shiftY = c == 0 ? 0 : layout_.chromaShiftY;
-        const std::int32_t columns = (w_ + (1 << shiftX) - 1) >> shiftX;
-        for (std::int32_t sampleRow = first >> shiftY; sampleRow <= (end - 1) >> shiftY; ++sampleRow) {
-            const std::int32_t top = std::max(first, sampleRow << shiftY) - first;
-            const std::int32_t bottom = std::min(end, (sampleRow + 1) << shiftY) - first;
-            std::uint8_t* line = scratch_->data[sample.plane] +
-                                 static_cast<std::ptrdiff_t>(sampleRow) * scratch_->linesize[sample.plane] + sample.offset;
-            for (std::int32_t column = 0; column < columns; ++column) {
-                const std::int32_t left = column << shiftX;
-                const std::int32_t right = std::min(w_, (column + 1) << shiftX);
-                std::int64_t blue = 0;
-                std::int64_t green = 0;
-                std::int64_t red = 0;
-                bool changed = false;
-                for (std::int32_t y = top; y < bottom; ++y) {
-                    const PixelChange* p = band_.data() + static_cast<std::size_t>(y) * static_cast<std::size_t>(w_);
-                    for (std::int32_t x = left; x < right; ++x) {
-                        blue += p[x].blue;
-                        green += p[x].green;
-                        red += p[x].red;
-                        changed = changed || p[x].changed;
-                    }
-                }
-                if (!changed) continue;
-                std::uint8_t* at = line + static_cast<std::ptrdiff_t>(column) * sample.step;
-                const int moved = readSample(sample, at) + change_.of(c, blue, green, red, (bottom - top) * (right - left));
-                writeSample(sample, at, std::clamp(moved, 0, sample.maximum()));
-            }
+namespace {
+
+// How samples are read and written: an 8-bit sample of a byte, a sample of a little-endian
+// 2-byte unit, or any layout.
+struct ByteSamples {
+    static int read(const std::uint8_t* at) { return at[0]; }
+    static void write(std::uint8_t* at, int value) { at[0] = static_cast<std::uint8_t>(value); }
+};
+
+struct WordSamples {
+    static int read(const std::uint8_t* at) { return at[0] | (at[1] << 8); }
+    static void write(std::uint8_t* at, int value) {
+        at[0] = static_cast<std::uint8_t>(value);
+        at[1] = static_cast<std::uint8_t>(value >> 8);
+    }
+};
+
+struct AnySamples {
+    const SampleLayout& layout;
+    int read(const std::uint8_t* at) const { return readSample(layout, at); }
+    void write(std::uint8_t* at, int value) const { writeSample(layout, at, value); }
+};
+
+template <typename Visit>
+void withSamples(const SampleLayout& layout, Visit&& visit) {
+    if (!layout.wide && layout.shift == 0 && layout.depth == 8) {
+        visit(ByteSamples{});
+    } else if (layout.wide && !layout.bigEndian && layout.shift == 0) {
+        visit(WordSamples{});
+    } else {
+        visit(AnySamples{layout});
+    }
+}
+
+std::uint8_t* sampleLine(const AVFrame& picture, const SampleLayout& layout, std::int32_t row) {
+    return picture.data[layout.plane] + static_cast<std::ptrdiff_t>(row) * picture.linesize[layout.plane] + layout.offset;
+}
+
+}  // namespace
+
+// Component c of image row y, one sample per pixel.
+void OutputPicture::moveRow(int c, const std::uint8_t* after, const std::uint8_t* before, std::int32_t y) const {
+    const SampleLayout& layout = layout_.colour[static_cast<std::size_t>(c)];
+    const int maximum = layout.maximum();
+    std::uint8_t* at = sampleLine(*scratch_, layout, y);
+    withSamples(layout, [&](const auto& samples) {
+        for (std::int32_t x = 0; x < w_; ++x, after += 4, before += 4, at += layout.step) {
+            const int change = change_.of(c, after[0] - before[0], after[1] - before[1], after[2] - before[2], 1);
+            samples.write(at, std::clamp(samples.read(at) + change, 0, maximum));
         }
+    });
+}
+
+// The two chroma components of the sample row that image rows first ... end - 1 make: each sample
+// moves by the average change of its footprint.
+void OutputPicture::moveChroma(const host::Frame& filtered, const host::Frame& given, std::int32_t first,
+                               std::int32_t end) {
+    const int shiftX = layout_.chromaShiftX;
+    const std::int32_t columns = (w_ + (1 << shiftX) - 1) >> shiftX;
+    footprintSums_.assign(3 * static_cast<std::size_t>(columns), 0);
+    for (std::int32_t y = first; y < end; ++y) {
+        const std::uint8_t* after = bgraRow(filtered, y);
+        const std::uint8_t* before = bgraRow(given, y);
+        for (std::int32_t x = 0; x < w_; ++x, after += 4, before += 4) {
+            int* sums = footprintSums_.data() + 3 * static_cast<std::size_t>(x >> shiftX);
+            sums[0] += after[0] - before[0];
+            sums[1] += after[1] - before[1];
+            sums[2] += after[2] - before[2];
+        }
+    }
+    const std::int32_t sampleRow = first >> layout_.chromaShiftY;
+    for (int c = 1; c < 3; ++c) {
+        const SampleLayout& layout = layout_.colour[static_cast<std::size_t>(c)];
+        const int maximum = layout.maximum();
+        std::uint8_t* line = sampleLine(*scratch_, layout, sampleRow);
+        withSamples(layout, [&](const auto& samples) {
+            const int* sums = footprintSums_.data();
+            for (std::int32_t column = 0; column < columns; ++column, sums += 3) {
+                if ((sums[0] | sums[1] | sums[2]) == 0) continue;
+                const std::int32_t width = std::min(w_, (column + 1) << shiftX) - (column << shiftX);
+                std::uint8_t* at = line + static_cast<std::ptrdiff_t>(column) * layout.step;
+                const int change = change_.of(c, sums[0], sums[1], sums[2], (end - first) * width);
+                samples.write(at, std::clamp(samples.read(at) + change, 0, maximum));
+            }
+        });
     }
 }
 

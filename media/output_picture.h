@@ -28,17 +28,11 @@ public:
     const AVFrame& build(const host::Frame& filtered, const SourceFrame& shown);
 
 private:
-    struct PixelChange {
-        std::int16_t blue;
-        std::int16_t green;
-        std::int16_t red;
-        bool changed;
-    };
-
     void prepareScratch();
     void convert(const AVFrame& decoded);
     void applyChanges(const host::Frame& filtered, const host::Frame& given);
-    void applyBand(std::int32_t first, std::int32_t end);
+    void moveRow(int c, const std::uint8_t* after, const std::uint8_t* before, std::int32_t y) const;
+    void moveChroma(const host::Frame& filtered, const host::Frame& given, std::int32_t first, std::int32_t end);
 
     std::int32_t w_;
     std::int32_t h_;
@@ -50,7 +44,7 @@ private:
     FramePtr scratch_;
     ScalerPtr scaler_;
     std::vector<bool> rowChanged_;
-    std::vector<PixelChange> band_;  // the pixels of one band of rows, row by row
+    std::vector<int> footprintSums_;  // blue, green and red changes of each chroma sample of a band
 };
 
 }  // namespace media
