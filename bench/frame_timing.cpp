@@ -6,7 +6,6 @@
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
-#include <cstring>
 #include <vector>
 
 #include "bench/engine_run.h"
@@ -17,13 +16,6 @@ namespace {
 
 constexpr int cycleFrames = 16;
 constexpr int warmUpCalls = 12;
-
-std::uint8_t cpuRequestFor(const char* name) {
-    for (int level = 0; level < cpuLevelCount; ++level) {
-        if (std::strcmp(name, nameOf(static_cast<CpuLevel>(level))) == 0) return static_cast<std::uint8_t>(level + 1);
-    }
-    return cpuAuto;
-}
 
 double bestMillisecondsPerFrame(bench::Scene scene, std::int32_t w, std::int32_t h, int rounds, int calls,
                                 std::uint8_t cpuRequest) {
@@ -51,7 +43,7 @@ double bestMillisecondsPerFrame(bench::Scene scene, std::int32_t w, std::int32_t
 int main(int argc, char** argv) {
     const int rounds = argc > 1 ? std::max(1, std::atoi(argv[1])) : 5;
     const int calls = argc > 2 ? std::max(1, std::atoi(argv[2])) : 20;
-    const std::uint8_t cpuRequest = argc > 3 ? cpuRequestFor(argv[3]) : cpuAuto;
+    const std::uint8_t cpuRequest = argc > 3 ? cpuRequestNamed(argv[3]) : cpuAuto;
     std::printf("kernels: %s\n", nameOf(chooseCpuLevel(cpuRequest)));
     const std::int32_t sizes[][2] = {{720, 576}, {1920, 1080}};
     for (const bench::Scene scene : {bench::Scene::still, bench::Scene::moving, bench::Scene::specks}) {

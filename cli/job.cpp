@@ -17,7 +17,7 @@
 #include "media/video_reader.h"
 #include "media/video_writer.h"
 #include "media/warnings.h"
-#include "media/write_all.h"
+#include "media/descriptor_io.h"
 #include "pipeline/parallel_ranges.h"
 #include "pipeline/range_source.h"
 #include "pipeline/run.h"
@@ -63,8 +63,8 @@ struct Filters {
         requestCpuLevel(filter, options.cpuRequest);
         if (!options.compareFrame) return;
         debugView.emplace(module);
-        FilterSettings debugSettings = options.settings;
-        debugSettings.debug = true;
+        SettingsSnapshot debugSettings = options.settings;
+        debugSettings.debug = 1;
         applySettings(*debugView, debugSettings);
         requestCpuLevel(*debugView, options.cpuRequest);
     }
@@ -256,7 +256,16 @@ void printSummary(const JobResult& result, const std::string& output) {
     std::cerr << "flimmers: " << text << "; wrote " << (output == "-" ? "standard output" : output) << '\n';
 }
 
+// A video output's file format and --codec, which FFmpeg must know: a usage error before anything is
+// opened.
+void checkVideoOutput(const Options& options) {
+    if (options.raw) return;
+    const AVOutputFormat& format = media::outputFormatFor(options.output);
+    if (!options.codec.empty()) media::encoderFor(options.output, format, options.codec);
+}
+
 JobResult filterInput(const Options& options) {
+    checkVideoOutput(options);
     host::Module module(modulePathOf(options));
     Filters filters(module, options);
     Input input(options);

@@ -7,7 +7,7 @@
 
 #include "media/errors.h"
 #include "engine/kernels.h"
-#include "media/video_reader.h"
+#include "media/frame_ends.h"
 
 namespace cli {
 namespace {
@@ -20,17 +20,31 @@ std::string rangeText(const NumericSetting& s) {
            " (default " + std::to_string(s.defaultValue) + ")";
 }
 
-const char* footer =
-    "INPUT is any video FFmpeg reads; its first video stream is filtered and every other stream\n"
-    "is copied unchanged. OUTPUT's extension picks the encoder: lossless FFV1 for .mkv, .avi and\n"
-    ".nut, H.264 (libx264, crf 16) for .mp4 and .mov. With --raw both are streams of packed BGRA\n"
-    "frames and '-' is standard input or output. Frames are counted from 0.\n"
-    "--frames START:END writes frames START to END, both included, exactly as a run over the whole\n"
-    "input gives them (frames past the input's end are simply not there), so a long video can be\n"
-    "split into ranges filtered anywhere and the outputs joined. With --frames on a video file only\n"
-    "the video stream is written.\n"
-    "Settings outside their ranges are clamped by the filter, with a warning.\n"
-    "Exit status: 0 success, 1 the run failed, 2 a usage error.\n";
+// The text below the options; the extensions' encoders as encoder_choice.h has them.
+std::string footer() {
+    std::string text =
+        "INPUT is any video FFmpeg reads; its first video stream is filtered and every other stream\n"
+        "is copied unchanged. With --raw both are streams of packed BGRA frames and '-' is standard\n"
+        "input or output. Frames are counted from 0.\n"
+        "OUTPUT's extension picks the encoder, which starts from the options shown (--codec picks\n"
+        "another, --encoder-option sets an option):\n";
+    for (const media::ExtensionEncoder& row : media::extensionEncoders()) {
+        text += " ";
+        for (const std::string& extension : row.extensions) text += " ." + extension;
+        text += ": " + row.label + ", " + row.encoder;
+        for (const auto& [key, value] : row.defaults) text += " " + key + "=" + value;
+        text += '\n';
+    }
+    text +=
+        "  any other: the container's default encoder\n"
+        "--frames START:END writes frames START to END, both included, exactly as a run over the whole\n"
+        "input gives them (frames past the input's end are simply not there), so a long video can be\n"
+        "split into ranges filtered anywhere and the outputs joined. With --frames on a video file only\n"
+        "the video stream is written.\n"
+        "Settings outside their ranges are clamped by the filter, with a warning.\n"
+        "Exit status: 0 success, 1 the run failed, 2 a usage error.\n";
+    return text;
+}
 
 // A whole number in decimal, all of the text, within the range of T. CLI11 alone would read an
 // empty value as 0 and saturate a 64-bit one that is out of range.
@@ -65,19 +79,14 @@ void validate(const Options& o, bool rawGiven) {
     }
     if ((o.frames || o.jobs > 1) && o.compareFrame) throw media::UsageError("--compare takes a whole run: no --frames or --jobs");
     if (o.jobs > 1 && !rawGiven) throw media::UsageError("--jobs takes a raw input file (--raw), readable at any frame");
-    if (rawGiven) return;
-    if (o.output == "-") throw media::UsageError("writing to standard output ('-') takes --raw frames");
-    const AVOutputFormat& format = media::outputFormatFor(o.output);
-    if (!o.codec.empty()) media::encoderFor(o.output, format, o.codec);
+    if (!rawGiven && o.output == "-") throw media::UsageError("writing to standard output ('-') takes --raw frames");
 }
 
-std::uint8_t cpuRequestFor(const std::string& name) {
-    constexpr std::pair<const char*, CpuLevel> levels[] = {
-        {"plain", CpuLevel::plain}, {"sse2", CpuLevel::sse2}, {"avx2", CpuLevel::avx2}};
-    for (const auto& [levelName, level] : levels) {
-        if (name == levelName) return static_cast<std::uint8_t>(static_cast<int>(level) + 1);
-    }
-    return cpuAuto;
+// What --cpu takes: every kernel level's name, then "auto".
+std::vector<std::string> cpuChoices() {
+    std::vector<std::string> names(std::begin(cpuLevelNames), std::end(cpuLevelNames));
+    names.emplace_back("auto");
+    return names;
 }
 
 }  // namespace
@@ -115,7 +124,7 @@ std::optional<Options> parseOptions(int argc, const char* const* argv) {
     o.settings = defaultSettings();
 
     CLI::App app{"Removes flimmers, one-frame brightness specks, from a video.", "flimmers"};
-    app.footer(footer);
+    app.footer(footer());
     app.add_option("INPUT", o.input, "Video file to filter");
     app.add_option("OUTPUT", o.output, "Video file to write (written under a temporary name, then renamed)");
 
@@ -149,7 +158,8 @@ std::optional<Options> parseOptions(int argc, const char* const* argv) {
         app.add_flag("--denoise", denoise, "Average steady pixels over two frames (default on)")->group(settingsGroup);
     CLI::Option* noDenoiseOption =
         app.add_flag("--no-denoise", noDenoise, "Leave steady pixels as they are")->group(settingsGroup);
-    app.add_flag("--debug", o.settings.debug, "Paint the filter's decisions in false colours instead of repairing (default off)")
+    bool debug = false;
+    app.add_flag("--debug", debug, "Paint the filter's decisions in false colours instead of repairing (default off)")
         ->group(settingsGroup);
     app.add_flag("--print-config", o.printConfig, "Print the script line for these settings and exit");
     app.add_flag("--describe", o.describe, "Print the filter's description of these settings and exit");
@@ -175,7 +185,7 @@ std::optional<Options> parseOptions(int argc, const char* const* argv) {
     app.add_option("--cpu", cpu, "Kernel level of the filter: plain, sse2, avx2 or auto (the best this CPU runs); "
                                  "every level gives the same output")
         ->type_name("LEVEL")
-        ->check(CLI::IsMember({"plain", "sse2", "avx2", "auto"}));
+        ->check(CLI::IsMember(cpuChoices()));
     std::string framesText;
     CLI::Option* framesOption =
         app.add_option("--frames", framesText, "Write only frames START to END (both included), bit for bit as "
@@ -213,7 +223,7 @@ std::optional<Options> parseOptions(int argc, const char* const* argv) {
         throw media::UsageError("--denoise and --no-denoise contradict each other");
     }
     o.demo = demo->parsed();
-    o.cpuRequest = cpuRequestFor(cpu);
+    o.cpuRequest = cpuRequestNamed(cpu);
     o.compensateLag = !noLag;
     if (*raw) o.raw = parseRawSize(rawText);
     if (*framesOption) o.frames = parseFrameRange(framesText);
@@ -221,10 +231,11 @@ std::optional<Options> parseOptions(int argc, const char* const* argv) {
         throw media::UsageError("--config " + config + ": expected a script line such as Config(12,64,192,12,48,7,1)");
     }
     for (std::size_t i = 0; i < numericSettings.size(); ++i) {
-        if (*valueOptions[i]) o.settings.values[i] = values[i];
+        if (*valueOptions[i]) o.settings.*numericSettings[i].snapshotField = values[i];
     }
-    if (denoise) o.settings.denoise = true;
-    if (noDenoise) o.settings.denoise = false;
+    if (denoise) o.settings.denoise = 1;
+    if (noDenoise) o.settings.denoise = 0;
+    o.settings.debug = debug ? 1 : 0;
     if (*compareOption) {
         const std::optional<std::int64_t> frame = wholeNumber<std::int64_t>(compare.first);
         if (!frame) throw media::UsageError("--compare " + compare.first + ": expected a frame number");

@@ -23,7 +23,7 @@ struct Options {
     std::string output;  // "-" with --raw: standard output
     std::optional<RawSize> raw;
     bool compensateLag = true;
-    FilterSettings settings;  // defaults, then --config, then the single settings options
+    SettingsSnapshot settings;  // defaults, then --config, then the single settings options
     bool printConfig = false;
     bool describe = false;
     std::optional<std::int64_t> compareFrame;
@@ -42,7 +42,8 @@ struct Options {
 };
 
 // Parses the arguments. Returns nothing after printing --help to standard output; throws
-// UsageError for a command line that cannot be run.
+// UsageError for a command line that cannot be run. What only FFmpeg can judge (the output's file
+// format, --codec) is the job's to check.
 std::optional<Options> parseOptions(int argc, const char* const* argv);
 
 // Reads "WxH" (both at least 1, a frame the filter can take). Throws UsageError.

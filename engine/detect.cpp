@@ -4,9 +4,6 @@
 
 namespace {
 
-constexpr unsigned stableRunCap = 6;
-constexpr unsigned repairScore = 9;
-
 inline int absDiff(int a, int b) { return a > b ? a - b : b - a; }
 
 // Samples of every age but the candidate's own agree: L0 with L4 and L1, the older ones with L1.

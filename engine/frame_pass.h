@@ -10,6 +10,9 @@
 
 #include "engine/pixel.h"
 
+struct SettingsSnapshot;
+struct FrameGeometry;
+
 struct FramePass {
     std::int32_t w;
     std::int32_t h;
@@ -39,6 +42,14 @@ struct FramePass {
     bool denoise;
     bool debug;
 };
+
+// The pass of a frame of geometry `g` under `settings`: its size and limits, every buffer null.
+FramePass framePassFor(const SettingsSnapshot& settings, const FrameGeometry& g);
+
+// A candidate scores its run of stable pixels before it (capped at stableRunCap) + 2, and 2 for
+// each sign of a flimmer; it is repaired at repairScore or more.
+inline constexpr unsigned stableRunCap = 6;
+inline constexpr unsigned repairScore = 9;
 
 // The SIMD kernels' pass limits per slot byte (byte k holds sample L(7 - k)), for differences
 // taken against L1 (L0 for L4): threshold - 1 for the window's stability tests, the jump limit

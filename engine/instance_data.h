@@ -8,7 +8,9 @@
 #include "engine/frame_geometry.h"
 #include "module/host_interface.h"
 
-// The eight settings as the dialog found them when it opened; put back on Cancel.
+// The eight settings as values, apart from any record: the one struct that holds them outside
+// InstanceData. runProc reads one at entry, the dialog keeps one for Cancel (the record's
+// snapshot), the command line and the tests say with one what an instance is to hold.
 struct SettingsSnapshot {
     std::int32_t threshold;
     std::int32_t blackLevel;
@@ -43,7 +45,7 @@ struct InstanceData {
     std::int32_t maxWidth;
     std::uint8_t denoise;  // 0 off, anything else on; written as 0 or 1
     std::uint8_t debug;    // likewise
-    std::uint8_t cpuRequest;  // kernel level asked for: cpuAuto, or a CpuLevel + 1 (engine/kernels.h)
+    std::uint8_t cpuRequest;  // kernel level asked for: cpuAuto or cpuRequestFor(level) (engine/kernels.h)
     std::uint8_t cpuLevel;    // the CpuLevel startProc chose; a copy of the record stays valid
 
     SettingsSnapshot snapshot;

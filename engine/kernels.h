@@ -3,6 +3,7 @@
 #pragma once
 
 #include <cstdint>
+#include <string_view>
 
 #include "engine/frame_pass.h"
 
@@ -15,9 +16,11 @@ enum class CpuLevel : std::uint8_t {
 
 inline constexpr int cpuLevelCount = 3;
 
-// What the record's cpuRequest holds: a level + 1, or cpuAuto (also any unknown value) for the
-// best the CPU runs.
+// What the record's cpuRequest holds: cpuRequestFor(level), or cpuAuto (also any unknown value)
+// for the best the CPU runs.
 inline constexpr std::uint8_t cpuAuto = 0;
+
+constexpr std::uint8_t cpuRequestFor(CpuLevel level) { return static_cast<std::uint8_t>(static_cast<int>(level) + 1); }
 
 struct RowKernels {
     // Writes the age-0 sample of every pixel of row y. Reads the source; writes byte 7 of each slot.
@@ -28,7 +31,22 @@ struct RowKernels {
     std::uint32_t (*examineRow)(const FramePass& pass, std::int32_t y);
 };
 
-const char* nameOf(CpuLevel level);
+// Each level's name, in level order, as --cpu takes it. The command line links no engine code (it
+// loads the plug-in), so the names are here rather than in the level table of kernels.cpp.
+inline constexpr const char* cpuLevelNames[cpuLevelCount] = {"plain", "sse2", "avx2"};
+
+constexpr const char* nameOf(CpuLevel level) {
+    const auto l = static_cast<int>(level);
+    return l < cpuLevelCount ? cpuLevelNames[l] : "?";
+}
+
+// The cpuRequest for the level called `name`; cpuAuto for any other name ("auto" among them).
+constexpr std::uint8_t cpuRequestNamed(std::string_view name) {
+    for (int l = 0; l < cpuLevelCount; ++l) {
+        if (name == cpuLevelNames[l]) return cpuRequestFor(static_cast<CpuLevel>(l));
+    }
+    return cpuAuto;
+}
 
 // The best level this CPU (and its operating system) can run.
 CpuLevel detectCpuLevel();

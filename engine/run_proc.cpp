@@ -10,16 +10,9 @@
 
 namespace {
 
-constexpr std::int64_t byteLimit(std::int64_t v) { return std::clamp<std::int64_t>(v, -1, 256); }
-
-int limit(std::int64_t v) { return static_cast<int>(byteLimit(v)); }
-
 FramePass beginPass(const InstanceData& inst, const SettingsSnapshot& s, const VFBitmap& src,
                     std::uint8_t* output) {
-    FramePass pass{};
-    pass.w = src.w;
-    pass.h = src.h;
-    pass.pitch = static_cast<std::size_t>(src.pitch);
+    FramePass pass = framePassFor(s, geometryOf(src));
     pass.source = reinterpret_cast<const std::uint8_t*>(src.data);
     pass.output = output;
     pass.previous = inst.previousFrame;
@@ -27,19 +20,6 @@ FramePass beginPass(const InstanceData& inst, const SettingsSnapshot& s, const V
     pass.history = inst.lumaHistory;
     pass.kept = inst.spareFrame;
     pass.columnCounts = inst.columnCounts;
-
-    pass.threshold = limit(s.threshold);
-    pass.jumpLimit = limit(2 * std::int64_t{s.threshold});
-    pass.darkBelow = limit(s.blackLevel);
-    pass.darkReference = limit(std::int64_t{s.blackLevel} + 32);
-    pass.brightAbove = limit(s.whiteLevel);
-    pass.brightReference = limit(std::int64_t{s.whiteLevel} - 32);
-    pass.greyBelow = limit(s.colorTolerance);
-    pass.colouredAbove = limit(2 * std::int64_t{s.colorTolerance});
-    pass.window = std::clamp(s.stabilityWindow, 5, 8);
-    pass.maxWidth = static_cast<std::uint32_t>(s.maxWidth);
-    pass.denoise = s.denoise != 0;
-    pass.debug = s.debug != 0;
     return pass;
 }
 
@@ -135,6 +115,27 @@ void warmUpFrame(const FramePass& pass, const RowKernels& kernels, const History
 }
 
 }  // namespace
+
+FramePass framePassFor(const SettingsSnapshot& s, const FrameGeometry& g) {
+    const auto limit = [](std::int64_t v) { return static_cast<int>(std::clamp<std::int64_t>(v, -1, 256)); };
+    FramePass pass{};
+    pass.w = g.w;
+    pass.h = g.h;
+    pass.pitch = static_cast<std::size_t>(g.pitch);
+    pass.threshold = limit(s.threshold);
+    pass.jumpLimit = limit(2 * std::int64_t{s.threshold});
+    pass.darkBelow = limit(s.blackLevel);
+    pass.darkReference = limit(std::int64_t{s.blackLevel} + 32);
+    pass.brightAbove = limit(s.whiteLevel);
+    pass.brightReference = limit(std::int64_t{s.whiteLevel} - 32);
+    pass.greyBelow = limit(s.colorTolerance);
+    pass.colouredAbove = limit(2 * std::int64_t{s.colorTolerance});
+    pass.window = std::clamp(s.stabilityWindow, 5, 8);
+    pass.maxWidth = static_cast<std::uint32_t>(s.maxWidth);
+    pass.denoise = s.denoise != 0;
+    pass.debug = s.debug != 0;
+    return pass;
+}
 
 int VD_CDECL runProc(const FilterActivation* fa, const FilterFunctions*) {
     InstanceData& inst = instanceOf(fa);

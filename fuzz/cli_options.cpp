@@ -12,7 +12,7 @@
 #include "media/errors.h"
 #include "cli/settings.h"
 #include "cli/options.h"
-#include "media/video_reader.h"
+#include "media/frame_ends.h"
 
 namespace {
 
@@ -39,9 +39,15 @@ void checkRunnable(const cli::Options& o) {
     if (o.raw) require(media::frameSizeFits(o.raw->w, o.raw->h));
     if (o.compareFrame) require(*o.compareFrame >= 0);
     if (!o.printConfig && !o.describe && !o.demo) require(!o.input.empty() && !o.output.empty());
-    cli::FilterSettings again;
+    // Read back over other values: every one the line carries comes back, debug stays as it was.
+    SettingsSnapshot again = o.settings;
+    for (const NumericSetting& setting : numericSettings) again.*setting.snapshotField = ~(o.settings.*setting.snapshotField);
+    again.denoise = o.settings.denoise == 0 ? 1 : 0;
     require(cli::readConfigLine(cli::configLine(o.settings), again));
-    require(again.values == o.settings.values && again.denoise == o.settings.denoise);
+    for (const NumericSetting& setting : numericSettings) {
+        require(again.*setting.snapshotField == o.settings.*setting.snapshotField);
+    }
+    require(again.denoise == o.settings.denoise && again.debug == o.settings.debug);
 }
 
 }  // namespace

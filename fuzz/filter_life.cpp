@@ -173,7 +173,7 @@ public:
             initProc(&plain_.fa, nullptr);
         }
         tested_.inst.cpuRequest = in_.ConsumeIntegralInRange<std::uint8_t>(cpuAuto, cpuLevelCount + 1);
-        plain_.inst.cpuRequest = static_cast<std::uint8_t>(CpuLevel::plain) + 1;
+        plain_.inst.cpuRequest = cpuRequestFor(CpuLevel::plain);
         base_ = in_.ConsumeIntegral<std::uint8_t>();
     }
 

@@ -7,6 +7,7 @@
 #include <memory>
 #include <stdexcept>
 #include <string>
+#include <type_traits>
 #include <vector>
 
 #include "module/host_interface.h"
@@ -80,7 +81,15 @@ public:
     int lag();                    // bits 16 to 31 of paramFlags
     bool separateOutput();        // bit 0 of paramFlags
 
-    void* record();               // filter_data, for a caller that knows the record's layout
+    // filter_data seen as a Record, for a caller that knows the filter's layout. Throws Error when
+    // the filter declares an instance size (inst_data_size) other than sizeof(Record), as a module
+    // built with another record or another filter altogether does, so that none is read or written
+    // at the wrong offsets.
+    template <typename Record>
+    Record& record() {
+        static_assert(std::is_trivially_copyable_v<Record>, "an instance record is plain bytes");
+        return *static_cast<Record*>(recordOfSize(sizeof(Record)));
+    }
     std::string scriptLine();     // fssProc into a 4096-byte buffer, as a host saving its script
     void replayScript(const std::string& line);  // a strict Config(a,b,c,d,e,f,g) line
     std::string description();    // stringProc into a 2048-byte buffer
@@ -95,6 +104,8 @@ public:
     bool running() const;
 
 private:
+    void* recordOfSize(std::size_t bytes);
+
     FilterDefinition& definition_;
     std::vector<std::uint8_t> record_;
     FilterActivation activation_{};

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cctype>
+#include <filesystem>
 #include <vector>
 
 extern "C" {
@@ -15,11 +16,12 @@ extern "C" {
 namespace media {
 namespace {
 
+// What follows the file name's last dot (all of ".mkv" but the dot, as for the muxers).
 std::string lowerExtension(const std::string& path) {
-    const auto slash = path.find_last_of('/');
-    const auto dot = path.find_last_of('.');
-    if (dot == std::string::npos || (slash != std::string::npos && dot < slash)) return {};
-    std::string ext = path.substr(dot + 1);
+    const std::string name = std::filesystem::path(path).filename().string();
+    const auto dot = name.find_last_of('.');
+    if (dot == std::string::npos) return {};
+    std::string ext = name.substr(dot + 1);
     std::transform(ext.begin(), ext.end(), ext.begin(),
                    [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
     return ext;
@@ -60,6 +62,14 @@ int largestDepth(AVPixelFormat format) {
 
 }  // namespace
 
+const std::vector<ExtensionEncoder>& extensionEncoders() {
+    static const std::vector<ExtensionEncoder> table{
+        {{"mkv", "avi", "nut"}, "ffv1", "lossless FFV1", {{"level", "3"}, {"slicecrc", "1"}, {"g", "1"}}},
+        {{"mp4", "mov"}, "libx264", "H.264", {{"crf", "16"}, {"preset", "slow"}}},
+    };
+    return table;
+}
+
 const AVOutputFormat& outputFormatFor(const std::string& path) {
     const AVOutputFormat* format = av_guess_format(nullptr, path.c_str(), nullptr);
     if (format == nullptr) throw UsageError(path + ": no known video file format has this name's extension");
@@ -75,13 +85,11 @@ const AVCodec& encoderFor(const std::string& path, const AVOutputFormat& format,
         return *encoder;
     }
     const std::string ext = lowerExtension(path);
-    if (ext == "mkv" || ext == "avi" || ext == "nut") {
-        if (const AVCodec* encoder = avcodec_find_encoder(AV_CODEC_ID_FFV1); encoder != nullptr) return *encoder;
-        throw RunError(path + ": the FFV1 encoder is not part of this FFmpeg; choose another with --codec");
-    }
-    if (ext == "mp4" || ext == "mov") {
-        if (const AVCodec* encoder = avcodec_find_encoder_by_name("libx264"); encoder != nullptr) return *encoder;
-        throw RunError(path + ": the H.264 encoder libx264 is not part of this FFmpeg; choose another with --codec");
+    for (const ExtensionEncoder& row : extensionEncoders()) {
+        if (std::find(row.extensions.begin(), row.extensions.end(), ext) == row.extensions.end()) continue;
+        if (const AVCodec* encoder = avcodec_find_encoder_by_name(row.encoder.c_str()); encoder != nullptr) return *encoder;
+        throw RunError(path + ": the " + row.label + " encoder " + row.encoder +
+                       " is not part of this FFmpeg; choose another with --codec");
     }
     const AVCodec* encoder = avcodec_find_encoder(format.video_codec);
     if (encoder == nullptr) {
@@ -104,8 +112,9 @@ EncoderOptions parseEncoderOptions(const std::vector<std::string>& items) {
 }
 
 EncoderOptions defaultEncoderOptions(const AVCodec& encoder) {
-    if (encoder.id == AV_CODEC_ID_FFV1) return {{"level", "3"}, {"slicecrc", "1"}, {"g", "1"}};
-    if (std::string(encoder.name) == "libx264") return {{"crf", "16"}, {"preset", "slow"}};
+    for (const ExtensionEncoder& row : extensionEncoders()) {
+        if (row.encoder == encoder.name) return row.defaults;
+    }
     return {};
 }
 

@@ -1,8 +1,8 @@
 // How an output file is encoded: its container format from the file name, the encoder from the
 // extension (or --codec), the encoder's pixel format from the source's, and the encoder options.
 //
-// By extension: .mkv, .avi and .nut get lossless FFV1; .mp4 and .mov get H.264 through libx264 at
-// high quality (crf 16, preset slow); any other extension gets its container's default encoder.
+// By extension: as extensionEncoders() lists them; any other extension gets its container's
+// default encoder.
 // Pixel format: the source's own wherever the encoder takes it (FFV1 takes nearly every depth and
 // subsampling of YUV, RGB and grey); otherwise the one of the encoder's formats that loses least of
 // the source. Only formats whose samples can be written one at a time (pixelLayout) are chosen,
@@ -20,6 +20,18 @@ namespace media {
 
 using EncoderOptions = std::vector<std::pair<std::string, std::string>>;
 
+// An encoder of ours: the extensions that choose it and the options it starts from, whichever
+// way it was chosen.
+struct ExtensionEncoder {
+    std::vector<std::string> extensions;  // lower case, without the dot
+    std::string encoder;                  // FFmpeg's name of the encoder
+    std::string label;                    // what it makes, for people: "lossless FFV1"
+    EncoderOptions defaults;
+};
+
+// Our encoders, in the order --help lists them.
+const std::vector<ExtensionEncoder>& extensionEncoders();
+
 // The container format of `path`, from its extension. Throws UsageError when no muxer knows it.
 const AVOutputFormat& outputFormatFor(const std::string& path);
 
@@ -31,8 +43,7 @@ const AVCodec& encoderFor(const std::string& path, const AVOutputFormat& format,
 // Splits KEY=VALUE items. Throws UsageError for an item without '=' or without a key.
 EncoderOptions parseEncoderOptions(const std::vector<std::string>& items);
 
-// The options an encoder gets before the user's own: FFV1 level 3 with slice checksums and every
-// frame a key frame; libx264 crf 16, preset slow.
+// The options an encoder gets before the user's own: its row's defaults, none for any other.
 EncoderOptions defaultEncoderOptions(const AVCodec& encoder);
 
 // Throws RunError when the encoder takes no format that can be written one sample at a time.

@@ -18,6 +18,10 @@ struct SourceFrame {
     FramePtr decoded;
 };
 
+// Whether frames of w x h can pass through a run: at least one pixel each way, in a host frame
+// that a 32-bit bitmap describes (host::Frame::sizeFault). Every source's frames are of such a size.
+bool frameSizeFits(std::int32_t w, std::int32_t h);
+
 class FrameSource {
 public:
     virtual ~FrameSource() = default;

@@ -6,6 +6,7 @@
 #include <csignal>
 #include <cstring>
 #include <fcntl.h>
+#include <filesystem>
 #include <sys/stat.h>
 #include <unistd.h>
 #include <vector>
@@ -49,10 +50,11 @@ extern "C" void removePendingAndExit(int signal) {
 }
 
 std::string temporaryTemplate(const std::string& path) {
-    const auto slash = path.find_last_of('/');
-    const std::string dir = slash == std::string::npos ? std::string() : path.substr(0, slash + 1);
-    const std::string base = slash == std::string::npos ? path : path.substr(slash + 1);
-    return dir + "." + base + ".tmp-XXXXXX";
+    std::filesystem::path name(path);
+    std::filesystem::path hidden(".");
+    hidden += name.filename();
+    hidden += ".tmp-XXXXXX";
+    return name.replace_filename(hidden).string();
 }
 
 std::string systemError(const std::string& subject) { return subject + ": " + std::strerror(errno); }

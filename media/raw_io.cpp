@@ -1,12 +1,11 @@
 #include "media/raw_io.h"
 
-#include <cerrno>
 #include <cstring>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include "media/errors.h"
-#include "media/write_all.h"
+#include "media/descriptor_io.h"
 
 namespace media {
 namespace {
@@ -16,6 +15,24 @@ std::size_t packedBytes(std::int32_t w, std::int32_t h) {
 }
 
 bool unpadded(const host::Frame& frame) { return frame.pitch == 4 * frame.w; }
+
+// Copies `rows` rows of `rowBytes` bytes each between buffers of the pitches given.
+void copyRows(std::uint8_t* to, std::size_t toPitch, const std::uint8_t* from, std::size_t fromPitch, std::size_t rowBytes,
+              std::int32_t rows) {
+    for (std::int32_t y = 0; y < rows; ++y) {
+        std::memcpy(to + static_cast<std::size_t>(y) * toPitch, from + static_cast<std::size_t>(y) * fromPitch, rowBytes);
+    }
+}
+
+// The frame's bytes as a raw stream has them: its own when its rows need no padding, else its
+// rows packed into `buffer`.
+const std::uint8_t* packedFrame(const host::Frame& frame, std::vector<std::uint8_t>& buffer) {
+    if (unpadded(frame)) return frame.bytes.data();
+    const std::size_t rowBytes = 4 * static_cast<std::size_t>(frame.w);
+    buffer.resize(packedBytes(frame.w, frame.h));
+    copyRows(buffer.data(), rowBytes, frame.bytes.data(), static_cast<std::size_t>(frame.pitch), rowBytes, frame.h);
+    return buffer.data();
+}
 
 }  // namespace
 
@@ -28,23 +45,6 @@ RawReader::RawReader(int fd, std::string name, std::int32_t w, std::int32_t h)
     if (host::Frame::pitchFor(w) != 4 * w) packed_.resize(packedBytes(w, h));
 }
 
-// Reads until `size` bytes or the end; the count read.
-std::size_t RawReader::readUpTo(std::uint8_t* data, std::size_t size) {
-    const auto offset = static_cast<off_t>(frames_) * static_cast<off_t>(packedBytes(w_, h_));
-    std::size_t got = 0;
-    while (got < size) {
-        const ssize_t n = seekable() ? ::pread(fd_, data + got, size - got, offset + static_cast<off_t>(got))
-                                     : ::read(fd_, data + got, size - got);
-        if (n < 0) {
-            if (errno == EINTR) continue;
-            throw RunError(name_ + ": " + std::strerror(errno));
-        }
-        if (n == 0) break;
-        got += static_cast<std::size_t>(n);
-    }
-    return got;
-}
-
 bool RawReader::read(SourceFrame& source) {
     source.decoded.reset();
     host::Frame& frame = source.bgra;
@@ -52,7 +52,9 @@ bool RawReader::read(SourceFrame& source) {
     const bool direct = unpadded(frame);
     std::uint8_t* target = direct ? frame.bytes.data() : packed_.data();
     const std::size_t size = packedBytes(w_, h_);
-    const std::size_t got = readUpTo(target, size);
+    const std::optional<off_t> offset =
+        seekable() ? std::optional<off_t>(static_cast<off_t>(frames_) * static_cast<off_t>(size)) : std::nullopt;
+    const std::size_t got = readUpTo(fd_, name_, target, size, offset);
     if (got == 0) return false;
     if (got < size) {
         throw RunError(name_ + ": the input ends inside frame " + std::to_string(frames_) + " (" +
@@ -60,9 +62,7 @@ bool RawReader::read(SourceFrame& source) {
     }
     if (!direct) {
         const std::size_t rowBytes = 4 * static_cast<std::size_t>(w_);
-        for (std::int32_t y = 0; y < h_; ++y) {
-            std::memcpy(frame.row(y), packed_.data() + static_cast<std::size_t>(y) * rowBytes, rowBytes);
-        }
+        copyRows(frame.bytes.data(), static_cast<std::size_t>(frame.pitch), packed_.data(), rowBytes, rowBytes, h_);
     }
     ++frames_;
     return true;
@@ -82,40 +82,14 @@ RawWriter::RawWriter(int fd, std::string name, bool fresh) : fd_(fd), name_(std:
 }
 
 void RawWriter::writeAt(std::int64_t index, const host::Frame& frame) const {
-    const std::size_t rowBytes = 4 * static_cast<std::size_t>(frame.w);
-    const auto offset = static_cast<off_t>(index) * static_cast<off_t>(rowBytes) * frame.h;
-    std::vector<std::uint8_t> packed;
-    const std::uint8_t* data = frame.bytes.data();
-    if (!unpadded(frame)) {
-        packed.resize(rowBytes * static_cast<std::size_t>(frame.h));
-        for (std::int32_t y = 0; y < frame.h; ++y) {
-            std::memcpy(packed.data() + static_cast<std::size_t>(y) * rowBytes, frame.row(y), rowBytes);
-        }
-        data = packed.data();
-    }
-    const std::size_t size = rowBytes * static_cast<std::size_t>(frame.h);
-    std::size_t put = 0;
-    while (put < size) {
-        const ssize_t n = ::pwrite(fd_, data + put, size - put, offset + static_cast<off_t>(put));
-        if (n < 0) {
-            if (errno == EINTR) continue;
-            throw RunError(name_ + ": " + std::strerror(errno));
-        }
-        put += static_cast<std::size_t>(n);
-    }
+    std::vector<std::uint8_t> buffer;
+    const std::uint8_t* data = packedFrame(frame, buffer);
+    const std::size_t size = packedBytes(frame.w, frame.h);
+    writeAll(fd_, name_, data, size, static_cast<off_t>(index) * static_cast<off_t>(size));
 }
 
 void RawWriter::write(const host::Frame& frame) {
-    if (unpadded(frame)) {
-        writeAll(fd_, name_, frame.bytes.data(), frame.bytes.size());
-        return;
-    }
-    const std::size_t rowBytes = 4 * static_cast<std::size_t>(frame.w);
-    packed_.resize(rowBytes * static_cast<std::size_t>(frame.h));
-    for (std::int32_t y = 0; y < frame.h; ++y) {
-        std::memcpy(packed_.data() + static_cast<std::size_t>(y) * rowBytes, frame.row(y), rowBytes);
-    }
-    writeAll(fd_, name_, packed_.data(), packed_.size());
+    writeAll(fd_, name_, packedFrame(frame, packed_), packedBytes(frame.w, frame.h));
 }
 
 }  // namespace media

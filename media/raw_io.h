@@ -31,8 +31,6 @@ public:
     bool seekable() const { return expected_.has_value(); }
 
 private:
-    std::size_t readUpTo(std::uint8_t* data, std::size_t size);
-
     int fd_;
     std::string name_;
     std::int32_t w_;

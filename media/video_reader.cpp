@@ -1,7 +1,5 @@
 #include "media/video_reader.h"
 
-#include <limits>
-
 #include "media/av_error.h"
 #include "media/colour_fields.h"
 #include "media/errors.h"
@@ -36,12 +34,6 @@ std::optional<std::int64_t> estimateFrames(const AVFormatContext& container, con
 }
 
 }  // namespace
-
-bool frameSizeFits(std::int64_t w, std::int64_t h) {
-    if (w < 1 || h < 1 || w > std::numeric_limits<std::int32_t>::max() / 4) return false;
-    const std::int64_t pitch = host::Frame::pitchFor(static_cast<std::int32_t>(w));
-    return pitch * h <= std::numeric_limits<std::int32_t>::max();
-}
 
 VideoReader::VideoReader(const std::string& path)
     : path_(path), name_(displayName(path)), toBgra_(0, 0), packet_(allocatePacket()), picture_(allocateFrame()) {
@@ -158,15 +150,15 @@ bool VideoReader::decodeNext() {
     }
 }
 
-// Keeps presentation times strictly increasing: a frame without a time follows the previous one
-// by its duration, and a frame that would not come later than the previous one is moved just
-// after it, so that every decoded frame is written.
 std::optional<FrameTiming> VideoReader::timing(std::int64_t index) const {
     std::lock_guard lock(timingsLock_);
     if (index < 0 || index >= static_cast<std::int64_t>(timings_.size())) return std::nullopt;
     return timings_[static_cast<std::size_t>(index)];
 }
 
+// Keeps presentation times strictly increasing: a frame without a time follows the previous one
+// by its duration, and a frame that would not come later than the previous one is moved just
+// after it, so that every decoded frame is written.
 void VideoReader::recordTiming(const AVFrame& picture) {
     FrameTiming timing;
     if (picture.pkt_duration > 0) {

@@ -67,7 +67,4 @@ private:
     PacketHandler handler_;
 };
 
-// The largest picture the filter takes: a host frame's byte count must fit a signed 32-bit size.
-bool frameSizeFits(std::int64_t w, std::int64_t h);
-
 }  // namespace media

@@ -45,7 +45,7 @@ T* allocateZeroed(std::uint64_t count) {
 int VD_CDECL initProc(FilterActivation* fa, const FilterFunctions*) {
     InstanceData& inst = instanceOf(fa);
     for (const NumericSetting& setting : numericSettings) inst.*setting.field = setting.defaultValue;
-    inst.denoise = 1;
+    inst.denoise = denoiseDefault;
     inst.debug = 0;
     inst.cpuRequest = cpuAuto;
     return 0;

@@ -12,13 +12,13 @@
 
 namespace pipeline {
 
-// Frames fed before a range's first frame: the depth of the filter's luma history.
 // Frames first ... last of the input, both included, counted from 0.
 struct FrameRange {
     std::int64_t first = 0;
     std::int64_t last = 0;
 };
 
+// Frames fed before a range's first frame: the depth of the filter's luma history.
 constexpr std::int64_t rangeLeadIn = 8;
 
 struct RangePlan {

@@ -4,16 +4,13 @@
 #include <cmath>
 #include <cstdlib>
 
+#include "host/split_mix64.h"
+
 namespace cli {
 namespace {
 
-// SplitMix64: the one source of every random number of the clip.
-std::uint64_t mix(std::uint64_t z) {
-    z += 0x9E3779B97F4A7C15ull;
-    z = (z ^ (z >> 30)) * 0xBF58476D1CE4E5B9ull;
-    z = (z ^ (z >> 27)) * 0x94D049BB133111EBull;
-    return z ^ (z >> 31);
-}
+// The first number of SplitMix64 seeded with `z`: the one source of every random number of the clip.
+std::uint64_t mix(std::uint64_t z) { return host::SplitMix64(z).next(); }
 
 std::uint64_t hash3(std::uint64_t a, std::uint64_t b, std::uint64_t c) { return mix(mix(mix(a) ^ b) ^ c); }
 

@@ -162,10 +162,11 @@ void actOnSteadyBlock(const Row& row, std::int32_t x, __m256i stable) {
     storeu(out, _mm256_blendv_epi8(o, average, denoiseLanes(p, loadu(row.delayed + at), stable)));
 }
 
-// The run of stable pixels at the end of a block, capped at 6: a block is longer than the cap, so
-// the run before it does not matter.
+// The run of stable pixels at the end of a block, capped at stableRunCap: a block is longer than
+// the cap, so the run before it does not matter.
+static_assert(static_cast<unsigned>(block) > stableRunCap);
 unsigned runAtEnd(__m256i stable) {
-    return std::min(6u, static_cast<unsigned>(std::countl_one(static_cast<std::uint8_t>(bitsOf(stable)))));
+    return std::min(stableRunCap, static_cast<unsigned>(std::countl_one(static_cast<std::uint8_t>(bitsOf(stable)))));
 }
 
 Outcome outcomeOf(unsigned stable, unsigned steady, int i) {

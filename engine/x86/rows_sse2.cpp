@@ -156,7 +156,7 @@ Outcome outcomeOf(const Verdicts& v, int i) {
 
 // The run of stable pixels after a block: all four stable extend it, else the block's last ones.
 unsigned runAfter(unsigned stableRun, unsigned stable) {
-    if (stable == 0xF) return std::min(6u, stableRun + 4);
+    if (stable == 0xF) return std::min(stableRunCap, stableRun + 4);
     unsigned trailing = 0;
     while (trailing < 4 && ((stable >> (3 - trailing)) & 1) != 0) ++trailing;
     return trailing;

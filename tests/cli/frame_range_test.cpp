@@ -13,7 +13,6 @@
 namespace cli_test {
 namespace {
 
-const std::string rawSize = std::to_string(testWidth) + "x" + std::to_string(testHeight);
 constexpr int sceneFrames = 30;
 
 // The test scene with specks in random places, sizes and greys on random frames: repairs,

@@ -39,6 +39,14 @@ private:
     std::filesystem::path path_;
 };
 
+// Whether the directory holds a file that flimmers writes an output under (".NAME.tmp-XXXXXX").
+inline bool holdsTemporaryOutputs(const TempDir& dir) {
+    for (const std::string& name : dir.entries()) {
+        if (name.find(".tmp-") != std::string::npos) return true;
+    }
+    return false;
+}
+
 // The whole file; empty when it cannot be read.
 inline std::string readFile(const std::string& path) {
     std::string bytes;

@@ -108,7 +108,7 @@ std::vector<host::Frame> filterDirectly(const std::vector<host::Frame>& inputs, 
     {
         host::Instance instance(module);
         instance.replayScript(configLine);
-        static_cast<InstanceData*>(instance.record())->debug = debug ? 1 : 0;
+        instance.record<InstanceData>().debug = debug ? 1 : 0;
         instance.start(inputs.front().w, inputs.front().h);
         if (compensateLag) {
             host::FrameStream stream(instance, true);

@@ -20,6 +20,8 @@ struct TestSpeck {
 
 constexpr std::int32_t testWidth = 24;
 constexpr std::int32_t testHeight = 16;
+// Their size as --raw takes it.
+inline const std::string rawSize = std::to_string(testWidth) + "x" + std::to_string(testHeight);
 
 // A still, slightly shaded and tinted scene with a little grain that changes from frame to frame,
 // with the given specks, each on one frame only. The spare byte is 0.

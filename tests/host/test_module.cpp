@@ -21,6 +21,9 @@
 #ifndef TEST_MODULE_COMPATIBLE
 #define TEST_MODULE_COMPATIBLE 4
 #endif
+#ifndef TEST_MODULE_RECORD_SLACK
+#define TEST_MODULE_RECORD_SLACK 0  // bytes declared beyond the record, as a module of another build
+#endif
 #ifndef TEST_MODULE_REMOVES
 #define TEST_MODULE_REMOVES 1  // 0: removes nothing, 1: what addFilter returned, 2: its own record
 #endif
@@ -97,7 +100,7 @@ FilterDefinition definition = {
     "Records what it gets.", // desc
     "tests",                 // maker
     nullptr,                 // private_data
-    sizeof(RecorderRecord),  // inst_data_size
+    sizeof(RecorderRecord) + TEST_MODULE_RECORD_SLACK,  // inst_data_size
     initRecorder,            // initProc
     nullptr,                 // deinitProc
     runRecorder,             // runProc

@@ -70,7 +70,7 @@ class DialogTest : public ::testing::Test {
 protected:
     DialogTest() : module_(pluginPath()), instance_(module_) { preview_.watch(&record()); }
 
-    InstanceData& record() { return *static_cast<InstanceData*>(instance_.record()); }
+    InstanceData& record() { return instance_.record<InstanceData>(); }
     SettingsSnapshot settings() { return storedSettings(record()); }
     std::int32_t& setting(const DialogSetting& s) { return record().*s.field; }
 
@@ -78,7 +78,7 @@ protected:
     int open(const std::vector<DialogStep>& steps, bool withPreview = true, HWND owner = nullptr) {
         FilterActivation fa{};
         fa.filter = const_cast<FilterDefinition*>(&module_.definition());
-        fa.filter_data = instance_.record();
+        fa.filter_data = &instance_.record<InstanceData>();
         fa.ifp = withPreview ? preview_.object() : nullptr;
         const DialogOutcome outcome = runDialog(fa, steps, owner);
         EXPECT_FALSE(outcome.result == -1 && outcome.stepsRun == 0)

@@ -153,7 +153,7 @@ TEST_F(DialogTest, OwnerThatIsNoWindowFails) {
 
     FilterActivation fa{};
     fa.filter = const_cast<FilterDefinition*>(&module_.definition());
-    fa.filter_data = instance_.record();
+    fa.filter_data = &instance_.record<InstanceData>();
     fa.ifp = preview_.object();
     const DialogOutcome outcome = runDialog(fa, {pressOk}, gone);
 

@@ -13,7 +13,6 @@
 #include "tests/win32/misaligned_call.h"
 #include "tests/win32/plugin_path.h"
 #include "tests/win32/recording_host.h"
-#include "tests/win32/settings_record.h"
 
 namespace {
 
@@ -72,7 +71,7 @@ TEST_P(MisalignedStack, CallbacksFilterAsWhenAligned) {
     fa.dst = &dst;
 
     ASSERT_EQ(callMisaligned(offset, d.initProc, &fa, &functions), 0);
-    applySettings(*reinterpret_cast<InstanceData*>(record.data()), run.settings);
+    restoreSettings(*reinterpret_cast<InstanceData*>(record.data()), run.settings);
     EXPECT_EQ(callMisaligned(offset, d.paramProc, &fa, &functions), 0x20001);
     ASSERT_EQ(callMisaligned(offset, d.startProc, &fa, &functions), 0);
 

@@ -6,7 +6,6 @@
 #include "tests/engine/regression_table.h"
 #include "tests/engine/scenes.h"
 #include "tests/win32/plugin_path.h"
-#include "tests/win32/settings_record.h"
 
 namespace {
 
@@ -17,7 +16,7 @@ TEST_P(PluginRegression, MatchesTheTableFrameByFrame) {
     const scenes::Scene& scene = *run.scene;
     host::Module module(pluginPath());
     host::Instance instance(module);
-    applySettings(*static_cast<InstanceData*>(instance.record()), run.settings);
+    restoreSettings(instance.record<InstanceData>(), run.settings);
     instance.start(scene.w, scene.h);
 
     scenes::RunHashes hashes{run.name, {}, {}};

@@ -8,6 +8,7 @@
 #include <cstdio>
 #include <cstdlib>
 
+#include "engine/instance_data.h"
 #include "host/host.h"
 #include "tests/win32/dialog_session.h"
 #include "tests/win32/plugin_path.h"
@@ -21,7 +22,7 @@ int main(int argc, char** argv) {
         host::Instance instance(module);
         FilterActivation fa{};
         fa.filter = const_cast<FilterDefinition*>(&module.definition());
-        fa.filter_data = instance.record();
+        fa.filter_data = &instance.record<InstanceData>();
 
         const DWORD shownAt = GetTickCount();
         std::vector<DialogStep> steps{[](HWND dialog) {

@@ -7,11 +7,14 @@
 #include <algorithm>
 #include <cstring>
 #include <string>
+#include <utility>
 #include <vector>
 
+#include "engine/instance_data.h"
 #include "engine/kernels.h"
 #include "tests/engine/engine_harness.h"
 #include "tests/engine/scenes.h"
+#include "tests/kernels/levels.h"
 
 namespace {
 
@@ -58,27 +61,21 @@ struct Buffers {
           counters(4 * pitch, guardFill) {}
 
     FramePass passFor(const RowCase& c) {
-        FramePass pass{};
-        pass.w = c.w;
-        pass.h = rows;
-        pass.pitch = pitch;
+        const SettingsSnapshot settings{.threshold = c.threshold,
+                                        .blackLevel = c.blackLevel,
+                                        .whiteLevel = c.whiteLevel,
+                                        .colorTolerance = c.colorTolerance,
+                                        .stabilityWindow = c.window,
+                                        .maxWidth = 0,
+                                        .denoise = c.denoise,
+                                        .debug = c.debug};
+        FramePass pass = framePassFor(settings, FrameGeometry{c.w, rows, static_cast<std::int32_t>(pitch), 0});
         pass.source = source.data();
         pass.output = output.data();
         pass.previous = previous.data();
         pass.delayed = delayed.data();
         pass.history = history.data();
         pass.columnCounts = reinterpret_cast<std::uint32_t*>(counters.data());
-        pass.threshold = std::min(c.threshold, 256);
-        pass.jumpLimit = std::min(2 * c.threshold, 256);
-        pass.darkBelow = c.blackLevel;
-        pass.darkReference = c.blackLevel + 32;
-        pass.brightAbove = c.whiteLevel;
-        pass.brightReference = c.whiteLevel - 32;
-        pass.greyBelow = c.colorTolerance;
-        pass.colouredAbove = 2 * c.colorTolerance;
-        pass.window = c.window;
-        pass.denoise = c.denoise;
-        pass.debug = c.debug;
         return pass;
     }
 };
@@ -163,15 +160,6 @@ RowResult runRows(const RowKernels& kernels, const RowCase& c) {
     return r;
 }
 
-std::vector<CpuLevel> levelsThisCpuRuns() {
-    std::vector<CpuLevel> levels;
-    for (int l = 1; l < cpuLevelCount; ++l) {
-        const auto level = static_cast<CpuLevel>(l);
-        if (rowKernelsOf(level) && chooseCpuLevel(static_cast<std::uint8_t>(l + 1)) == level) levels.push_back(level);
-    }
-    return levels;
-}
-
 std::vector<RowCase> rowCases() {
     std::vector<RowCase> cases;
     scenes::SplitMix64 rng(0x5EED);
@@ -200,11 +188,12 @@ std::vector<RowCase> rowCases() {
 }
 
 TEST(KernelsMatchPlain, EveryRowKernelWritesWhatThePlainOneWrites) {
-    const std::vector<CpuLevel> levels = levelsThisCpuRuns();
-    if (levels.empty()) GTEST_SKIP() << "this CPU runs the plain kernels only";
+    const std::vector<CpuLevel> levels = kerneltest::levelsThisCpuRuns();
+    if (levels.size() < 2) GTEST_SKIP() << "this CPU runs the plain kernels only";
     for (const RowCase& c : rowCases()) {
         const RowResult expected = runRows(plainRowKernels, c);
-        for (const CpuLevel level : levels) {
+        for (std::size_t i = 1; i < levels.size(); ++i) {
+            const CpuLevel level = levels[i];
             SCOPED_TRACE(std::string(nameOf(level)) + ": " + c.describe());
             const RowResult got = runRows(*rowKernelsOf(level), c);
             EXPECT_EQ(got.repairs, expected.repairs);
@@ -232,13 +221,29 @@ TEST(CpuLevelChoice, ARequestIsLimitedToWhatTheCpuRuns) {
     const CpuLevel best = detectCpuLevel();
     EXPECT_EQ(chooseCpuLevel(cpuAuto), best);
     EXPECT_EQ(chooseCpuLevel(200), best);  // not a level: the best one
-    EXPECT_EQ(chooseCpuLevel(static_cast<std::uint8_t>(CpuLevel::plain) + 1), CpuLevel::plain);
+    EXPECT_EQ(chooseCpuLevel(cpuRequestFor(CpuLevel::plain)), CpuLevel::plain);
     for (int l = 0; l < cpuLevelCount; ++l) {
-        const CpuLevel chosen = chooseCpuLevel(static_cast<std::uint8_t>(l + 1));
+        const CpuLevel chosen = chooseCpuLevel(cpuRequestFor(static_cast<CpuLevel>(l)));
         EXPECT_LE(static_cast<int>(chosen), static_cast<int>(best));
         EXPECT_LE(static_cast<int>(chosen), l);
     }
     EXPECT_EQ(&rowKernels(static_cast<std::uint8_t>(cpuLevelCount + 5)), &plainRowKernels);
+}
+
+TEST(CpuLevelChoice, EachLevelsNameAsksForThatLevel) {
+    const std::pair<const char*, std::uint8_t> cases[] = {
+        {"plain", cpuRequestFor(CpuLevel::plain)},
+        {"sse2", cpuRequestFor(CpuLevel::sse2)},
+        {"avx2", cpuRequestFor(CpuLevel::avx2)},
+        {"auto", cpuAuto},
+        {"mmx", cpuAuto},
+        {"", cpuAuto},
+    };
+    for (const auto& [name, request] : cases) EXPECT_EQ(cpuRequestNamed(name), request) << name;
+    for (int l = 0; l < cpuLevelCount; ++l) {
+        const auto level = static_cast<CpuLevel>(l);
+        EXPECT_EQ(cpuRequestNamed(nameOf(level)), cpuRequestFor(level)) << nameOf(level);
+    }
 }
 
 }  // namespace

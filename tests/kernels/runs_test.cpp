@@ -13,30 +13,20 @@
 #include "tests/engine/engine_harness.h"
 #include "tests/engine/regression_table.h"
 #include "tests/engine/scenes.h"
+#include "tests/kernels/levels.h"
 
 namespace {
 
 using enginetest::Engine;
 
-std::uint8_t requestFor(CpuLevel level) { return static_cast<std::uint8_t>(static_cast<int>(level) + 1); }
-
-std::vector<CpuLevel> everyLevel() {
-    std::vector<CpuLevel> levels;
-    for (int l = 0; l < cpuLevelCount; ++l) {
-        const auto level = static_cast<CpuLevel>(l);
-        if (rowKernelsOf(level) && chooseCpuLevel(requestFor(level)) == level) levels.push_back(level);
-    }
-    return levels;
-}
-
 TEST(RunsAtEveryLevel, RegressionRunsMatchTheTable) {
-    for (const CpuLevel level : everyLevel()) {
+    for (const CpuLevel level : kerneltest::levelsThisCpuRuns()) {
         for (const scenes::RegressionRun& run : scenes::regressionRuns()) {
             SCOPED_TRACE(std::string(nameOf(level)) + " " + run.name);
             const scenes::Scene& scene = *run.scene;
             Engine engine(scene.w, scene.h);
-            enginetest::applySettings(engine.record(), run.settings);
-            engine.record().cpuRequest = requestFor(level);
+            restoreSettings(engine.record(), run.settings);
+            engine.record().cpuRequest = cpuRequestFor(level);
             ASSERT_EQ(engine.start(), 0);
             ASSERT_EQ(engine.record().cpuLevel, static_cast<std::uint8_t>(level));
             scenes::RunHashes hashes{run.name, {}, {}};
@@ -85,7 +75,7 @@ void randomSettings(InstanceData& r, scenes::SplitMix64& rng) {
 bool sameBytes(const std::uint8_t* a, const std::uint8_t* b, std::size_t n) { return std::memcmp(a, b, n) == 0; }
 
 TEST(RunsAtEveryLevel, RandomSequencesLeaveWhatThePlainLevelLeaves) {
-    const std::vector<CpuLevel> levels = everyLevel();
+    const std::vector<CpuLevel> levels = kerneltest::levelsThisCpuRuns();
     if (levels.size() < 2) GTEST_SKIP() << "this CPU runs the plain kernels only";
     for (std::uint64_t seed = 1; seed <= 24; ++seed) {
         scenes::SplitMix64 shape(seed);
@@ -98,7 +88,7 @@ TEST(RunsAtEveryLevel, RandomSequencesLeaveWhatThePlainLevelLeaves) {
             engines.push_back(std::make_unique<Engine>(w, h));
             scenes::SplitMix64 settings(seed * 31);
             randomSettings(engines.back()->record(), settings);
-            engines.back()->record().cpuRequest = requestFor(level);
+            engines.back()->record().cpuRequest = cpuRequestFor(level);
             ASSERT_EQ(engines.back()->start(), 0);
         }
         const std::size_t frameBytes = static_cast<std::size_t>(h) * static_cast<std::size_t>(engines[0]->pitch());
