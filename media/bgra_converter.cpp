@@ -46,8 +46,8 @@ void ToBgra::convert(const AVFrame& picture, host::Frame& out) {
     configuredFor_ = scaler;
 
     if (out.w != w_ || out.h != h_ || out.pitch != host::Frame::pitchFor(w_)) out = host::Frame::blank(w_, h_);
-    std::array<std::uint8_t*, 4> planes{out.bytes.data(), nullptr, nullptr, nullptr};
-    std::array<int, 4> strides{out.pitch, 0, 0, 0};
+    std::array<std::uint8_t*, 4> planes{out.pictureRow(0), nullptr, nullptr, nullptr};
+    std::array<int, 4> strides{-out.pitch, 0, 0, 0};
     sws_scale(scaler, picture.data, picture.linesize, 0, picture.height, planes.data(), strides.data());
 }
 
@@ -62,8 +62,8 @@ FromBgra::FromBgra(std::int32_t w, std::int32_t h, AVPixelFormat target, AVColor
 }
 
 void FromBgra::convert(const host::Frame& in, AVFrame& picture) {
-    std::array<const std::uint8_t*, 4> planes{in.bytes.data(), nullptr, nullptr, nullptr};
-    std::array<int, 4> strides{in.pitch, 0, 0, 0};
+    std::array<const std::uint8_t*, 4> planes{in.pictureRow(0), nullptr, nullptr, nullptr};
+    std::array<int, 4> strides{-in.pitch, 0, 0, 0};
     sws_scale(scaler_.get(), planes.data(), strides.data(), 0, h_, picture.data, picture.linesize);
 }
 

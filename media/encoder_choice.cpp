@@ -60,12 +60,18 @@ int largestDepth(AVPixelFormat format) {
     return depth;
 }
 
+// A constant quantiser of 2 for the MPEG encoders, whose default is a low bit rate: close to the
+// source, as crf 16 is for H.264 (global_quality counts in lambda units, 118 to a quantiser step).
+const EncoderOptions fineQuantiser{{"flags", "+qscale"}, {"global_quality", "236"}};
+
 }  // namespace
 
 const std::vector<ExtensionEncoder>& extensionEncoders() {
     static const std::vector<ExtensionEncoder> table{
         {{"mkv", "avi", "nut"}, "ffv1", "lossless FFV1", {{"level", "3"}, {"slicecrc", "1"}, {"g", "1"}}},
         {{"mp4", "mov"}, "libx264", "H.264", {{"crf", "16"}, {"preset", "slow"}}},
+        {{"ts", "m2ts"}, "mpeg2video", "MPEG-2", fineQuantiser},
+        {{}, "mpeg4", "MPEG-4 part 2", fineQuantiser},
     };
     return table;
 }
@@ -140,6 +146,19 @@ std::string formatLoss(AVPixelFormat source, AVPixelFormat target) {
     std::string text;
     for (const std::string& item : lost) text += (text.empty() ? "" : ", ") + item;
     return text;
+}
+
+bool codesFrameRate(const AVCodec& encoder) {
+    switch (encoder.id) {
+    case AV_CODEC_ID_MPEG1VIDEO:
+    case AV_CODEC_ID_MPEG2VIDEO:
+    case AV_CODEC_ID_MPEG4:
+    case AV_CODEC_ID_H263:
+    case AV_CODEC_ID_H263P:
+        return true;
+    default:
+        return false;
+    }
 }
 
 void describeColours(const VideoFormat& source, AVPixelFormat target, AVCodecContext& encoder) {

@@ -23,7 +23,7 @@ using EncoderOptions = std::vector<std::pair<std::string, std::string>>;
 // An encoder of ours: the extensions that choose it and the options it starts from, whichever
 // way it was chosen.
 struct ExtensionEncoder {
-    std::vector<std::string> extensions;  // lower case, without the dot
+    std::vector<std::string> extensions;  // lower case, without the dot; none: only by --codec
     std::string encoder;                  // FFmpeg's name of the encoder
     std::string label;                    // what it makes, for people: "lossless FFV1"
     EncoderOptions defaults;
@@ -52,6 +52,11 @@ AVPixelFormat pixelFormatFor(const AVCodec& encoder, AVPixelFormat source);
 // What pictures of `source` lose when written as `target` ("12-bit depth", "alpha", ...), joined
 // with commas; empty when they lose nothing or `source` is not a known format.
 std::string formatLoss(AVPixelFormat source, AVPixelFormat target);
+
+// Whether the encoder writes a frame rate into its stream instead of a time per frame (MPEG-1 and
+// MPEG-2 video take only the rates of their table, MPEG-4 part 2 and H.263 a time base of 16
+// bits): it must count in frames of the source's rate.
+bool codesFrameRate(const AVCodec& encoder);
 
 // The colour description the encoded stream carries: an RGB target is full-range RGB; a YUV
 // target keeps the source's description, or for an RGB source gets BT.709 (720 rows or more) or

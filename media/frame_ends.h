@@ -34,9 +34,9 @@ public:
     // another shape) with the next frame; false once the source has no more. Throws RunError on
     // damaged input.
     virtual bool read(SourceFrame& frame) = 0;
-    // Passes over the next `count` frames (fewer when the source ends first). A source that can
-    // seek does so; the others read and drop.
-    virtual void skip(std::int64_t count);
+    // Passes over the next `count` frames, fewer when the source ends first; returns how many. A
+    // source that can seek does so; the others read and drop.
+    virtual std::int64_t skip(std::int64_t count);
     // True when read() gave false because the caller's limit was reached, not at the input's end.
     virtual bool cutShort() const { return false; }
 };

@@ -21,9 +21,6 @@ const char* formatName(AVPixelFormat format) {
     return name != nullptr ? name : "unknown";
 }
 
-// Image row y of a BGRA frame.
-const std::uint8_t* bgraRow(const host::Frame& frame, std::int32_t y) { return frame.row(y); }
-
 }  // namespace
 
 OutputPicture::OutputPicture(std::int32_t w, std::int32_t h, AVPixelFormat target, AVColorSpace space, AVColorRange range)
@@ -35,7 +32,7 @@ const AVFrame& OutputPicture::build(const host::Frame& filtered, const SourceFra
     const std::size_t rowBytes = 4 * static_cast<std::size_t>(w_);
     bool anyChanged = false;
     for (std::int32_t y = 0; y < h_; ++y) {
-        const bool changed = std::memcmp(bgraRow(filtered, y), bgraRow(shown.bgra, y), rowBytes) != 0;
+        const bool changed = std::memcmp(filtered.pictureRow(y), shown.bgra.pictureRow(y), rowBytes) != 0;
         rowChanged_[static_cast<std::size_t>(y)] = changed;
         anyChanged = anyChanged || changed;
     }
@@ -90,7 +87,7 @@ void OutputPicture::applyChanges(const host::Frame& filtered, const host::Frame&
         for (std::int32_t y = first; y < end; ++y) {
             if (!rowChanged_[static_cast<std::size_t>(y)]) continue;
             bandChanged = true;
-            for (int c = 0; c < fullComponents; ++c) moveRow(c, bgraRow(filtered, y), bgraRow(given, y), y);
+            for (int c = 0; c < fullComponents; ++c) moveRow(c, filtered.pictureRow(y), given.pictureRow(y), y);
         }
         if (bandChanged && subsampled) moveChroma(filtered, given, first, end);
     }
@@ -136,7 +133,7 @@ std::uint8_t* sampleLine(const AVFrame& picture, const SampleLayout& layout, std
 
 }  // namespace
 
-// Component c of image row y, one sample per pixel.
+// Component c of picture row y, one sample per pixel.
 void OutputPicture::moveRow(int c, const std::uint8_t* after, const std::uint8_t* before, std::int32_t y) const {
     const SampleLayout& layout = layout_.colour[static_cast<std::size_t>(c)];
     const int maximum = layout.maximum();
@@ -149,7 +146,7 @@ void OutputPicture::moveRow(int c, const std::uint8_t* after, const std::uint8_t
     });
 }
 
-// The two chroma components of the sample row that image rows first ... end - 1 make: each sample
+// The two chroma components of the sample row that picture rows first ... end - 1 make: each sample
 // moves by the average change of its footprint.
 void OutputPicture::moveChroma(const host::Frame& filtered, const host::Frame& given, std::int32_t first,
                                std::int32_t end) {
@@ -157,8 +154,8 @@ void OutputPicture::moveChroma(const host::Frame& filtered, const host::Frame& g
     const std::int32_t columns = (w_ + (1 << shiftX) - 1) >> shiftX;
     footprintSums_.assign(3 * static_cast<std::size_t>(columns), 0);
     for (std::int32_t y = first; y < end; ++y) {
-        const std::uint8_t* after = bgraRow(filtered, y);
-        const std::uint8_t* before = bgraRow(given, y);
+        const std::uint8_t* after = filtered.pictureRow(y);
+        const std::uint8_t* before = given.pictureRow(y);
         for (std::int32_t x = 0; x < w_; ++x, after += 4, before += 4) {
             int* sums = footprintSums_.data() + 3 * static_cast<std::size_t>(x >> shiftX);
             sums[0] += after[0] - before[0];

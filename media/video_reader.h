@@ -34,7 +34,7 @@ public:
     // Before the first read, on a file: seeks to the last key frame at or before frame `count`
     // and decodes forward to it, dropping the frames before it by their times; otherwise reads
     // and drops. Either way the next read gives frame `count`.
-    void skip(std::int64_t count) override;
+    std::int64_t skip(std::int64_t count) override;
 
     const VideoFormat& format() const { return format_; }
     const AVFormatContext& container() const { return *container_; }
@@ -52,7 +52,7 @@ private:
     std::string path_;
     std::string name_;
     InputContext container_;
-    std::unique_ptr<DemuxerErrors> demuxerErrors_;  // of container_, which outlives it
+    std::unique_ptr<LoggedErrors> demuxerErrors_;  // of container_, which outlives it
     CodecContext decoder_;
     int videoStream_ = -1;
     VideoFormat format_;

@@ -35,6 +35,7 @@ VideoWriter::VideoWriter(const VideoOutput& output, const VideoFormat& source, T
         throwAvError(name_, ret);
     }
     container_.reset(made);
+    logged_ = std::make_unique<LoggedErrors>(std::vector<const void*>{container_.get()});
 
     // The streams keep the source's order, the encoded video in the place of the decoded one.
     if (copyFrom == nullptr) {
@@ -59,13 +60,14 @@ VideoWriter::VideoWriter(const VideoOutput& output, const VideoFormat& source, T
             throwAvError(name_, ret);
         }
     }
-    if (const int ret = avformat_write_header(container_.get(), nullptr); ret < 0) throwAvError(name_, ret);
+    if (const int ret = avformat_write_header(container_.get(), nullptr); ret < 0) fail("", ret);
 }
 
 void VideoWriter::addVideoStream(const VideoOutput& output, const VideoFormat& source) {
     const AVCodec& codec = encoderFor(output.name, *container_->oformat, output.codec);
     encoder_.reset(avcodec_alloc_context3(&codec));
     if (!encoder_) throw std::bad_alloc();
+    logged_ = std::make_unique<LoggedErrors>(std::vector<const void*>{container_.get(), encoder_.get()});
 
     const AVPixelFormat pixelFormat = pixelFormatFor(codec, source.sourcePixelFormat);
     if (const std::string lost = formatLoss(source.sourcePixelFormat, pixelFormat); !lost.empty()) {
@@ -79,7 +81,8 @@ void VideoWriter::addVideoStream(const VideoOutput& output, const VideoFormat& s
     encoder_->sample_aspect_ratio = source.sampleAspectRatio;
     const bool rateKnown = source.frameRate.num > 0 && source.frameRate.den > 0;
     if (rateKnown) encoder_->framerate = source.frameRate;
-    encoder_->time_base = needsFixedRate(*container_->oformat) && rateKnown ? av_inv_q(source.frameRate) : source.timeBase;
+    const bool countsFrames = needsFixedRate(*container_->oformat) || codesFrameRate(codec);
+    encoder_->time_base = countsFrames && rateKnown ? av_inv_q(source.frameRate) : source.timeBase;
     encoder_->thread_count = 0;
     describeColours(source, pixelFormat, *encoder_);
     if ((container_->oformat->flags & AVFMT_GLOBALHEADER) != 0) encoder_->flags |= AV_CODEC_FLAG_GLOBAL_HEADER;
@@ -103,7 +106,7 @@ void VideoWriter::addVideoStream(const VideoOutput& output, const VideoFormat& s
         if (!userSet) av_dict_set(defaults.address(), option.first.c_str(), option.second.c_str(), 0);
     }
     if (const int ret = avcodec_open2(encoder_.get(), &codec, defaults.address()); ret < 0) {
-        throwAvError(name_ + ": cannot open the " + codec.name + " encoder", ret);
+        fail(std::string(": cannot open the ") + codec.name + " encoder", ret);
     }
 
     videoStream_ = avformat_new_stream(container_.get(), nullptr);
@@ -150,6 +153,11 @@ void VideoWriter::addCopiedStream(const AVFormatContext& from, unsigned index) {
     sourceTimeBases_[index] = in.time_base;
 }
 
+void VideoWriter::fail(const std::string& step, int code) const {
+    const std::string reason = logged_->first();
+    throw RunError(name_ + step + ": " + (reason.empty() ? avErrorText(code) : reason));
+}
+
 void VideoWriter::write(const host::Frame& filtered, const SourceFrame& shown) {
     if (!shown.decoded) {
         write(filtered);
@@ -189,11 +197,11 @@ void VideoWriter::encode(const AVFrame& picture) {
 
 // Sends a picture (null: the end) and writes every packet the encoder has ready.
 void VideoWriter::sendToEncoder(const AVFrame* picture) {
-    if (const int ret = avcodec_send_frame(encoder_.get(), picture); ret < 0) throwAvError(name_ + ": encoding failed", ret);
+    if (const int ret = avcodec_send_frame(encoder_.get(), picture); ret < 0) fail(": encoding failed", ret);
     for (;;) {
         const int ret = avcodec_receive_packet(encoder_.get(), packet_.get());
         if (ret == AVERROR(EAGAIN) || ret == AVERROR_EOF) return;
-        if (ret < 0) throwAvError(name_ + ": encoding failed", ret);
+        if (ret < 0) fail(": encoding failed", ret);
         if (const auto known = durations_.find(packet_->pts); known != durations_.end()) {
             if (packet_->duration <= 0) packet_->duration = known->second;
             durations_.erase(known);
@@ -206,7 +214,7 @@ void VideoWriter::sendToEncoder(const AVFrame* picture) {
 
 void VideoWriter::writePacket(AVPacket& packet) {
     std::lock_guard lock(muxing_);
-    if (const int ret = av_interleaved_write_frame(container_.get(), &packet); ret < 0) throwAvError(name_, ret);
+    if (const int ret = av_interleaved_write_frame(container_.get(), &packet); ret < 0) fail("", ret);
 }
 
 void VideoWriter::copyPacket(AVPacket& packet) {
@@ -224,7 +232,7 @@ void VideoWriter::finish() {
     if (finished_) return;
     sendToEncoder(nullptr);
     std::lock_guard lock(muxing_);
-    if (const int ret = av_write_trailer(container_.get()); ret < 0) throwAvError(name_, ret);
+    if (const int ret = av_write_trailer(container_.get()); ret < 0) fail("", ret);
     if ((container_->oformat->flags & AVFMT_NOFILE) == 0) {
         if (const int ret = avio_closep(&container_->pb); ret < 0) throwAvError(name_, ret);
     }

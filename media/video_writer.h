@@ -5,6 +5,7 @@
 #pragma once
 
 #include <cstdint>
+#include <memory>
 #include <mutex>
 #include <optional>
 #include <string>
@@ -14,6 +15,7 @@
 #include "media/av_handles.h"
 #include "media/bgra_converter.h"
 #include "media/encoder_choice.h"
+#include "media/ffmpeg_log.h"
 #include "media/frame_ends.h"
 #include "media/output_picture.h"
 #include "media/video_format.h"
@@ -53,10 +55,14 @@ private:
     void encode(const AVFrame& picture);
     void sendToEncoder(const AVFrame* picture);
     void writePacket(AVPacket& packet);
+    // Throws RunError "<name><step>: <reason>": the first error the muxer or the encoder logged,
+    // else the text of `code`.
+    [[noreturn]] void fail(const std::string& step, int code) const;
 
     std::string name_;
     OutputContext container_;
     CodecContext encoder_;
+    std::unique_ptr<LoggedErrors> logged_;  // of container_ and encoder_, which outlive it
     AVStream* videoStream_ = nullptr;
     TimingSource timings_;
     std::mutex muxing_;

@@ -11,9 +11,8 @@ RangePlan planRange(const FrameRange& range, int lag) {
     return plan;
 }
 
-RangeSource::RangeSource(media::FrameSource& whole, const RangePlan& plan) : whole_(whole), plan_(plan) {
-    whole_.skip(plan_.firstFed);
-}
+RangeSource::RangeSource(media::FrameSource& whole, const RangePlan& plan)
+    : whole_(whole), plan_(plan), skipped_(whole_.skip(plan_.firstFed)) {}
 
 std::optional<std::int64_t> RangeSource::expectedFrames() const {
     const std::optional<std::int64_t> whole = whole_.expectedFrames();

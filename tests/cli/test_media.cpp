@@ -10,6 +10,8 @@ extern "C" {
 #include <libswscale/swscale.h>
 }
 
+#include "test_frames.h"
+
 namespace cli_test {
 namespace {
 
@@ -97,8 +99,9 @@ void writeClip(const std::string& path, const ClipRecipe& recipe) {
     std::int64_t samplesWritten = 0;
     for (std::size_t i = 0; i < recipe.frames.size(); ++i) {
         check(av_frame_make_writable(picture), "writable picture");
-        const std::uint8_t* planes[4] = {recipe.frames[i].bytes.data(), nullptr, nullptr, nullptr};
-        const int strides[4] = {recipe.frames[i].pitch, 0, 0, 0};
+        const std::string rawvideo = packed({recipe.frames[i]});
+        const std::uint8_t* planes[4] = {reinterpret_cast<const std::uint8_t*>(rawvideo.data()), nullptr, nullptr, nullptr};
+        const int strides[4] = {4 * w, 0, 0, 0};
         sws_scale(scaler, planes, strides, 0, h, picture->data, picture->linesize);
         picture->pts = recipe.pts.empty() ? static_cast<std::int64_t>(i) : recipe.pts[i];
         check(avcodec_send_frame(video.context, picture), "send picture");
@@ -162,11 +165,12 @@ ClipContents readClip(const std::string& path) {
             scaler = sws_getCachedContext(scaler, picture->width, picture->height,
                                           static_cast<AVPixelFormat>(picture->format), picture->width, picture->height,
                                           AV_PIX_FMT_BGRA, SWS_BITEXACT | SWS_ACCURATE_RND, nullptr, nullptr, nullptr);
-            host::Frame frame = host::Frame::blank(picture->width, picture->height);
-            std::uint8_t* planes[4] = {frame.bytes.data(), nullptr, nullptr, nullptr};
-            const int strides[4] = {frame.pitch, 0, 0, 0};
+            std::string rawvideo(4 * static_cast<std::size_t>(picture->width) * static_cast<std::size_t>(picture->height), '\0');
+            std::uint8_t* planes[4] = {reinterpret_cast<std::uint8_t*>(rawvideo.data()), nullptr, nullptr, nullptr};
+            const int strides[4] = {4 * picture->width, 0, 0, 0};
             sws_scale(scaler, picture->data, picture->linesize, 0, picture->height, planes, strides);
-            contents.frames.push_back(std::move(frame));
+            contents.frames.push_back(unpacked(rawvideo, picture->width, picture->height).front());
+            contents.rawvideo += rawvideo;
             contents.microseconds.push_back(
                 av_rescale_q(picture->best_effort_timestamp, stream->time_base, AVRational{1, 1000000}));
         }

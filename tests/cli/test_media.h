@@ -1,6 +1,7 @@
 // Media files for the command-line tests, made and read back with FFmpeg's libraries directly (not
 // with the command line's own reader and writer): short clips of given BGRA frames, with or
-// without an audio stream, and PNG images.
+// without an audio stream, and PNG images. The pictures pass between files and frames as packed
+// raw frames (test_frames.h), so they keep FFmpeg's own row order.
 #pragma once
 
 #include <cstdint>
@@ -33,6 +34,7 @@ void writeClip(const std::string& path, const ClipRecipe& recipe);
 
 struct ClipContents {
     std::vector<host::Frame> frames;         // the first video stream, decoded to BGRA
+    std::string rawvideo;                    // the same as FFmpeg's rawvideo gives it, packed BGRA
     std::vector<std::int64_t> microseconds;  // presentation time of each frame
     std::string videoCodec;
     AVPixelFormat pixelFormat = AV_PIX_FMT_NONE;
