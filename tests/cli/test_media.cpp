@@ -1,5 +1,7 @@
 #include "test_media.h"
 
+#include <algorithm>
+#include <cstring>
 #include <functional>
 #include <stdexcept>
 #include <utility>
@@ -72,26 +74,37 @@ struct ComponentGrid {
     int height(int c) const { return chroma(c) ? AV_CEIL_RSHIFT(h, desc->log2_chroma_h) : h; }
 };
 
+// Rewrites every sample into a zeroed picture (FFmpeg's line writer adds a sample's bits to those
+// already there), then copies that back.
 void addDeepDetail(AVFrame& picture) {
     const ComponentGrid grid{av_pix_fmt_desc_get(static_cast<AVPixelFormat>(picture.format)), picture.width, picture.height};
     const bool alpha = (grid.desc->flags & AV_PIX_FMT_FLAG_ALPHA) != 0;
+    AVFrame* detailed = av_frame_alloc();
+    detailed->format = picture.format;
+    detailed->width = picture.width;
+    detailed->height = picture.height;
+    check(av_frame_get_buffer(detailed, 0), "picture buffer");
+    for (AVBufferRef* buffer : detailed->buf) {
+        if (buffer != nullptr) std::memset(buffer->data, 0, buffer->size);
+    }
     for (int c = 0; c < grid.desc->nb_components; ++c) {
         const int depth = grid.desc->comp[c].depth;
         const bool isAlpha = alpha && c == grid.desc->nb_components - 1;
-        const int detailBits = isAlpha ? depth : depth - 8;
-        if (detailBits <= 0) continue;
+        const int detailBits = isAlpha ? depth : std::max(0, depth - 8);
         std::vector<std::uint16_t> line(static_cast<std::size_t>(grid.width(c)));
         for (int y = 0; y < grid.height(c); ++y) {
             av_read_image_line2(line.data(), const_cast<const std::uint8_t**>(picture.data), picture.linesize, grid.desc, 0, y,
                                 c, grid.width(c), 0, 2);
-            for (int x = 0; x < grid.width(c); ++x) {
+            for (int x = 0; detailBits > 0 && x < grid.width(c); ++x) {
                 const int pattern = (x * 37 + y * 101 + c * 53) % (1 << detailBits);
                 const int top = detailBits == depth ? 0 : line[static_cast<std::size_t>(x)] >> detailBits << detailBits;
                 line[static_cast<std::size_t>(x)] = static_cast<std::uint16_t>(top | pattern);
             }
-            av_write_image_line2(line.data(), picture.data, picture.linesize, grid.desc, 0, y, c, grid.width(c), 2);
+            av_write_image_line2(line.data(), detailed->data, detailed->linesize, grid.desc, 0, y, c, grid.width(c), 2);
         }
     }
+    check(av_frame_copy(&picture, detailed), "copy picture");
+    av_frame_free(&detailed);
 }
 
 PictureSamples samplesOf(const AVFrame& picture) {
