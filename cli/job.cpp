@@ -14,6 +14,7 @@
 #include "media/output_file.h"
 #include "media/png_writer.h"
 #include "media/raw_io.h"
+#include "media/same_file.h"
 #include "media/video_reader.h"
 #include "media/video_writer.h"
 #include "media/warnings.h"
@@ -98,12 +99,15 @@ struct Input {
 };
 
 // The files the run writes, under temporary names until commit(): the output (none for standard
-// output), the statistics and the comparison image when asked.
+// output), the statistics and the comparison image when asked. None of them may be the input.
 struct OutputFiles {
     explicit OutputFiles(const Options& options) {
-        if (options.output != "-") output.emplace(options.output);
-        if (!options.statsPath.empty()) stats.emplace(options.statsPath);
-        if (options.compareFrame) compare.emplace(options.comparePath);
+        media::refuseOutputThatIsInput(options.output, options.input);
+        if (!options.statsPath.empty()) media::refuseOutputThatIsInput(options.statsPath, options.input);
+        if (options.compareFrame) media::refuseOutputThatIsInput(options.comparePath, options.input);
+        if (options.output != "-") output.emplace(options.output, options.existingOutputs);
+        if (!options.statsPath.empty()) stats.emplace(options.statsPath, options.existingOutputs);
+        if (options.compareFrame) compare.emplace(options.comparePath, options.existingOutputs);
     }
 
     void commit() {
@@ -122,8 +126,8 @@ struct Sink {
     media::RawWriter* raw = nullptr;  // the sink, when it writes raw frames
 };
 
-// Raw frames to the output file or standard output; a video file of the input's format, which
-// gets the input's other streams too unless only a range is written.
+// Raw frames or a video, to the output file or standard output; the video gets the input's other
+// streams too unless only a range is written.
 Sink makeSink(const Options& options, Input& input, std::optional<media::OutputFile>& outputFile,
               std::int64_t firstWritten) {
     Sink made;
@@ -137,7 +141,9 @@ Sink makeSink(const Options& options, Input& input, std::optional<media::OutputF
     media::VideoReader* video = input.video;
     // A range has no matching part of the other streams to copy: it is the video alone.
     const AVFormatContext* copyFrom = options.frames ? nullptr : &video->container();
-    const media::VideoOutput target{options.output, outputFile->temporaryPath(), options.codec, options.encoderOptions};
+    const media::VideoOutput target{outputFile ? options.output : "standard output",
+                                    outputFile ? outputFile->temporaryPath() : "pipe:1", options.format, options.codec,
+                                    options.encoderOptions};
     const media::TimingSource timings = [video, firstWritten](std::int64_t frame) { return video->timing(firstWritten + frame); };
     auto writer = std::make_unique<media::VideoWriter>(target, video->format(), timings, copyFrom, video->videoStream());
     media::VideoWriter* copier = writer.get();
@@ -268,11 +274,11 @@ void printSummary(const JobResult& result, const std::string& output) {
     std::cerr << "flimmers: " << text << "; wrote " << (output == "-" ? "standard output" : output) << '\n';
 }
 
-// A video output's file format and --codec, which FFmpeg must know: a usage error before anything is
-// opened.
+// A video output's file format (or --format) and --codec, which FFmpeg must know: a usage error
+// before anything is opened.
 void checkVideoOutput(const Options& options) {
     if (options.raw) return;
-    const AVOutputFormat& format = media::outputFormatFor(options.output);
+    const AVOutputFormat& format = media::outputFormatFor(options.output, options.format);
     if (!options.codec.empty()) media::encoderFor(options.output, format, options.codec);
 }
 

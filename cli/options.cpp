@@ -8,6 +8,7 @@
 #include "media/errors.h"
 #include "engine/kernels.h"
 #include "media/frame_ends.h"
+#include "media/library_versions.h"
 
 namespace cli {
 namespace {
@@ -25,9 +26,9 @@ std::string footer() {
     std::string text =
         "INPUT is any video FFmpeg reads; its first video stream is filtered and every other stream\n"
         "is copied unchanged. With --raw both are streams of packed BGRA frames and '-' is standard\n"
-        "input or output. Frames are counted from 0.\n"
-        "OUTPUT's extension picks the encoder, which starts from the options shown (--codec picks\n"
-        "another, --encoder-option sets an option):\n";
+        "input or output; a video goes to standard output with --format. Frames are counted from 0.\n"
+        "OUTPUT's container (its extension's, or --format's) picks the encoder, which starts from the\n"
+        "options shown (--codec picks another, --encoder-option sets an option):\n";
     for (const media::ExtensionEncoder& row : media::extensionEncoders()) {
         text += " ";
         for (const std::string& extension : row.extensions) text += " ." + extension;
@@ -42,10 +43,16 @@ std::string footer() {
         "input gives them (frames past the input's end are simply not there; a range wholly past it\n"
         "is an error), so a long video can be split into ranges filtered anywhere and the outputs\n"
         "joined. With --frames on a video file only the video stream is written.\n"
+        "An existing output is replaced once the run has succeeded, keeping its permissions (and, for\n"
+        "root, its owner); -n refuses it. A symbolic link is written through, and an output that is the\n"
+        "input (by any name) is refused.\n"
         "Settings outside their ranges are clamped by the filter, with a warning.\n"
-        "Exit status: 0 success, 1 the run failed, 2 a usage error.\n";
+        "Exit status: 0 success, 1 the run failed, 2 a usage error, 128 + the signal when interrupted\n"
+        "(130 for Ctrl-C), 141 when the reader of standard output has gone.\n";
     return text;
 }
+
+std::string versionText() { return std::string("flimmers ") + FLIMMERS_VERSION + "\n" + media::libraryVersions(); }
 
 // A whole number in decimal, all of the text, within the range of T. CLI11 alone would read an
 // empty value as 0 and saturate a 64-bit one that is out of range.
@@ -80,7 +87,9 @@ void validate(const Options& o, bool rawGiven) {
     }
     if ((o.frames || o.jobs > 1) && o.compareFrame) throw media::UsageError("--compare takes a whole run: no --frames or --jobs");
     if (o.jobs > 1 && !rawGiven) throw media::UsageError("--jobs takes a raw input file (--raw), readable at any frame");
-    if (!rawGiven && o.output == "-") throw media::UsageError("writing to standard output ('-') takes --raw frames");
+    if (!rawGiven && o.output == "-" && o.format.empty()) {
+        throw media::UsageError("writing a video to standard output ('-') takes --format NAME, or --raw frames");
+    }
 }
 
 // What --cpu takes: every kernel level's name, then "auto".
@@ -126,6 +135,7 @@ std::optional<Options> parseOptions(int argc, const char* const* argv) {
 
     CLI::App app{"Removes flimmers, one-frame brightness specks, from a video.", "flimmers"};
     app.footer(footer());
+    app.set_version_flag("--version", versionText(), "Print the version of flimmers and of FFmpeg's libraries and exit");
     app.add_option("INPUT", o.input, "Video file to filter");
     app.add_option("OUTPUT", o.output, "Video file to write (written under a temporary name, then renamed)");
 
@@ -173,6 +183,15 @@ std::optional<Options> parseOptions(int argc, const char* const* argv) {
     app.add_option("--stats", o.statsPath, "Write one line per frame: index, pixels the filter changed")
         ->type_name("FILE.csv")
         ->group(outputGroup);
+    CLI::Option* format =
+        app.add_option("--format", o.format, "Container for OUTPUT instead of the extension's, as FFmpeg names it "
+                                             "(e.g. matroska); needed for a video on standard output ('-')")
+            ->type_name("NAME")
+            ->group(outputGroup);
+    bool noOverwrite = false;
+    app.add_flag("-n,--no-overwrite", noOverwrite, "Refuse an output that exists already (by default it is replaced, "
+                                                   "once the run has succeeded)")
+        ->group(outputGroup);
     CLI::Option* codec = app.add_option("--codec", o.codec, "Encoder for OUTPUT instead of the extension's")
                              ->type_name("NAME")
                              ->group(outputGroup);
@@ -209,6 +228,9 @@ std::optional<Options> parseOptions(int argc, const char* const* argv) {
 
     try {
         app.parse(argc, argv);
+    } catch (const CLI::CallForVersion& e) {
+        std::cout << e.what() << '\n';
+        return std::nullopt;
     } catch (const CLI::ParseError& e) {
         if (e.get_exit_code() == 0) {
             std::cout << app.help();
@@ -217,8 +239,8 @@ std::optional<Options> parseOptions(int argc, const char* const* argv) {
         throw media::UsageError(e.what());
     }
 
-    if (raw->count() > 0 && (codec->count() > 0 || encoderOption->count() > 0)) {
-        throw media::UsageError("--codec and --encoder-option have no use with --raw");
+    if (raw->count() > 0 && (codec->count() > 0 || encoderOption->count() > 0 || format->count() > 0)) {
+        throw media::UsageError("--codec, --encoder-option and --format have no use with --raw");
     }
     if (denoiseOption->count() > 0 && noDenoiseOption->count() > 0) {
         throw media::UsageError("--denoise and --no-denoise contradict each other");
@@ -226,6 +248,7 @@ std::optional<Options> parseOptions(int argc, const char* const* argv) {
     o.demo = demo->parsed();
     o.cpuRequest = cpuRequestNamed(cpu);
     o.compensateLag = !noLag;
+    if (noOverwrite) o.existingOutputs = media::ExistingOutput::refuse;
     if (*raw) o.raw = parseRawSize(rawText);
     if (*framesOption) o.frames = parseFrameRange(framesText);
     if (*configOption && !readConfigLine(config, o.settings)) {

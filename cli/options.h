@@ -8,6 +8,7 @@
 #include <string>
 
 #include "media/encoder_choice.h"
+#include "media/output_file.h"
 #include "cli/settings.h"
 #include "pipeline/range_source.h"
 
@@ -20,7 +21,8 @@ struct RawSize {
 
 struct Options {
     std::string input;   // "-" with --raw: standard input
-    std::string output;  // "-" with --raw: standard output
+    std::string output;  // "-": standard output (raw frames, or the container --format names)
+    media::ExistingOutput existingOutputs = media::ExistingOutput::replace;  // --no-overwrite: refuse
     std::optional<RawSize> raw;
     bool compensateLag = true;
     SettingsSnapshot settings;  // defaults, then --config, then the single settings options
@@ -29,6 +31,7 @@ struct Options {
     std::optional<std::int64_t> compareFrame;
     std::string comparePath;
     std::string statsPath;
+    std::string format;  // --format: OUTPUT's container, empty for its extension's
     std::string codec;
     media::EncoderOptions encoderOptions;
     std::string modulePath;  // empty: flimmers.so beside the executable
@@ -41,9 +44,9 @@ struct Options {
     std::string demoDir;  // empty: a fresh ./flimmers-demo
 };
 
-// Parses the arguments. Returns nothing after printing --help to standard output; throws
-// UsageError for a command line that cannot be run. What only FFmpeg can judge (the output's file
-// format, --codec) is the job's to check.
+// Parses the arguments. Returns nothing after printing --help or --version to standard output;
+// throws UsageError for a command line that cannot be run. What only FFmpeg can judge (the
+// output's file format, --format, --codec) is the job's to check.
 std::optional<Options> parseOptions(int argc, const char* const* argv);
 
 // Reads "WxH" (both at least 1, a frame the filter can take). Throws UsageError.

@@ -1,8 +1,7 @@
 #include "media/encoder_choice.h"
 
 #include <algorithm>
-#include <cctype>
-#include <filesystem>
+#include <string_view>
 #include <vector>
 
 extern "C" {
@@ -16,15 +15,13 @@ extern "C" {
 namespace media {
 namespace {
 
-// What follows the file name's last dot (all of ".mkv" but the dot, as for the muxers).
-std::string lowerExtension(const std::string& path) {
-    const std::string name = std::filesystem::path(path).filename().string();
-    const auto dot = name.find_last_of('.');
-    if (dot == std::string::npos) return {};
-    std::string ext = name.substr(dot + 1);
-    std::transform(ext.begin(), ext.end(), ext.begin(),
-                   [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
-    return ext;
+// Whether `format` is the container of one of `extensions`: the first of the extensions the muxer
+// lists is its own ("mkv" for Matroska).
+bool isContainerOf(const AVOutputFormat& format, const std::vector<std::string>& extensions) {
+    if (format.extensions == nullptr) return false;
+    const std::string_view listed(format.extensions);
+    const std::string_view own = listed.substr(0, listed.find(','));
+    return std::find(extensions.begin(), extensions.end(), own) != extensions.end();
 }
 
 const AVCodec* findByName(const std::string& name) {
@@ -76,7 +73,13 @@ const std::vector<ExtensionEncoder>& extensionEncoders() {
     return table;
 }
 
-const AVOutputFormat& outputFormatFor(const std::string& path) {
+const AVOutputFormat& outputFormatFor(const std::string& path, const std::string& formatName) {
+    if (!formatName.empty()) {
+        const AVOutputFormat* format = av_guess_format(formatName.c_str(), nullptr, nullptr);
+        if (format == nullptr) throw UsageError("--format " + formatName + ": no such file format in this FFmpeg");
+        if (format->video_codec == AV_CODEC_ID_NONE) throw UsageError("--format " + formatName + ": this file format holds no video");
+        return *format;
+    }
     const AVOutputFormat* format = av_guess_format(nullptr, path.c_str(), nullptr);
     if (format == nullptr) throw UsageError(path + ": no known video file format has this name's extension");
     if (format->video_codec == AV_CODEC_ID_NONE) throw UsageError(path + ": this file format holds no video");
@@ -90,9 +93,8 @@ const AVCodec& encoderFor(const std::string& path, const AVOutputFormat& format,
         if (encoder->type != AVMEDIA_TYPE_VIDEO) throw UsageError("--codec " + codecName + ": not a video encoder");
         return *encoder;
     }
-    const std::string ext = lowerExtension(path);
     for (const ExtensionEncoder& row : extensionEncoders()) {
-        if (std::find(row.extensions.begin(), row.extensions.end(), ext) == row.extensions.end()) continue;
+        if (!isContainerOf(format, row.extensions)) continue;
         if (const AVCodec* encoder = avcodec_find_encoder_by_name(row.encoder.c_str()); encoder != nullptr) return *encoder;
         throw RunError(path + ": the " + row.label + " encoder " + row.encoder +
                        " is not part of this FFmpeg; choose another with --codec");

@@ -1,8 +1,9 @@
-// How an output file is encoded: its container format from the file name, the encoder from the
-// extension (or --codec), the encoder's pixel format from the source's, and the encoder options.
+// How an output file is encoded: its container format from the file name (or --format), the
+// encoder from the container (or --codec), the encoder's pixel format from the source's, and the
+// encoder options.
 //
-// By extension: as extensionEncoders() lists them; any other extension gets its container's
-// default encoder.
+// By container: the containers of the extensions extensionEncoders() lists get its encoders
+// (Matroska, whatever the name's extension, gets that of .mkv); any other gets its own default.
 // Pixel format: the source's own wherever the encoder takes it (FFV1 takes nearly every depth and
 // subsampling of YUV, RGB and grey); otherwise the one of the encoder's formats that loses least of
 // the source. Only formats whose samples can be written one at a time (pixelLayout) are chosen,
@@ -20,8 +21,8 @@ namespace media {
 
 using EncoderOptions = std::vector<std::pair<std::string, std::string>>;
 
-// An encoder of ours: the extensions that choose it and the options it starts from, whichever
-// way it was chosen.
+// An encoder of ours: the extensions whose containers choose it and the options it starts from,
+// whichever way it was chosen.
 struct ExtensionEncoder {
     std::vector<std::string> extensions;  // lower case, without the dot; none: only by --codec
     std::string encoder;                  // FFmpeg's name of the encoder
@@ -32,12 +33,14 @@ struct ExtensionEncoder {
 // Our encoders, in the order --help lists them.
 const std::vector<ExtensionEncoder>& extensionEncoders();
 
-// The container format of `path`, from its extension. Throws UsageError when no muxer knows it.
-const AVOutputFormat& outputFormatFor(const std::string& path);
+// The container format named `formatName` (FFmpeg's short name, e.g. "matroska"), or when that is
+// empty the one of `path`'s extension. Throws UsageError when no muxer knows it or it holds no
+// video.
+const AVOutputFormat& outputFormatFor(const std::string& path, const std::string& formatName = {});
 
 // `codecName` (an encoder such as "libx264" or a codec such as "h264") when not empty, else the
-// encoder for the extension. Throws UsageError for an unknown name, RunError when the extension's
-// encoder is not part of this FFmpeg.
+// encoder for the container. Throws UsageError for an unknown name, RunError naming `path` when
+// the container's encoder is not part of this FFmpeg.
 const AVCodec& encoderFor(const std::string& path, const AVOutputFormat& format, const std::string& codecName);
 
 // Splits KEY=VALUE items. Throws UsageError for an item without '=' or without a key.

@@ -4,6 +4,7 @@
 #include <cerrno>
 #include <climits>
 #include <csignal>
+#include <cstdio>
 #include <cstring>
 #include <fcntl.h>
 #include <filesystem>
@@ -43,9 +44,11 @@ extern "C" void removePendingAndExit(int signal) {
     for (std::size_t i = 0; i < pendingSlots; ++i) {
         if (pendingUsed[i] != 0) unlink(pendingPaths[i].data());
     }
-    constexpr char message[] = "flimmers: interrupted\n";
-    const ssize_t ignored = write(STDERR_FILENO, message, sizeof message - 1);
-    static_cast<void>(ignored);
+    if (signal != SIGPIPE) {
+        constexpr char message[] = "flimmers: interrupted\n";
+        const ssize_t ignored = write(STDERR_FILENO, message, sizeof message - 1);
+        static_cast<void>(ignored);
+    }
     _exit(128 + signal);
 }
 
@@ -59,21 +62,43 @@ std::string temporaryTemplate(const std::string& path) {
 
 std::string systemError(const std::string& subject) { return subject + ": " + std::strerror(errno); }
 
+// The file that writing through `path` reaches: symbolic links followed as open() follows them,
+// a relative link from its own directory. A dangling link gives the file it names, to be made.
+std::string followLinks(const std::string& path) {
+    constexpr int maxLinks = 40;  // as the kernel allows before ELOOP
+    std::string at = path;
+    for (int followed = 0; followed < maxLinks; ++followed) {
+        struct stat info {};
+        if (lstat(at.c_str(), &info) != 0 || !S_ISLNK(info.st_mode)) return at;
+        std::array<char, PATH_MAX> link{};
+        const ssize_t size = readlink(at.c_str(), link.data(), link.size());
+        if (size < 0) throw RunError(systemError(path));
+        if (static_cast<std::size_t>(size) == link.size()) throw RunError(path + ": " + std::strerror(ENAMETOOLONG));
+        const std::string target(link.data(), static_cast<std::size_t>(size));
+        at = target.front() == '/' ? target : (std::filesystem::path(at).parent_path() / target).string();
+    }
+    throw RunError(path + ": " + std::strerror(ELOOP));
+}
+
 }  // namespace
 
-OutputFile::OutputFile(std::string path) : path_(std::move(path)) {
+OutputFile::OutputFile(std::string path, ExistingOutput existing) : path_(std::move(path)), existing_(existing) {
     if (path_.empty() || path_.back() == '/') throw RunError(path_ + ": not a file name");
-    struct stat existing {};
-    if (stat(path_.c_str(), &existing) == 0 && !S_ISREG(existing.st_mode)) {
-        if (S_ISDIR(existing.st_mode)) throw RunError(path_ + ": is a directory");
-        // A device, a pipe or a socket cannot be replaced by a file: it is written in place.
-        fd_ = open(path_.c_str(), O_WRONLY | O_CLOEXEC);
-        if (fd_ < 0) throw RunError(systemError(path_));
-        temporary_ = path_;
-        inPlace_ = true;
-        return;
+    target_ = followLinks(path_);
+    struct stat present {};
+    if (stat(target_.c_str(), &present) == 0) {
+        if (existing_ == ExistingOutput::refuse) throw RunError(path_ + ": exists already, and is kept (--no-overwrite)");
+        if (S_ISDIR(present.st_mode)) throw RunError(path_ + ": is a directory");
+        if (!S_ISREG(present.st_mode)) {
+            // A device, a pipe or a socket cannot be replaced by a file: it is written in place.
+            fd_ = open(path_.c_str(), O_WRONLY | O_CLOEXEC);
+            if (fd_ < 0) throw RunError(systemError(path_));
+            temporary_ = path_;
+            inPlace_ = true;
+            return;
+        }
     }
-    std::string name = temporaryTemplate(path_);
+    std::string name = temporaryTemplate(target_);
     std::vector<char> buffer(name.begin(), name.end());
     buffer.push_back('\0');
     fd_ = mkstemp(buffer.data());
@@ -96,13 +121,27 @@ void OutputFile::commit() {
         committed_ = true;
         return;
     }
-    const mode_t mask = umask(0);
-    umask(mask);
-    if (fchmod(fd_, 0666 & ~mask) != 0 || fsync(fd_) != 0) throw RunError(systemError(path_));
+    // The file being replaced, if any, gives its owner and permissions (owner first: a change of
+    // owner clears the set-user-ID bit).
+    struct stat replaced {};
+    const bool replacing = stat(target_.c_str(), &replaced) == 0 && S_ISREG(replaced.st_mode);
+    if (replacing && geteuid() == 0 && fchown(fd_, replaced.st_uid, replaced.st_gid) != 0) {
+        throw RunError(systemError(path_));
+    }
+    mode_t mode = replaced.st_mode & 07777;
+    if (!replacing) {
+        const mode_t mask = umask(0);
+        umask(mask);
+        mode = 0666 & ~mask;
+    }
+    if (fchmod(fd_, mode) != 0 || fsync(fd_) != 0) throw RunError(systemError(path_));
     const int fd = fd_;
     fd_ = -1;
     if (close(fd) != 0) throw RunError(systemError(path_));
-    if (rename(temporary_.c_str(), path_.c_str()) != 0) throw RunError(systemError(path_));
+    const unsigned flags = existing_ == ExistingOutput::refuse ? RENAME_NOREPLACE : 0;
+    if (renameat2(AT_FDCWD, temporary_.c_str(), AT_FDCWD, target_.c_str(), flags) != 0) {
+        throw RunError(systemError(path_));
+    }
     committed_ = true;
     releasePending(slot_);
     slot_ = -1;
@@ -112,9 +151,7 @@ void installInterruptCleanup() {
     struct sigaction action {};
     action.sa_handler = removePendingAndExit;
     sigemptyset(&action.sa_mask);
-    sigaction(SIGINT, &action, nullptr);
-    sigaction(SIGTERM, &action, nullptr);
-    std::signal(SIGPIPE, SIG_IGN);
+    for (const int signal : {SIGINT, SIGTERM, SIGHUP, SIGQUIT, SIGPIPE}) sigaction(signal, &action, nullptr);
 }
 
 }  // namespace media

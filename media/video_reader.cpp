@@ -77,6 +77,11 @@ VideoReader::VideoReader(const std::string& path)
     format_.space = knownSpace(stream.codecpar->color_space);
     format_.primaries = knownPrimaries(stream.codecpar->color_primaries);
     format_.transfer = knownTransfer(stream.codecpar->color_trc);
+    format_.fieldOrder = stream.codecpar->field_order;
+    for (int i = 0; i < stream.nb_side_data; ++i) {
+        const AVPacketSideData& item = stream.side_data[i];
+        format_.sideData.push_back({item.type, std::vector<std::uint8_t>(item.data, item.data + item.size)});
+    }
     expectedFrames_ = estimateFrames(*container_, stream, format_.frameRate);
     toBgra_ = ToBgra(format_.w, format_.h);
 }

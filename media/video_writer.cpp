@@ -10,6 +10,7 @@ extern "C" {
 
 #include "media/av_error.h"
 #include "media/errors.h"
+#include "media/stream_copy.h"
 #include "media/warnings.h"
 
 namespace media {
@@ -19,8 +20,8 @@ namespace {
 // Every other container keeps each frame's own time in the source's time base.
 bool needsFixedRate(const AVOutputFormat& format) { return std::strcmp(format.name, "avi") == 0; }
 
-std::string streamLabel(unsigned index, const AVCodecParameters& par) {
-    return "stream " + std::to_string(index) + " (" + avcodec_get_name(par.codec_id) + ")";
+bool isInterlaced(AVFieldOrder order) {
+    return order == AV_FIELD_TT || order == AV_FIELD_BB || order == AV_FIELD_TB || order == AV_FIELD_BT;
 }
 
 }  // namespace
@@ -29,7 +30,7 @@ VideoWriter::VideoWriter(const VideoOutput& output, const VideoFormat& source, T
                          const AVFormatContext* copyFrom, int skipStream)
     : name_(output.name), timings_(std::move(timings)), sourceTimeBase_(source.timeBase), picture_(allocateFrame()),
       sent_(allocateFrame()), packet_(allocatePacket()) {
-    const AVOutputFormat& format = outputFormatFor(output.name);
+    const AVOutputFormat& format = outputFormatFor(output.name, output.format);
     AVFormatContext* made = nullptr;
     if (const int ret = avformat_alloc_output_context2(&made, &format, nullptr, output.writePath.c_str()); ret < 0) {
         throwAvError(name_, ret);
@@ -38,21 +39,25 @@ VideoWriter::VideoWriter(const VideoOutput& output, const VideoFormat& source, T
     logged_ = std::make_unique<LoggedErrors>(std::vector<const void*>{container_.get()});
 
     // The streams keep the source's order, the encoded video in the place of the decoded one.
+    openEncoder(output, source);
     if (copyFrom == nullptr) {
-        addVideoStream(output, source);
+        addVideoStream(source);
     } else {
+        ParametersPtr video(avcodec_parameters_alloc());
+        if (!video || avcodec_parameters_from_context(video.get(), encoder_.get()) < 0) throw std::bad_alloc();
         streamMap_.assign(copyFrom->nb_streams, -1);
         sourceTimeBases_.assign(copyFrom->nb_streams, AVRational{0, 1});
         for (unsigned i = 0; i < copyFrom->nb_streams; ++i) {
             if (static_cast<int>(i) == skipStream) {
-                addVideoStream(output, source);
+                addVideoStream(source);
                 videoStream_->disposition = copyFrom->streams[i]->disposition;
                 av_dict_copy(&videoStream_->metadata, copyFrom->streams[i]->metadata, 0);
             } else {
-                addCopiedStream(*copyFrom, i);
+                addCopiedStream(*copyFrom, i, *video);
             }
         }
         av_dict_copy(&container_->metadata, copyFrom->metadata, 0);
+        copyChapters(*container_, *copyFrom);
     }
 
     if ((format.flags & AVFMT_NOFILE) == 0) {
@@ -63,7 +68,7 @@ VideoWriter::VideoWriter(const VideoOutput& output, const VideoFormat& source, T
     if (const int ret = avformat_write_header(container_.get(), nullptr); ret < 0) fail("", ret);
 }
 
-void VideoWriter::addVideoStream(const VideoOutput& output, const VideoFormat& source) {
+void VideoWriter::openEncoder(const VideoOutput& output, const VideoFormat& source) {
     const AVCodec& codec = encoderFor(output.name, *container_->oformat, output.codec);
     encoder_.reset(avcodec_alloc_context3(&codec));
     if (!encoder_) throw std::bad_alloc();
@@ -85,6 +90,9 @@ void VideoWriter::addVideoStream(const VideoOutput& output, const VideoFormat& s
     encoder_->time_base = countsFrames && rateKnown ? av_inv_q(source.frameRate) : source.timeBase;
     encoder_->thread_count = 0;
     describeColours(source, pixelFormat, *encoder_);
+    // Interlaced video stays interlaced: an encoder that codes fields (H.264, MPEG-2) does so.
+    encoder_->field_order = source.fieldOrder;
+    if (isInterlaced(source.fieldOrder)) encoder_->flags |= AV_CODEC_FLAG_INTERLACED_DCT | AV_CODEC_FLAG_INTERLACED_ME;
     if ((container_->oformat->flags & AVFMT_GLOBALHEADER) != 0) encoder_->flags |= AV_CODEC_FLAG_GLOBAL_HEADER;
 
     // The user's options go straight into the encoder, so that an unknown option or a bad value
@@ -109,15 +117,6 @@ void VideoWriter::addVideoStream(const VideoOutput& output, const VideoFormat& s
         fail(std::string(": cannot open the ") + codec.name + " encoder", ret);
     }
 
-    videoStream_ = avformat_new_stream(container_.get(), nullptr);
-    if (videoStream_ == nullptr) throw std::bad_alloc();
-    if (const int ret = avcodec_parameters_from_context(videoStream_->codecpar, encoder_.get()); ret < 0) {
-        throwAvError(name_, ret);
-    }
-    videoStream_->time_base = encoder_->time_base;
-    videoStream_->sample_aspect_ratio = source.sampleAspectRatio;
-    if (rateKnown) videoStream_->avg_frame_rate = source.frameRate;
-
     picture_->format = pixelFormat;
     picture_->width = source.w;
     picture_->height = source.h;
@@ -126,30 +125,41 @@ void VideoWriter::addVideoStream(const VideoOutput& output, const VideoFormat& s
     outputPicture_.emplace(source.w, source.h, pixelFormat, encoder_->colorspace, encoder_->color_range);
 }
 
-// A copy of source stream `index`: parameters, time base, disposition and metadata. A data stream
-// the container cannot hold (a timecode track bound for Matroska) is left out with a warning; any
-// other stream it cannot hold is an error, since leaving it out would lose it.
-void VideoWriter::addCopiedStream(const AVFormatContext& from, unsigned index) {
-    const AVStream& in = *from.streams[index];
-    if (avformat_query_codec(container_->oformat, in.codecpar->codec_id, FF_COMPLIANCE_NORMAL) == 0) {
-        if (in.codecpar->codec_type == AVMEDIA_TYPE_DATA) {
-            warn(name_ + ": leaving out " + streamLabel(index, *in.codecpar) + ", which this file format cannot hold");
-            return;
-        }
-        throw RunError(name_ + ": this file format cannot hold " + streamLabel(index, *in.codecpar) +
-                       " of the input; choose another output format");
+// The encoded video's stream, with the source stream's side data but for the coded picture
+// buffer's, which describes the source's encoder, not ours.
+void VideoWriter::addVideoStream(const VideoFormat& source) {
+    videoStream_ = avformat_new_stream(container_.get(), nullptr);
+    if (videoStream_ == nullptr) throw std::bad_alloc();
+    if (const int ret = avcodec_parameters_from_context(videoStream_->codecpar, encoder_.get()); ret < 0) {
+        throwAvError(name_, ret);
     }
-    AVStream* out = avformat_new_stream(container_.get(), nullptr);
-    if (out == nullptr) throw std::bad_alloc();
-    if (const int ret = avcodec_parameters_copy(out->codecpar, in.codecpar); ret < 0) throwAvError(name_, ret);
-    out->codecpar->codec_tag = 0;
-    out->time_base = in.time_base;
-    out->disposition = in.disposition;
-    out->sample_aspect_ratio = in.sample_aspect_ratio;
-    out->avg_frame_rate = in.avg_frame_rate;
-    out->r_frame_rate = in.r_frame_rate;
-    av_dict_copy(&out->metadata, in.metadata, 0);
-    streamMap_[index] = out->index;
+    // An encoder may declare its own default order (libx264 top field first) and follow each
+    // frame's flags instead: the stream keeps the source's.
+    videoStream_->codecpar->field_order = source.fieldOrder;
+    videoStream_->time_base = encoder_->time_base;
+    videoStream_->sample_aspect_ratio = source.sampleAspectRatio;
+    if (encoder_->framerate.num > 0) videoStream_->avg_frame_rate = encoder_->framerate;
+    for (const StreamSideData& item : source.sideData) {
+        if (item.type == AV_PKT_DATA_CPB_PROPERTIES) continue;
+        std::uint8_t* data = av_stream_new_side_data(videoStream_, item.type, item.bytes.size());
+        if (data == nullptr) throw std::bad_alloc();
+        std::copy(item.bytes.begin(), item.bytes.end(), data);
+    }
+}
+
+// A copy of source stream `index`, or where the container truly cannot hold it (as its muxer says)
+// a warning naming the stream, its codec and the muxer's reason. A stream its demuxer discards is
+// no content of its own: a QuickTime chapter track, which the chapters copied stand for.
+void VideoWriter::addCopiedStream(const AVFormatContext& from, unsigned index, const AVCodecParameters& video) {
+    const AVStream& in = *from.streams[index];
+    if (in.discard == AVDISCARD_ALL) return;
+    if (const std::string why = whyNotHeld(*container_->oformat, in, video); !why.empty()) {
+        warn(name_ + ": leaving out " + streamLabel(index, *in.codecpar) + " of the input, which the " +
+             container_->oformat->name + " format cannot hold: " + why);
+        return;
+    }
+    const AVStream& out = addStreamCopy(*container_, in);
+    streamMap_[index] = out.index;
     sourceTimeBases_[index] = in.time_base;
 }
 
@@ -186,6 +196,8 @@ void VideoWriter::encode(const AVFrame& picture) {
     if (const int ret = av_frame_ref(sent_.get(), &picture); ret < 0) throwAvError(name_, ret);
     sent_->pts = pts;
     sent_->pict_type = AV_PICTURE_TYPE_NONE;
+    sent_->interlaced_frame = isInterlaced(encoder_->field_order) ? 1 : 0;
+    sent_->top_field_first = encoder_->field_order == AV_FIELD_TT || encoder_->field_order == AV_FIELD_TB ? 1 : 0;
     try {
         sendToEncoder(sent_.get());
     } catch (...) {

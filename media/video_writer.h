@@ -1,7 +1,10 @@
-// Writes a video file: the filtered frames encoded as its first stream, built from the decoded
-// pictures they show where the filter left the pixels alone (OutputPicture), followed by a copy of
-// every other stream of the source file, packets unchanged. The container is created and its
-// header written on construction; finish() flushes the encoder and writes the trailer.
+// Writes a video file: the filtered frames encoded in the place of the source's video stream,
+// built from the decoded pictures they show where the filter left the pixels alone
+// (OutputPicture); the source's video stream lends it its side data (rotation, HDR metadata),
+// field order, disposition and metadata. A copy of every other stream of the source file that
+// the container can hold follows, packets unchanged, with the source's chapters. The container is
+// created and its header written on construction; finish() flushes the encoder and writes the
+// trailer.
 #pragma once
 
 #include <cstdint>
@@ -24,7 +27,8 @@ namespace media {
 
 struct VideoOutput {
     std::string name;       // the file as the user named it, for messages, extension and format
-    std::string writePath;  // where the bytes go (a temporary file beside it)
+    std::string writePath;  // where the bytes go (a temporary file beside it, or "pipe:1")
+    std::string format;     // --format, empty for the extension's container
     std::string codec;      // --codec, empty for the extension's choice
     EncoderOptions options; // --encoder-option items, applied over the encoder's defaults
 };
@@ -50,8 +54,9 @@ public:
     AVPixelFormat pixelFormat() const { return encoder_->pix_fmt; }
 
 private:
-    void addVideoStream(const VideoOutput& output, const VideoFormat& source);
-    void addCopiedStream(const AVFormatContext& from, unsigned index);
+    void openEncoder(const VideoOutput& output, const VideoFormat& source);
+    void addVideoStream(const VideoFormat& source);
+    void addCopiedStream(const AVFormatContext& from, unsigned index, const AVCodecParameters& video);
     void encode(const AVFrame& picture);
     void sendToEncoder(const AVFrame* picture);
     void writePacket(AVPacket& packet);

@@ -7,6 +7,7 @@
 #include <chrono>
 #include <csignal>
 #include <filesystem>
+#include <map>
 #include <stdexcept>
 #include <sys/stat.h>
 #include <thread>
@@ -75,9 +76,22 @@ protected:
         std::filesystem::create_symlink("/dev/full", dir / "full.mkv");
         writeFile(dir / "out.mkv", precious);
         writeFile(dir / "out.raw", precious);
+        std::filesystem::create_symlink("in.mkv", dir / "link-to-in.mkv");
+        std::filesystem::create_hard_link(dir / "in.raw", dir / "hard-link-to-in.raw");
+        before = regularFiles();
+    }
+
+    // Every regular file of the directory (links to one included), by name, with its bytes.
+    std::map<std::string, std::string> regularFiles() const {
+        std::map<std::string, std::string> files;
+        for (const std::string& name : dir.entries()) {
+            if (std::filesystem::is_regular_file(dir / name)) files[name] = readFile(dir / name);
+        }
+        return files;
     }
 
     TempDir dir;
+    std::map<std::string, std::string> before;
 };
 
 TEST_P(Failure, NamesTheFaultAndLeavesTheOutputsAlone) {
@@ -93,8 +107,8 @@ TEST_P(Failure, NamesTheFaultAndLeavesTheOutputsAlone) {
     EXPECT_NE(run.err.find(inDir(dir, c.message)), std::string::npos) << run.err;
     EXPECT_EQ(run.err.rfind("flimmers: ", 0), 0u) << run.err;
 
-    EXPECT_EQ(readFile(dir / "out.mkv"), precious);
-    EXPECT_EQ(readFile(dir / "out.raw"), precious);
+    // The inputs and the earlier outputs as they were, and no new file beside them.
+    EXPECT_EQ(regularFiles(), before);
     EXPECT_FALSE(holdsTemporaryOutputs(dir));
     EXPECT_TRUE(isSymlinkToDevFull(dir / "full.raw"));
     EXPECT_TRUE(isSymlinkToDevFull(dir / "full.mkv"));
@@ -169,7 +183,25 @@ INSTANTIATE_TEST_SUITE_P(
         ErrorCase{"ConfigEightValues", {"--config", "Config(12,64,192,12,48,7,1,0)", "@in.mkv", "@out.mkv"}, 2,
                   "--config Config(12,64,192,12,48,7,1,0): expected a script line"},
         ErrorCase{"ConfigBeyond32Bits", {"--config", "Config(4294967296,64,192,12,48,7,1)", "@in.mkv", "@out.mkv"}, 2,
-                  "--config Config(4294967296,64,192,12,48,7,1): expected a script line"}),
+                  "--config Config(4294967296,64,192,12,48,7,1): expected a script line"},
+        ErrorCase{"UnknownFormat", {"--format", "no-such-format", "@in.mkv", "-"}, 2, "--format no-such-format"},
+        ErrorCase{"FormatWithoutVideo", {"--format", "wav", "@in.mkv", "@new.wav"}, 2,
+                  "--format wav: this file format holds no video"},
+        ErrorCase{"FormatOfRawFrames", {"--raw", rawSize, "--format", "matroska", "@in.raw", "@new.raw"}, 2, "--format"},
+        // Outputs that would destroy the input or an existing file
+        ErrorCase{"OutputIsTheInput", {"@in.mkv", "@in.mkv"}, 1, "@in.mkv: is the input file @in.mkv"},
+        ErrorCase{"OutputIsTheInputByAnotherPath", {"@in.mkv", "@./in.mkv"}, 1, "@./in.mkv: is the input file @in.mkv"},
+        ErrorCase{"OutputIsALinkToTheInput", {"@in.mkv", "@link-to-in.mkv"}, 1, "@link-to-in.mkv: is the input file"},
+        ErrorCase{"OutputIsAHardLinkToTheInput", {"--raw", rawSize, "@in.raw", "@hard-link-to-in.raw"}, 1,
+                  "@hard-link-to-in.raw: is the input file @in.raw"},
+        ErrorCase{"StatsAreTheInput", {"@in.mkv", "@new.mkv", "--stats", "@link-to-in.mkv"}, 1,
+                  "@link-to-in.mkv: is the input file"},
+        ErrorCase{"CompareIsTheInput", {"--raw", rawSize, "@in.raw", "@new.raw", "--compare", "3", "@in.raw"}, 1,
+                  "@in.raw: is the input file"},
+        ErrorCase{"NoOverwriteOfAnExistingOutput", {"-n", "@in.mkv", "@out.mkv"}, 1, "@out.mkv: exists already"},
+        ErrorCase{"NoOverwriteOfExistingStats",
+                  {"--no-overwrite", "--raw", rawSize, "@in.raw", "@new.raw", "--stats", "@out.mkv"}, 1,
+                  "@out.mkv: exists already"}),
     [](const ::testing::TestParamInfo<ErrorCase>& param) { return std::string(param.param.name); });
 
 struct InterruptCase {
@@ -218,7 +250,9 @@ INSTANTIATE_TEST_SUITE_P(Errors, Interrupt,
                          ::testing::Values(InterruptCase{"RawSigint", true, SIGINT, 130},
                                            InterruptCase{"RawSigterm", true, SIGTERM, 143},
                                            InterruptCase{"VideoSigint", false, SIGINT, 130},
-                                           InterruptCase{"VideoSigterm", false, SIGTERM, 143}),
+                                           InterruptCase{"VideoSigterm", false, SIGTERM, 143},
+                                           InterruptCase{"RawSighup", true, SIGHUP, 129},
+                                           InterruptCase{"VideoSigquit", false, SIGQUIT, 131}),
                          [](const ::testing::TestParamInfo<InterruptCase>& param) { return std::string(param.param.name); });
 
 }  // namespace

@@ -62,11 +62,20 @@ int spawn(const std::vector<std::string>& args, const std::string& dir, int in, 
 std::string flimmersPath() { return FLIMMERS_CLI_PATH; }
 std::string modulePath() { return FLIMMERS_MODULE_PATH; }
 
-ProcessResult runFlimmers(const std::vector<std::string>& args, const std::string& input, const std::string& dir) {
+namespace {
+
+// Runs flimmers to the end; with `readerGone` its standard output is a pipe that nobody reads,
+// closed before flimmers starts.
+ProcessResult run(const std::vector<std::string>& args, const std::string& input, const std::string& dir,
+                  bool readerGone) {
     std::signal(SIGPIPE, SIG_IGN);
     Pipe in = makePipe();
     Pipe out = makePipe();
     Pipe err = makePipe();
+    if (readerGone) {
+        close(out.read);
+        out.read = -1;
+    }
     const int pid = spawn(args, dir, in.read, out.write, err.write);
     close(in.read);
     close(out.write);
@@ -112,6 +121,16 @@ ProcessResult runFlimmers(const std::vector<std::string>& args, const std::strin
     waitpid(pid, &raw, 0);
     result.status = statusOf(raw);
     return result;
+}
+
+}  // namespace
+
+ProcessResult runFlimmers(const std::vector<std::string>& args, const std::string& input, const std::string& dir) {
+    return run(args, input, dir, false);
+}
+
+ProcessResult runFlimmersIntoClosedPipe(const std::vector<std::string>& args, const std::string& input) {
+    return run(args, input, {}, true);
 }
 
 RunningFlimmers::RunningFlimmers(const std::vector<std::string>& args, const std::string& dir) {

@@ -1,6 +1,10 @@
 // The settings options: how they combine with --config into the script line the filter stores,
-// the warnings for values the filter clamps, the description line, and --help.
+// the warnings for values the filter clamps, the description line, --help and --version.
 #include <gtest/gtest.h>
+
+extern "C" {
+#include <libavformat/avformat.h>
+}
 
 #include "flimmers_process.h"
 
@@ -89,9 +93,22 @@ TEST(Help, ListsEveryOptionWithItsRangeAndDefault) {
                              "--max-width", "0 to 128 (default 48)", "--stability-window", "5 to 8 (default 7)",
                              "--denoise", "--no-denoise", "--debug", "--config", "--raw", "--no-lag-compensation",
                              "--print-config", "--describe", "--compare", "--stats", "--codec", "--encoder-option",
-                             "--module", "--quiet", "demo"}) {
+                             "--module", "--quiet", "--format", "-n,--no-overwrite", "--version", "demo"}) {
         EXPECT_NE(run.out.find(text), std::string::npos) << text;
     }
+}
+
+// The libraries' versions are those loaded at run time, which the test process shares.
+TEST(Version, NamesFlimmersAndTheLibrariesItRuns) {
+    const ProcessResult run = runFlimmers({"--version"});
+    EXPECT_EQ(run.status, 0);
+    EXPECT_EQ(run.err, "");
+    EXPECT_EQ(run.out.rfind(std::string("flimmers ") + FLIMMERS_VERSION + "\nFFmpeg ", 0), 0u) << run.out;
+    const unsigned format = avformat_version();
+    const std::string formatVersion = "libavformat " + std::to_string(AV_VERSION_MAJOR(format)) + "." +
+                                      std::to_string(AV_VERSION_MINOR(format)) + "." + std::to_string(AV_VERSION_MICRO(format));
+    EXPECT_NE(run.out.find(formatVersion), std::string::npos) << run.out;
+    EXPECT_NE(run.out.find("libavcodec "), std::string::npos) << run.out;
 }
 
 }  // namespace

@@ -9,6 +9,8 @@
 extern "C" {
 #include <libavcodec/avcodec.h>
 #include <libavformat/avformat.h>
+#include <libavutil/display.h>
+#include <libavutil/mastering_display_metadata.h>
 #include <libavutil/pixdesc.h>
 #include <libswscale/swscale.h>
 }
@@ -123,6 +125,94 @@ PictureSamples samplesOf(const AVFrame& picture) {
     return samples;
 }
 
+AVRational ratio(double value, int denominator) {
+    return AVRational{static_cast<int>(value * denominator + 0.5), denominator};
+}
+
+void addSideData(AVStream& stream, AVPacketSideDataType type, const void* data, std::size_t size) {
+    std::uint8_t* place = av_stream_new_side_data(&stream, type, size);
+    if (place == nullptr) throw std::runtime_error("side data");
+    std::memcpy(place, data, size);
+}
+
+void declareFacts(AVStream& stream, const PictureFacts& facts) {
+    if (facts.rotation) {
+        std::int32_t matrix[9];
+        av_display_rotation_set(matrix, *facts.rotation);
+        addSideData(stream, AV_PKT_DATA_DISPLAYMATRIX, matrix, sizeof matrix);
+    }
+    if (facts.mastering) {
+        AVMasteringDisplayMetadata mastering{};
+        const std::array<double, 10>& m = *facts.mastering;
+        for (std::size_t c = 0; c < 3; ++c) {
+            mastering.display_primaries[c][0] = ratio(m[2 * c], 50000);
+            mastering.display_primaries[c][1] = ratio(m[2 * c + 1], 50000);
+        }
+        mastering.white_point[0] = ratio(m[6], 50000);
+        mastering.white_point[1] = ratio(m[7], 50000);
+        mastering.min_luminance = ratio(m[8], 10000);
+        mastering.max_luminance = ratio(m[9], 10000);
+        mastering.has_primaries = 1;
+        mastering.has_luminance = 1;
+        addSideData(stream, AV_PKT_DATA_MASTERING_DISPLAY_METADATA, &mastering, sizeof mastering);
+    }
+    if (facts.lightLevel) {
+        AVContentLightMetadata light{(*facts.lightLevel)[0], (*facts.lightLevel)[1]};
+        addSideData(stream, AV_PKT_DATA_CONTENT_LIGHT_LEVEL, &light, sizeof light);
+    }
+}
+
+PictureFacts factsOf(const AVStream& stream) {
+    PictureFacts facts;
+    facts.fieldOrder = stream.codecpar->field_order;
+    if (const std::uint8_t* matrix = av_stream_get_side_data(&stream, AV_PKT_DATA_DISPLAYMATRIX, nullptr)) {
+        facts.rotation = av_display_rotation_get(reinterpret_cast<const std::int32_t*>(matrix));
+    }
+    if (const std::uint8_t* data = av_stream_get_side_data(&stream, AV_PKT_DATA_MASTERING_DISPLAY_METADATA, nullptr)) {
+        const auto& mastering = *reinterpret_cast<const AVMasteringDisplayMetadata*>(data);
+        std::array<double, 10> m{};
+        for (std::size_t c = 0; c < 3; ++c) {
+            m[2 * c] = av_q2d(mastering.display_primaries[c][0]);
+            m[2 * c + 1] = av_q2d(mastering.display_primaries[c][1]);
+        }
+        m[6] = av_q2d(mastering.white_point[0]);
+        m[7] = av_q2d(mastering.white_point[1]);
+        m[8] = av_q2d(mastering.min_luminance);
+        m[9] = av_q2d(mastering.max_luminance);
+        facts.mastering = m;
+    }
+    if (const std::uint8_t* data = av_stream_get_side_data(&stream, AV_PKT_DATA_CONTENT_LIGHT_LEVEL, nullptr)) {
+        const auto& light = *reinterpret_cast<const AVContentLightMetadata*>(data);
+        facts.lightLevel = std::array<unsigned, 2>{light.MaxCLL, light.MaxFALL};
+    }
+    return facts;
+}
+
+void addChapters(AVFormatContext& out, const std::vector<Chapter>& chapters) {
+    if (chapters.empty()) return;
+    out.chapters = static_cast<AVChapter**>(av_calloc(chapters.size(), sizeof(AVChapter*)));
+    for (const Chapter& c : chapters) {
+        auto* chapter = static_cast<AVChapter*>(av_mallocz(sizeof(AVChapter)));
+        out.chapters[out.nb_chapters] = chapter;
+        chapter->id = out.nb_chapters++;
+        chapter->time_base = AVRational{1, 1000};
+        chapter->start = c.startMs;
+        chapter->end = c.endMs;
+        av_dict_set(&chapter->metadata, "title", c.title.c_str(), 0);
+    }
+}
+
+void addAttachment(AVFormatContext& out, const Attachment& attachment) {
+    AVStream* stream = avformat_new_stream(&out, nullptr);
+    stream->codecpar->codec_type = AVMEDIA_TYPE_ATTACHMENT;
+    stream->codecpar->codec_id = AV_CODEC_ID_TTF;
+    stream->codecpar->extradata = static_cast<std::uint8_t*>(av_mallocz(attachment.bytes.size() + AV_INPUT_BUFFER_PADDING_SIZE));
+    std::memcpy(stream->codecpar->extradata, attachment.bytes.data(), attachment.bytes.size());
+    stream->codecpar->extradata_size = static_cast<int>(attachment.bytes.size());
+    av_dict_set(&stream->metadata, "filename", attachment.filename.c_str(), 0);
+    av_dict_set(&stream->metadata, "mimetype", attachment.mimetype.c_str(), 0);
+}
+
 }  // namespace
 
 void writeClip(const std::string& path, const ClipRecipe& recipe) {
@@ -137,7 +227,11 @@ void writeClip(const std::string& path, const ClipRecipe& recipe) {
         c.time_base = recipe.pts.empty() ? AVRational{1, recipe.framesPerSecond} : AVRational{1, 1000};
         c.framerate = AVRational{recipe.framesPerSecond, 1};
         c.gop_size = recipe.keyFrameInterval;
+        c.field_order = recipe.facts.fieldOrder;
     });
+    declareFacts(*video.stream, recipe.facts);
+    video.stream->avg_frame_rate = AVRational{recipe.framesPerSecond, 1};
+    if (!recipe.timecode.empty()) av_dict_set(&video.stream->metadata, "timecode", recipe.timecode.c_str(), 0);
     Encoder audio;
     if (recipe.audio) {
         audio = openEncoder(out, AV_CODEC_ID_PCM_S16LE, [](AVCodecContext& c) {
@@ -147,6 +241,8 @@ void writeClip(const std::string& path, const ClipRecipe& recipe) {
             c.time_base = AVRational{1, audioRate};
         });
     }
+    for (const Attachment& attachment : recipe.attachments) addAttachment(*out, attachment);
+    addChapters(*out, recipe.chapters);
     check(avio_open(&out->pb, path.c_str(), AVIO_FLAG_WRITE), "open " + path);
     check(avformat_write_header(out, nullptr), "header");
 
@@ -220,12 +316,37 @@ ClipContents readClip(const std::string& path) {
     check(avcodec_open2(decoder, codec, nullptr), "open decoder");
     contents.videoCodec = codec->name;
     contents.pixelFormat = static_cast<AVPixelFormat>(stream->codecpar->format);
+    contents.facts = factsOf(*stream);
+    for (unsigned i = 0; i < in->nb_chapters; ++i) {
+        const AVChapter& c = *in->chapters[i];
+        const AVDictionaryEntry* title = av_dict_get(c.metadata, "title", nullptr, 0);
+        contents.chapters.push_back({av_rescale_q(c.start, c.time_base, AVRational{1, 1000}),
+                                     av_rescale_q(c.end, c.time_base, AVRational{1, 1000}), title ? title->value : ""});
+    }
+    for (unsigned i = 0; i < in->nb_streams; ++i) {
+        const AVStream& s = *in->streams[i];
+        const AVDictionaryEntry* timecode = av_dict_get(s.metadata, "timecode", nullptr, 0);
+        if (timecode != nullptr && contents.timecode.empty()) contents.timecode = timecode->value;
+        if (s.codecpar->codec_type == AVMEDIA_TYPE_DATA) {
+            char tag[AV_FOURCC_MAX_STRING_SIZE] = {};
+            contents.dataStreamTags.emplace_back(av_fourcc_make_string(tag, s.codecpar->codec_tag));
+        }
+        if (s.codecpar->codec_type == AVMEDIA_TYPE_ATTACHMENT) {
+            const AVDictionaryEntry* filename = av_dict_get(s.metadata, "filename", nullptr, 0);
+            const AVDictionaryEntry* mimetype = av_dict_get(s.metadata, "mimetype", nullptr, 0);
+            contents.attachments.push_back({filename ? filename->value : "", mimetype ? mimetype->value : "",
+                                            std::string(reinterpret_cast<const char*>(s.codecpar->extradata),
+                                                        static_cast<std::size_t>(s.codecpar->extradata_size))});
+        }
+    }
 
     AVPacket* packet = av_packet_alloc();
     AVFrame* picture = av_frame_alloc();
     SwsContext* scaler = nullptr;
     const auto receive = [&] {
         while (avcodec_receive_frame(decoder, picture) == 0) {
+            contents.interlacedFrames += picture->interlaced_frame;
+            contents.topFieldFirstFrames += picture->interlaced_frame != 0 && picture->top_field_first != 0 ? 1 : 0;
             scaler = sws_getCachedContext(scaler, picture->width, picture->height,
                                           static_cast<AVPixelFormat>(picture->format), picture->width, picture->height,
                                           AV_PIX_FMT_BGRA, SWS_BITEXACT | SWS_ACCURATE_RND, nullptr, nullptr, nullptr);

@@ -1,22 +1,49 @@
 // Media files for the command-line tests, made and read back with FFmpeg's libraries directly (not
 // with the command line's own reader and writer): short clips of given BGRA frames, with or
-// without an audio stream, and PNG images. The pictures pass between files and frames as packed
-// raw frames (test_frames.h), so they keep FFmpeg's own row order.
+// without an audio stream, with chapters, attachments, a timecode and what the video stream says
+// of its pictures; and PNG images. The pictures pass between files and frames as packed raw
+// frames (test_frames.h), so they keep FFmpeg's own row order.
 #pragma once
 
+#include <array>
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <utility>
 #include <vector>
 
 extern "C" {
 #include <libavcodec/codec_id.h>
+#include <libavcodec/codec_par.h>
 #include <libavutil/pixfmt.h>
 }
 
 #include "host/host.h"
 
 namespace cli_test {
+
+struct Chapter {
+    std::int64_t startMs = 0;
+    std::int64_t endMs = 0;
+    std::string title;
+    bool operator==(const Chapter&) const = default;
+};
+
+struct Attachment {
+    std::string filename;
+    std::string mimetype;
+    std::string bytes;
+    bool operator==(const Attachment&) const = default;
+};
+
+// What a video stream says of its pictures beyond their pixels, as its side data and parameters.
+struct PictureFacts {
+    std::optional<double> rotation;                  // degrees counterclockwise, the display matrix's
+    std::optional<std::array<double, 10>> mastering;  // primaries r, g, b and white point (x, y),
+                                                      // then minimum and maximum luminance (cd/m2)
+    std::optional<std::array<unsigned, 2>> lightLevel;  // MaxCLL, MaxFALL (cd/m2)
+    AVFieldOrder fieldOrder = AV_FIELD_UNKNOWN;
+};
 
 struct ClipRecipe {
     explicit ClipRecipe(std::vector<host::Frame> clipFrames, AVPixelFormat format = AV_PIX_FMT_BGR0, bool withAudio = false)
@@ -32,6 +59,10 @@ struct ClipRecipe {
     bool audio = true;                            // a mono 8 kHz PCM tone as long as the video
     std::vector<std::int64_t> pts;                // in 1/1000 s, one per frame; empty: 1/fps apart from 0
     int keyFrameInterval = 12;                    // frames from one key frame to the next
+    std::vector<Chapter> chapters;
+    std::vector<Attachment> attachments;          // TrueType fonts, for Matroska
+    std::string timecode;                         // "HH:MM:SS:FF" of the video; QuickTime makes it a track
+    PictureFacts facts;
 };
 
 // Writes the clip in the container the extension names.
@@ -58,6 +89,13 @@ struct ClipContents {
     AVPixelFormat pixelFormat = AV_PIX_FMT_NONE;
     int streams = 0;
     std::vector<std::string> audioPackets;   // payloads of the audio stream's packets, in order
+    std::vector<Chapter> chapters;
+    std::vector<Attachment> attachments;
+    std::vector<std::string> dataStreamTags;   // the codec tag of each data stream ("tmcd")
+    std::string timecode;                      // of the first stream that declares one
+    PictureFacts facts;                        // of the video stream
+    int interlacedFrames = 0;                  // decoded frames flagged interlaced
+    int topFieldFirstFrames = 0;               // and of those, top field first
 };
 
 ClipContents readClip(const std::string& path);
