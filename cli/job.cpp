@@ -176,6 +176,14 @@ std::unique_ptr<host::Instance> configuredInstance(const host::Module& module, c
     return filter;
 }
 
+// A --frames range that gives no frame lies wholly past the input's end: an error, so that no
+// empty output is committed.
+void checkRangeReached(const Options& options, const pipeline::RunResult& run, std::int64_t inputFrames) {
+    if (!options.frames || run.framesOut > 0) return;
+    throw media::RunError("--frames " + std::to_string(options.frames->first) + ":" + std::to_string(options.frames->last) +
+                          ": the input has " + std::to_string(inputFrames) + " frames, none of them in this range");
+}
+
 // One pass through the run's filter, of the --frames range (with its lead-in) or the whole input.
 pipeline::RunResult runSerially(const Options& options, Filters& filters, Input& input, media::FrameSink& sink,
                                 pipeline::Progress& progress) {
@@ -193,7 +201,9 @@ pipeline::RunResult runSerially(const Options& options, Filters& filters, Input&
         request.keepTo = options.frames->last;
     }
     host::Instance* debugView = filters.debugView ? &*filters.debugView : nullptr;
-    return pipeline::runFilter(*fed, sink, filters.filter, debugView, request, progress);
+    pipeline::RunResult run = pipeline::runFilter(*fed, sink, filters.filter, debugView, request, progress);
+    if (range) checkRangeReached(options, run, range->inputFramesMet());
+    return run;
 }
 
 // --jobs ranges of the raw input file at once, each worker with an instance of its own.
@@ -206,8 +216,10 @@ pipeline::RunResult runInParallel(const Options& options, const host::Module& mo
         options.chunkFrames > 0 ? options.chunkFrames : pipeline::chunkFramesFor(options.raw->w, options.raw->h, options.jobs);
     request.countChanges = countsChanges(options);
     const pipeline::InstanceMaker makeInstance = [&module, &options] { return configuredInstance(module, options); };
-    return pipeline::runInParallel(input.rawFile->fd(), input.name, options.raw->w, options.raw->h, makeInstance, request,
-                                   sink, progress);
+    pipeline::RunResult run = pipeline::runInParallel(input.rawFile->fd(), input.name, options.raw->w, options.raw->h,
+                                                      makeInstance, request, sink, progress);
+    checkRangeReached(options, run, input.source->expectedFrames().value_or(0));
+    return run;
 }
 
 JobResult resultOf(const pipeline::RunResult& run, double seconds) {

@@ -32,6 +32,7 @@ std::string footer() {
     for (const media::ExtensionEncoder& row : media::extensionEncoders()) {
         text += " ";
         for (const std::string& extension : row.extensions) text += " ." + extension;
+        if (row.extensions.empty()) text += " --codec " + row.encoder;
         text += ": " + row.label + ", " + row.encoder;
         for (const auto& [key, value] : row.defaults) text += " " + key + "=" + value;
         text += '\n';
@@ -39,9 +40,10 @@ std::string footer() {
     text +=
         "  any other: the container's default encoder\n"
         "--frames START:END writes frames START to END, both included, exactly as a run over the whole\n"
-        "input gives them (frames past the input's end are simply not there), so a long video can be\n"
-        "split into ranges filtered anywhere and the outputs joined. With --frames on a video file only\n"
-        "the video stream is written; flimmers join adds the other streams (see plan, join, submit).\n"
+        "input gives them (frames past the input's end are simply not there; a range wholly past it\n"
+        "is an error), so a long video can be split into ranges filtered anywhere and the outputs\n"
+        "joined. With --frames on a video file only the video stream is written; flimmers join adds\n"
+        "the other streams (see plan, join, submit).\n"
         "An existing output is replaced once the run has succeeded, keeping its permissions (and, for\n"
         "root, its owner); -n refuses it. A symbolic link is written through, and an output that is the\n"
         "input (by any name) is refused.\n"

@@ -20,7 +20,9 @@ public:
 };
 
 // A 32-bit BGRA frame as the host lays it out: rows of `pitch` bytes, pitch = 4 * w rounded up to
-// 16 bytes, so the padding (modulo) is non-zero whenever 4 * w is not a multiple of 16.
+// 16 bytes, so the padding (modulo) is non-zero whenever 4 * w is not a multiple of 16. Rows are in
+// memory order, bottom row first, as the host hands a frame to a filter: row(0) is the picture's
+// bottom row and pictureRow(0) its top one.
 struct Frame {
     std::int32_t w = 0;
     std::int32_t h = 0;
@@ -35,6 +37,8 @@ struct Frame {
 
     std::uint8_t* row(std::int32_t y) { return bytes.data() + static_cast<std::size_t>(y) * static_cast<std::size_t>(pitch); }
     const std::uint8_t* row(std::int32_t y) const { return bytes.data() + static_cast<std::size_t>(y) * static_cast<std::size_t>(pitch); }
+    std::uint8_t* pictureRow(std::int32_t y) { return row(h - 1 - y); }  // y counted from the top
+    const std::uint8_t* pictureRow(std::int32_t y) const { return row(h - 1 - y); }
     VFBitmap bitmap();  // a bitmap that points into this frame
 };
 

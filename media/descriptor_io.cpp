@@ -1,8 +1,9 @@
 #include "media/descriptor_io.h"
 
+#include <array>
 #include <cerrno>
+#include <climits>
 #include <cstring>
-#include <functional>
 #include <unistd.h>
 
 #include "media/errors.h"
@@ -26,6 +27,10 @@ std::size_t transferAll(const std::string& name, std::size_t size, const std::fu
     return done;
 }
 
+void checkAllWritten(const std::string& name, std::size_t put, std::size_t size) {
+    if (put < size) throw RunError(name + ": the output takes no more bytes");
+}
+
 }  // namespace
 
 std::size_t readUpTo(int fd, const std::string& name, std::uint8_t* data, std::size_t size, std::optional<off_t> offset) {
@@ -40,7 +45,26 @@ void writeAll(int fd, const std::string& name, const std::uint8_t* data, std::si
         return offset ? ::pwrite(fd, data + done, size - done, *offset + static_cast<off_t>(done))
                       : ::write(fd, data + done, size - done);
     });
-    if (put < size) throw RunError(name + ": the output takes no more bytes");
+    checkAllWritten(name, put, size);
+}
+
+std::size_t readUpTo(int fd, const std::string& name, std::size_t size, const Pieces& pieces, std::optional<off_t> offset) {
+    std::array<iovec, IOV_MAX> buffers;
+    return transferAll(name, size, [&](std::size_t done) {
+        const int count = pieces(done, buffers.data());
+        return offset ? ::preadv(fd, buffers.data(), count, *offset + static_cast<off_t>(done))
+                      : ::readv(fd, buffers.data(), count);
+    });
+}
+
+void writeAll(int fd, const std::string& name, std::size_t size, const Pieces& pieces, std::optional<off_t> offset) {
+    std::array<iovec, IOV_MAX> buffers;
+    const std::size_t put = transferAll(name, size, [&](std::size_t done) {
+        const int count = pieces(done, buffers.data());
+        return offset ? ::pwritev(fd, buffers.data(), count, *offset + static_cast<off_t>(done))
+                      : ::writev(fd, buffers.data(), count);
+    });
+    checkAllWritten(name, put, size);
 }
 
 }  // namespace media

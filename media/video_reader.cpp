@@ -61,7 +61,7 @@ VideoReader::VideoReader(const std::string& path)
         throwAvError(name_, ret);
     }
     container_.reset(opened);
-    demuxerErrors_ = std::make_unique<DemuxerErrors>(*container_);
+    demuxerErrors_ = std::make_unique<LoggedErrors>(std::vector<const void*>{container_.get(), container_->pb});
     if (const int ret = avformat_find_stream_info(container_.get(), nullptr); ret < 0) throwAvError(name_, ret);
 
     videoStream_ = firstVideoStream(*container_);
@@ -91,22 +91,26 @@ VideoReader::VideoReader(const std::string& path)
     toBgra_ = ToBgra(format_.w, format_.h);
 }
 
-bool VideoReader::read(host::Frame& frame) {
+bool VideoReader::read(SourceFrame& frame) {
     if (!pending_ && !decodeNext()) return false;
     pending_ = false;
-    toBgra_.convert(*picture_, frame);
+    toBgra_.convert(*picture_, frame.bgra);
     recordTiming(*picture_);
-    av_frame_unref(picture_.get());
+    if (frame.decoded) {
+        av_frame_unref(frame.decoded.get());
+    } else {
+        frame.decoded = allocateFrame();
+    }
+    av_frame_move_ref(frame.decoded.get(), picture_.get());
     return true;
 }
 
-void VideoReader::skip(std::int64_t count) {
-    if (count <= 0) return;
+std::int64_t VideoReader::skip(std::int64_t count) {
+    if (count <= 0) return 0;
     const std::optional<SeekPoint> point =
         timings_.empty() && !pending_ ? findSeekPoint(path_, videoStream_, count) : std::nullopt;
     if (!point || av_seek_frame(container_.get(), videoStream_, point->keyFramePts, AVSEEK_FLAG_BACKWARD) < 0) {
-        FrameSource::skip(count);
-        return;
+        return FrameSource::skip(count);
     }
     avcodec_flush_buffers(decoder_.get());
     while (decodeNext()) {
@@ -115,7 +119,7 @@ void VideoReader::skip(std::int64_t count) {
             pending_ = true;
             std::lock_guard lock(timingsLock_);
             timings_ = point->earlier;
-            return;
+            return count;
         }
         av_frame_unref(picture_.get());
         if (pts > point->framePts) break;

@@ -5,6 +5,7 @@
 
 extern "C" {
 #include <libavutil/opt.h>
+#include <libavutil/pixdesc.h>
 }
 
 #include "media/av_error.h"
@@ -27,7 +28,7 @@ bool isInterlaced(AVFieldOrder order) {
 
 VideoWriter::VideoWriter(const VideoOutput& output, AVRational sourceTimeBase, TimingSource timings)
     : name_(output.name), timings_(std::move(timings)), sourceTimeBase_(sourceTimeBase), picture_(allocateFrame()),
-      packet_(allocatePacket()) {
+      sent_(allocateFrame()), packet_(allocatePacket()) {
     createContainer(output);
 }
 
@@ -55,6 +56,7 @@ void VideoWriter::createContainer(const VideoOutput& output) {
         throwAvError(name_, ret);
     }
     container_.reset(made);
+    logged_ = std::make_unique<LoggedErrors>(std::vector<const void*>{container_.get()});
 }
 
 // The streams keep the source's order, the video (of parameters `video`) in the place of the
@@ -86,22 +88,29 @@ void VideoWriter::openFile(const VideoOutput& output) {
             throwAvError(name_, ret);
         }
     }
-    if (const int ret = avformat_write_header(container_.get(), nullptr); ret < 0) throwAvError(name_, ret);
+    if (const int ret = avformat_write_header(container_.get(), nullptr); ret < 0) fail("", ret);
 }
 
 void VideoWriter::openEncoder(const VideoOutput& output, const VideoFormat& source) {
     const AVCodec& codec = encoderFor(output.name, *container_->oformat, output.codec);
     encoder_.reset(avcodec_alloc_context3(&codec));
     if (!encoder_) throw std::bad_alloc();
+    logged_ = std::make_unique<LoggedErrors>(std::vector<const void*>{container_.get(), encoder_.get()});
 
     const AVPixelFormat pixelFormat = pixelFormatFor(codec, source.sourcePixelFormat);
+    if (const std::string lost = formatLoss(source.sourcePixelFormat, pixelFormat); !lost.empty()) {
+        warn(name_ + ": the " + codec.name + " encoder cannot take the input's pixel format " +
+             av_get_pix_fmt_name(source.sourcePixelFormat) + "; writing " + av_get_pix_fmt_name(pixelFormat) +
+             " loses its " + lost);
+    }
     encoder_->width = source.w;
     encoder_->height = source.h;
     encoder_->pix_fmt = pixelFormat;
     encoder_->sample_aspect_ratio = source.sampleAspectRatio;
     const bool rateKnown = source.frameRate.num > 0 && source.frameRate.den > 0;
     if (rateKnown) encoder_->framerate = source.frameRate;
-    encoder_->time_base = needsFixedRate(*container_->oformat) && rateKnown ? av_inv_q(source.frameRate) : source.timeBase;
+    const bool countsFrames = needsFixedRate(*container_->oformat) || codesFrameRate(codec);
+    encoder_->time_base = countsFrames && rateKnown ? av_inv_q(source.frameRate) : source.timeBase;
     encoder_->thread_count = 0;
     describeColours(source, pixelFormat, *encoder_);
     // Interlaced video stays interlaced: an encoder that codes fields (H.264, MPEG-2) does so.
@@ -128,7 +137,7 @@ void VideoWriter::openEncoder(const VideoOutput& output, const VideoFormat& sour
         if (!userSet) av_dict_set(defaults.address(), option.first.c_str(), option.second.c_str(), 0);
     }
     if (const int ret = avcodec_open2(encoder_.get(), &codec, defaults.address()); ret < 0) {
-        throwAvError(name_ + ": cannot open the " + codec.name + " encoder", ret);
+        fail(std::string(": cannot open the ") + codec.name + " encoder", ret);
     }
 
     picture_->format = pixelFormat;
@@ -136,6 +145,7 @@ void VideoWriter::openEncoder(const VideoOutput& output, const VideoFormat& sour
     picture_->height = source.h;
     if (const int ret = av_frame_get_buffer(picture_.get(), 0); ret < 0) throwAvError(name_, ret);
     fromBgra_.emplace(source.w, source.h, pixelFormat, encoder_->colorspace, encoder_->color_range);
+    outputPicture_.emplace(source.w, source.h, pixelFormat, encoder_->colorspace, encoder_->color_range);
 }
 
 // The video's stream (encoded here or copied from a part of a split run), with the source
@@ -177,7 +187,27 @@ void VideoWriter::addCopiedStream(const AVFormatContext& from, unsigned index, c
     sourceTimeBases_[index] = in.time_base;
 }
 
+void VideoWriter::fail(const std::string& step, int code) const {
+    const std::string reason = logged_->first();
+    throw RunError(name_ + step + ": " + (reason.empty() ? avErrorText(code) : reason));
+}
+
+void VideoWriter::write(const host::Frame& filtered, const SourceFrame& shown) {
+    if (!shown.decoded) {
+        write(filtered);
+        return;
+    }
+    encode(outputPicture_->build(filtered, shown));
+}
+
 void VideoWriter::write(const host::Frame& frame) {
+    if (const int ret = av_frame_make_writable(picture_.get()); ret < 0) throwAvError(name_, ret);
+    fromBgra_->convert(frame, *picture_);
+    encode(*picture_);
+}
+
+// Sends the next output frame's picture at its time. The encoder chooses its own picture types.
+void VideoWriter::encode(const AVFrame& picture) {
     const std::optional<FrameTiming> known = timings_(written_);
     if (!known) throw RunError(name_ + ": output frame " + std::to_string(written_) + " has no timing");
     const FrameTiming& timing = *known;
@@ -187,21 +217,27 @@ void VideoWriter::write(const host::Frame& frame) {
     durations_[pts] = std::max<std::int64_t>(1, av_rescale_q(timing.duration, sourceTimeBase_, encoder_->time_base));
     ++written_;
 
-    if (const int ret = av_frame_make_writable(picture_.get()); ret < 0) throwAvError(name_, ret);
-    fromBgra_->convert(frame, *picture_);
-    picture_->pts = pts;
-    picture_->interlaced_frame = isInterlaced(encoder_->field_order) ? 1 : 0;
-    picture_->top_field_first = encoder_->field_order == AV_FIELD_TT || encoder_->field_order == AV_FIELD_TB ? 1 : 0;
-    sendToEncoder(picture_.get());
+    if (const int ret = av_frame_ref(sent_.get(), &picture); ret < 0) throwAvError(name_, ret);
+    sent_->pts = pts;
+    sent_->pict_type = AV_PICTURE_TYPE_NONE;
+    sent_->interlaced_frame = isInterlaced(encoder_->field_order) ? 1 : 0;
+    sent_->top_field_first = encoder_->field_order == AV_FIELD_TT || encoder_->field_order == AV_FIELD_TB ? 1 : 0;
+    try {
+        sendToEncoder(sent_.get());
+    } catch (...) {
+        av_frame_unref(sent_.get());
+        throw;
+    }
+    av_frame_unref(sent_.get());
 }
 
 // Sends a picture (null: the end) and writes every packet the encoder has ready.
 void VideoWriter::sendToEncoder(const AVFrame* picture) {
-    if (const int ret = avcodec_send_frame(encoder_.get(), picture); ret < 0) throwAvError(name_ + ": encoding failed", ret);
+    if (const int ret = avcodec_send_frame(encoder_.get(), picture); ret < 0) fail(": encoding failed", ret);
     for (;;) {
         const int ret = avcodec_receive_packet(encoder_.get(), packet_.get());
         if (ret == AVERROR(EAGAIN) || ret == AVERROR_EOF) return;
-        if (ret < 0) throwAvError(name_ + ": encoding failed", ret);
+        if (ret < 0) fail(": encoding failed", ret);
         if (const auto known = durations_.find(packet_->pts); known != durations_.end()) {
             if (packet_->duration <= 0) packet_->duration = known->second;
             durations_.erase(known);
@@ -214,7 +250,7 @@ void VideoWriter::sendToEncoder(const AVFrame* picture) {
 
 void VideoWriter::writePacket(AVPacket& packet) {
     std::lock_guard lock(muxing_);
-    if (const int ret = av_interleaved_write_frame(container_.get(), &packet); ret < 0) throwAvError(name_, ret);
+    if (const int ret = av_interleaved_write_frame(container_.get(), &packet); ret < 0) fail("", ret);
 }
 
 void VideoWriter::copyPacket(AVPacket& packet) {
@@ -239,7 +275,7 @@ void VideoWriter::finish() {
     if (finished_) return;
     if (encoder_) sendToEncoder(nullptr);
     std::lock_guard lock(muxing_);
-    if (const int ret = av_write_trailer(container_.get()); ret < 0) throwAvError(name_, ret);
+    if (const int ret = av_write_trailer(container_.get()); ret < 0) fail("", ret);
     if ((container_->oformat->flags & AVFMT_NOFILE) == 0) {
         if (const int ret = avio_closep(&container_->pb); ret < 0) throwAvError(name_, ret);
     }

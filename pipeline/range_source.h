@@ -37,12 +37,16 @@ public:
     std::int32_t width() const override { return whole_.width(); }
     std::int32_t height() const override { return whole_.height(); }
     std::optional<std::int64_t> expectedFrames() const override;
-    bool read(host::Frame& frame) override;
+    bool read(media::SourceFrame& frame) override;
     bool cutShort() const override { return cut_; }
+    // The frames of the whole input passed over and read so far: all of them once read() has
+    // given false without cutShort().
+    std::int64_t inputFramesMet() const { return skipped_ + given_; }
 
 private:
     media::FrameSource& whole_;
     RangePlan plan_;
+    std::int64_t skipped_ = 0;
     std::int64_t given_ = 0;
     bool cut_ = false;
 };

@@ -108,7 +108,7 @@ bool DemoClip::covers(const Speck& speck, std::int32_t x, std::int32_t y) {
 host::Frame DemoClip::cleanFrame(std::int64_t index) const {
     host::Frame frame = host::Frame::blank(width, height);
     for (std::int32_t y = 0; y < height; ++y) {
-        std::uint8_t* p = frame.row(y);
+        std::uint8_t* p = frame.pictureRow(y);
         for (std::int32_t x = 0; x < width; ++x, p += 4) {
             const std::int64_t grain = static_cast<std::int64_t>(
                                            hash3(3, static_cast<std::uint64_t>(index),
@@ -132,7 +132,7 @@ host::Frame DemoClip::frame(std::int64_t index) const {
         for (std::int32_t y = speck.y - speck.radius; y <= speck.y + speck.radius; ++y) {
             for (std::int32_t x = speck.x - speck.radius; x <= speck.x + speck.radius; ++x) {
                 if (!covers(speck, x, y)) continue;
-                std::uint8_t* p = frame.row(y) + 4 * x;
+                std::uint8_t* p = frame.pictureRow(y) + 4 * x;
                 p[0] = p[1] = p[2] = speck.grey;
             }
         }

@@ -81,6 +81,8 @@ ProcessResult run(const std::vector<std::string>& args, const std::string& input
     close(out.write);
     close(err.write);
 
+    // A write that does not block, so that the child's output is read while its input is fed.
+    if (fcntl(in.write, F_SETFL, O_NONBLOCK) != 0) throw std::runtime_error("fcntl failed");
     ProcessResult result;
     std::size_t fed = 0;
     if (input.empty()) {
@@ -107,6 +109,7 @@ ProcessResult run(const std::vector<std::string>& args, const std::string& input
         if (in.write >= 0 && fds[2].revents != 0) {
             const ssize_t n = (fds[2].revents & POLLOUT) != 0 ? write(in.write, input.data() + fed, input.size() - fed) : -1;
             if (n > 0) fed += static_cast<std::size_t>(n);
+            if (n < 0 && errno == EAGAIN) continue;
             if (n <= 0 || fed == input.size()) {
                 close(in.write);
                 in.write = -1;

@@ -56,9 +56,9 @@ INSTANTIATE_TEST_SUITE_P(
                       ChoiceCase{"out.mp4", "ffv1", "ffv1"}));
 
 TEST(ExtensionEncoders, AnEncoderOfNoRowStartsFromNoOptions) {
-    const AVCodec* mpeg4 = avcodec_find_encoder(AV_CODEC_ID_MPEG4);
-    ASSERT_NE(mpeg4, nullptr);
-    EXPECT_TRUE(defaultEncoderOptions(*mpeg4).empty());
+    const AVCodec* png = avcodec_find_encoder(AV_CODEC_ID_PNG);
+    ASSERT_NE(png, nullptr);
+    EXPECT_TRUE(defaultEncoderOptions(*png).empty());
 }
 
 struct RefusalCase {
