@@ -2,9 +2,15 @@
 
 #include <algorithm>
 #include <string_view>
+#include <vector>
+
+extern "C" {
+#include <libavutil/pixdesc.h>
+}
 
 #include "media/bgra_converter.h"
 #include "media/errors.h"
+#include "media/pixel_layout.h"
 
 namespace media {
 namespace {
@@ -26,11 +32,29 @@ const AVCodec* findByName(const std::string& name) {
     return nullptr;
 }
 
-bool lists(const AVPixelFormat* formats, AVPixelFormat wanted) {
-    for (const AVPixelFormat* f = formats; *f != AV_PIX_FMT_NONE; ++f) {
-        if (*f == wanted) return true;
+// The formats of `offered` (every format FFmpeg knows when null) that the pictures can be built
+// in and the scaler can convert to, ended by AV_PIX_FMT_NONE.
+std::vector<AVPixelFormat> writableFormats(const AVPixelFormat* offered) {
+    std::vector<AVPixelFormat> formats;
+    const auto consider = [&formats](AVPixelFormat format) {
+        if (pixelLayout(format) && sws_isSupportedOutput(format) > 0) formats.push_back(format);
+    };
+    if (offered != nullptr) {
+        for (const AVPixelFormat* f = offered; *f != AV_PIX_FMT_NONE; ++f) consider(*f);
+    } else {
+        for (const AVPixFmtDescriptor* d = av_pix_fmt_desc_next(nullptr); d != nullptr; d = av_pix_fmt_desc_next(d)) {
+            consider(av_pix_fmt_desc_get_id(d));
+        }
     }
-    return false;
+    formats.push_back(AV_PIX_FMT_NONE);
+    return formats;
+}
+
+int largestDepth(AVPixelFormat format) {
+    const AVPixFmtDescriptor* desc = av_pix_fmt_desc_get(format);
+    int depth = 0;
+    for (int c = 0; c < desc->nb_components; ++c) depth = std::max(depth, desc->comp[c].depth);
+    return depth;
 }
 
 // A constant quantiser of 2 for the MPEG encoders, whose default is a low bit rate: close to the
@@ -105,10 +129,27 @@ EncoderOptions defaultEncoderOptions(const AVCodec& encoder) {
 }
 
 AVPixelFormat pixelFormatFor(const AVCodec& encoder, AVPixelFormat source) {
-    AVPixelFormat wanted = source;
-    if (isRgbFormat(source)) wanted = hasAlpha(source) ? AV_PIX_FMT_BGRA : AV_PIX_FMT_BGR0;
-    if (encoder.pix_fmts == nullptr || lists(encoder.pix_fmts, wanted)) return wanted;
-    return avcodec_find_best_pix_fmt_of_list(encoder.pix_fmts, wanted, hasAlpha(wanted) ? 1 : 0, nullptr);
+    const std::vector<AVPixelFormat> formats = writableFormats(encoder.pix_fmts);
+    if (formats.size() == 1) {
+        throw RunError(std::string("the ") + encoder.name + " encoder takes no pixel format that flimmers can write");
+    }
+    if (std::find(formats.begin(), formats.end() - 1, source) != formats.end() - 1) return source;
+    return avcodec_find_best_pix_fmt_of_list(formats.data(), source, hasAlpha(source) ? 1 : 0, nullptr);
+}
+
+std::string formatLoss(AVPixelFormat source, AVPixelFormat target) {
+    if (av_pix_fmt_desc_get(source) == nullptr) return {};  // not known before the first picture
+    const int loss = av_get_pix_fmt_loss(target, source, hasAlpha(source) ? 1 : 0);
+    std::vector<std::string> lost;
+    if ((loss & FF_LOSS_DEPTH) != 0) lost.push_back(std::to_string(largestDepth(source)) + "-bit depth");
+    if ((loss & FF_LOSS_RESOLUTION) != 0) lost.push_back("chroma resolution");
+    if ((loss & FF_LOSS_CHROMA) != 0) lost.push_back("colour");
+    if ((loss & FF_LOSS_COLORSPACE) != 0) lost.push_back(isRgbFormat(source) ? "RGB samples" : "YUV samples");
+    if ((loss & FF_LOSS_ALPHA) != 0) lost.push_back("alpha");
+    if ((loss & FF_LOSS_COLORQUANT) != 0) lost.push_back("full colours");
+    std::string text;
+    for (const std::string& item : lost) text += (text.empty() ? "" : ", ") + item;
+    return text;
 }
 
 bool codesFrameRate(const AVCodec& encoder) {

@@ -4,9 +4,10 @@
 //
 // By container: the containers of the extensions extensionEncoders() lists get its encoders
 // (Matroska, whatever the name's extension, gets that of .mkv); any other gets its own default.
-// Pixel format: an RGB source (any depth) is written as bgr0, or bgra when it carries alpha, which
-// for FFV1 is lossless end to end, BGRA in, BGRA out; a YUV or grey source keeps its own pixel
-// format; an encoder that cannot take the wanted format gets the closest one it lists.
+// Pixel format: the source's own wherever the encoder takes it (FFV1 takes nearly every depth and
+// subsampling of YUV, RGB and grey); otherwise the one of the encoder's formats that loses least of
+// the source. Only formats whose samples can be written one at a time (pixelLayout) are chosen,
+// since the pictures are built from the decoded ones in place.
 #pragma once
 
 #include <string>
@@ -48,7 +49,12 @@ EncoderOptions parseEncoderOptions(const std::vector<std::string>& items);
 // The options an encoder gets before the user's own: its row's defaults, none for any other.
 EncoderOptions defaultEncoderOptions(const AVCodec& encoder);
 
+// Throws RunError when the encoder takes no format that can be written one sample at a time.
 AVPixelFormat pixelFormatFor(const AVCodec& encoder, AVPixelFormat source);
+
+// What pictures of `source` lose when written as `target` ("12-bit depth", "alpha", ...), joined
+// with commas; empty when they lose nothing or `source` is not a known format.
+std::string formatLoss(AVPixelFormat source, AVPixelFormat target);
 
 // Whether the encoder writes a frame rate into its stream instead of a time per frame (MPEG-1 and
 // MPEG-2 video take only the rates of their table, MPEG-4 part 2 and H.263 a time base of 16

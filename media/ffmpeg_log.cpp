@@ -55,9 +55,6 @@ LoggedErrors::LoggedErrors(std::vector<const void*> contexts)
     watched.push_back(watch_.get());
 }
 
-LoggedErrors::LoggedErrors(const AVFormatContext& container)
-    : LoggedErrors(std::vector<const void*>{&container, container.pb}) {}
-
 LoggedErrors::~LoggedErrors() {
     const std::lock_guard<std::mutex> lock(watchLock);
     watched.erase(std::remove(watched.begin(), watched.end(), watch_.get()), watched.end());

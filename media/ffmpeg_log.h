@@ -10,8 +10,6 @@
 #include <string>
 #include <vector>
 
-struct AVFormatContext;
-
 namespace media {
 
 struct LogWatch;
@@ -20,13 +18,12 @@ struct LogWatch;
 // the start of the program.
 void silenceFfmpegLog();
 
-// Watches the FFmpeg contexts given (a demuxer's format and I/O contexts, an encoder, a muxer)
-// while alive. Thread-safe: decoder and demuxer threads may log at any time.
+// Watches the FFmpeg contexts given (a demuxer's format and I/O contexts, an encoder, a muxer,
+// whose refusals of a stream come only as log lines) while alive. Thread-safe: decoder and
+// demuxer threads may log at any time.
 class LoggedErrors {
 public:
     explicit LoggedErrors(std::vector<const void*> contexts);
-    // A demuxer's or a muxer's: its format context and its I/O context.
-    explicit LoggedErrors(const AVFormatContext& container);
     ~LoggedErrors();
     LoggedErrors(const LoggedErrors&) = delete;
     LoggedErrors& operator=(const LoggedErrors&) = delete;

@@ -27,7 +27,7 @@ FrameIndex indexFrames(const std::string& path) {
     AVFormatContext* opened = nullptr;
     if (const int ret = avformat_open_input(&opened, path.c_str(), nullptr, nullptr); ret < 0) throwAvError(path, ret);
     InputContext container(opened);
-    const LoggedErrors damage(*container);
+    const LoggedErrors damage({container.get(), container->pb});
     if (const int ret = avformat_find_stream_info(container.get(), nullptr); ret < 0) throwAvError(path, ret);
     FrameIndex index;
     index.stream = firstVideoStream(*container);

@@ -20,7 +20,7 @@ struct OpenedFile {
         AVFormatContext* opened = nullptr;
         if (const int ret = avformat_open_input(&opened, path.c_str(), nullptr, nullptr); ret < 0) throwAvError(path, ret);
         container.reset(opened);
-        damage = std::make_unique<LoggedErrors>(*container);
+        damage = std::make_unique<LoggedErrors>(std::vector<const void*>{container.get(), container->pb});
         if (probe) {
             if (const int ret = avformat_find_stream_info(container.get(), nullptr); ret < 0) throwAvError(path, ret);
         }

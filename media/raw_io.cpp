@@ -42,7 +42,9 @@ RawReader::RawReader(int fd, std::string name, std::int32_t w, std::int32_t h)
     }
 }
 
-bool RawReader::read(host::Frame& frame) {
+bool RawReader::read(SourceFrame& source) {
+    source.decoded.reset();
+    host::Frame& frame = source.bgra;
     if (frame.w != w_ || frame.h != h_ || frame.pitch != host::Frame::pitchFor(w_)) frame = host::Frame::blank(w_, h_);
     const std::size_t size = packedBytes(w_, h_);
     const std::optional<off_t> offset =

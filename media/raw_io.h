@@ -23,7 +23,7 @@ public:
     std::int32_t height() const override { return h_; }
     std::optional<std::int64_t> expectedFrames() const override { return expected_; }
     // False at a clean end; an input that ends inside a frame is a RunError naming that frame.
-    bool read(host::Frame& frame) override;
+    bool read(SourceFrame& frame) override;
     // On a regular file, moves the read position by whole frames without reading, to the end at most.
     std::int64_t skip(std::int64_t count) override;
 
@@ -45,7 +45,9 @@ public:
     // itself, so it starts empty at offset 0 and frames may be written in place.
     RawWriter(int fd, std::string name, bool fresh = false);
 
-    void write(const host::Frame& frame) override;
+    // A raw stream holds the filtered BGRA frames alone.
+    void write(const host::Frame& filtered, const SourceFrame&) override { write(filtered); }
+    void write(const host::Frame& frame);
     void finish() override {}
 
     // Whether the output is a fresh regular file, writable at any frame.

@@ -100,7 +100,7 @@ std::string whyNotHeld(const AVOutputFormat& format, const AVStream& in, const A
     // The trial's I/O is ours to free: the context holds it only while the header is written.
     trial->flags |= AVFMT_FLAG_CUSTOM_IO;
     trial->pb = io.get();
-    const LoggedErrors log(*trial);
+    const LoggedErrors log(std::vector<const void*>{trial.get(), trial->pb});
     const int ret = avformat_write_header(trial.get(), nullptr);
     trial->pb = nullptr;
     if (ret >= 0) return {};

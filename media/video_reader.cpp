@@ -61,7 +61,7 @@ VideoReader::VideoReader(const std::string& path)
         throwAvError(name_, ret);
     }
     container_.reset(opened);
-    demuxerErrors_ = std::make_unique<LoggedErrors>(*container_);
+    demuxerErrors_ = std::make_unique<LoggedErrors>(std::vector<const void*>{container_.get(), container_->pb});
     if (const int ret = avformat_find_stream_info(container_.get(), nullptr); ret < 0) throwAvError(name_, ret);
 
     videoStream_ = firstVideoStream(*container_);
@@ -91,12 +91,17 @@ VideoReader::VideoReader(const std::string& path)
     toBgra_ = ToBgra(format_.w, format_.h);
 }
 
-bool VideoReader::read(host::Frame& frame) {
+bool VideoReader::read(SourceFrame& frame) {
     if (!pending_ && !decodeNext()) return false;
     pending_ = false;
-    toBgra_.convert(*picture_, frame);
+    toBgra_.convert(*picture_, frame.bgra);
     recordTiming(*picture_);
-    av_frame_unref(picture_.get());
+    if (frame.decoded) {
+        av_frame_unref(frame.decoded.get());
+    } else {
+        frame.decoded = allocateFrame();
+    }
+    av_frame_move_ref(frame.decoded.get(), picture_.get());
     return true;
 }
 

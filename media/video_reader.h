@@ -1,5 +1,5 @@
 // Reads the first video stream of any file FFmpeg's libraries open, decoded and converted to BGRA
-// frames of the stream's size. Packets of every other stream go to a handler as the demuxer meets
+// frames of the stream's size, each with the decoded picture it was made from. Packets of every other stream go to a handler as the demuxer meets
 // them, so a writer can copy them unchanged.
 #pragma once
 
@@ -30,7 +30,7 @@ public:
     std::int32_t width() const override { return format_.w; }
     std::int32_t height() const override { return format_.h; }
     std::optional<std::int64_t> expectedFrames() const override { return expectedFrames_; }
-    bool read(host::Frame& frame) override;
+    bool read(SourceFrame& frame) override;
     // Before the first read, on a file: seeks to the last key frame at or before frame `count`
     // and decodes forward to it, dropping the frames before it by their times; otherwise reads
     // and drops. Either way the next read gives frame `count`.

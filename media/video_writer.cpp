@@ -5,6 +5,7 @@
 
 extern "C" {
 #include <libavutil/opt.h>
+#include <libavutil/pixdesc.h>
 }
 
 #include "media/av_error.h"
@@ -30,7 +31,7 @@ bool isInterlaced(AVFieldOrder order) {
 
 VideoWriter::VideoWriter(const VideoOutput& output, AVRational sourceTimeBase, TimingSource timings)
     : name_(output.name), timings_(std::move(timings)), sourceTimeBase_(sourceTimeBase), picture_(allocateFrame()),
-      packet_(allocatePacket()) {
+      sent_(allocateFrame()), packet_(allocatePacket()) {
     createContainer(output);
 }
 
@@ -103,6 +104,11 @@ void VideoWriter::openEncoder(const VideoOutput& output, const VideoFormat& sour
     logged_ = std::make_unique<LoggedErrors>(std::vector<const void*>{container_.get(), encoder_.get()});
 
     const AVPixelFormat pixelFormat = pixelFormatFor(codec, source.sourcePixelFormat);
+    if (const std::string lost = formatLoss(source.sourcePixelFormat, pixelFormat); !lost.empty()) {
+        warn(name_ + ": the " + codec.name + " encoder cannot take the input's pixel format " +
+             av_get_pix_fmt_name(source.sourcePixelFormat) + "; writing " + av_get_pix_fmt_name(pixelFormat) +
+             " loses its " + lost);
+    }
     encoder_->width = source.w;
     encoder_->height = source.h;
     encoder_->pix_fmt = pixelFormat;
@@ -145,6 +151,7 @@ void VideoWriter::openEncoder(const VideoOutput& output, const VideoFormat& sour
     picture_->height = source.h;
     if (const int ret = av_frame_get_buffer(picture_.get(), 0); ret < 0) throwAvError(name_, ret);
     fromBgra_.emplace(source.w, source.h, pixelFormat, encoder_->colorspace, encoder_->color_range);
+    outputPicture_.emplace(source.w, source.h, pixelFormat, encoder_->colorspace, encoder_->color_range);
 }
 
 // The video's stream (encoded here or copied from a part of a split run), with the source
@@ -191,7 +198,22 @@ void VideoWriter::fail(const std::string& step, int code) const {
     throw RunError(name_ + step + ": " + (reason.empty() ? avErrorText(code) : reason));
 }
 
+void VideoWriter::write(const host::Frame& filtered, const SourceFrame& shown) {
+    if (!shown.decoded) {
+        write(filtered);
+        return;
+    }
+    encode(outputPicture_->build(filtered, shown));
+}
+
 void VideoWriter::write(const host::Frame& frame) {
+    if (const int ret = av_frame_make_writable(picture_.get()); ret < 0) throwAvError(name_, ret);
+    fromBgra_->convert(frame, *picture_);
+    encode(*picture_);
+}
+
+// Sends the next output frame's picture at its time. The encoder chooses its own picture types.
+void VideoWriter::encode(const AVFrame& picture) {
     const std::optional<FrameTiming> known = timings_(written_);
     if (!known) throw RunError(name_ + ": output frame " + std::to_string(written_) + " has no timing");
     const FrameTiming& timing = *known;
@@ -201,12 +223,18 @@ void VideoWriter::write(const host::Frame& frame) {
     durations_[pts] = std::max<std::int64_t>(1, av_rescale_q(timing.duration, sourceTimeBase_, encoder_->time_base));
     ++written_;
 
-    if (const int ret = av_frame_make_writable(picture_.get()); ret < 0) throwAvError(name_, ret);
-    fromBgra_->convert(frame, *picture_);
-    picture_->pts = pts;
-    picture_->interlaced_frame = isInterlaced(encoder_->field_order) ? 1 : 0;
-    picture_->top_field_first = encoder_->field_order == AV_FIELD_TT || encoder_->field_order == AV_FIELD_TB ? 1 : 0;
-    sendToEncoder(picture_.get());
+    if (const int ret = av_frame_ref(sent_.get(), &picture); ret < 0) throwAvError(name_, ret);
+    sent_->pts = pts;
+    sent_->pict_type = AV_PICTURE_TYPE_NONE;
+    sent_->interlaced_frame = isInterlaced(encoder_->field_order) ? 1 : 0;
+    sent_->top_field_first = encoder_->field_order == AV_FIELD_TT || encoder_->field_order == AV_FIELD_TB ? 1 : 0;
+    try {
+        sendToEncoder(sent_.get());
+    } catch (...) {
+        av_frame_unref(sent_.get());
+        throw;
+    }
+    av_frame_unref(sent_.get());
 }
 
 // Sends a picture (null: the end) and writes every packet the encoder has ready.

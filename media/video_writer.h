@@ -1,10 +1,12 @@
-// Writes a video file: the filtered BGRA frames encoded in the place of the source's video stream,
-// which lends it its side data (rotation, HDR metadata), field order, disposition and metadata,
-// and a copy of every other stream of the source file that the container can hold, packets
-// unchanged, with the source's chapters. The container is created and its header written on
-// construction; finish() flushes the encoder and writes the trailer. A writer made from a copied
-// video stream takes that stream's packets instead of frames and is otherwise the same: the same
-// streams, order, side data, metadata and chapters as an encoding one.
+// Writes a video file: the filtered frames encoded in the place of the source's video stream,
+// built from the decoded pictures they show where the filter left the pixels alone
+// (OutputPicture); the source's video stream lends it its side data (rotation, HDR metadata),
+// field order, disposition and metadata. A copy of every other stream of the source file that
+// the container can hold follows, packets unchanged, with the source's chapters. The container is
+// created and its header written on construction; finish() flushes the encoder and writes the
+// trailer. A writer made from a copied video stream takes that stream's packets instead of frames
+// and is otherwise the same: the same streams, order, side data, metadata and chapters as an
+// encoding one.
 #pragma once
 
 #include <cstdint>
@@ -20,6 +22,7 @@
 #include "media/encoder_choice.h"
 #include "media/ffmpeg_log.h"
 #include "media/frame_ends.h"
+#include "media/output_picture.h"
 #include "media/video_format.h"
 
 namespace media {
@@ -46,7 +49,9 @@ public:
     VideoWriter(const VideoOutput& output, const AVStream& video, const VideoFormat& source,
                 const AVFormatContext* copyFrom, int skipStream);
 
-    void write(const host::Frame& frame) override;
+    // A frame with no decoded picture behind it is converted from its BGRA frame whole.
+    void write(const host::Frame& filtered, const SourceFrame& shown) override;
+    void write(const host::Frame& frame);
     void finish() override;
 
     // A packet of the copied source stream packet.stream_index; ignored for streams not copied.
@@ -66,6 +71,7 @@ private:
     void openEncoder(const VideoOutput& output, const VideoFormat& source);
     void addVideoStream(const VideoFormat& source, const AVCodecParameters& parameters, AVRational timeBase);
     void addCopiedStream(const AVFormatContext& from, unsigned index, const AVCodecParameters& video);
+    void encode(const AVFrame& picture);
     void sendToEncoder(const AVFrame* picture);
     void writePacket(AVPacket& packet);
     // Throws RunError "<name><step>: <reason>": the first error the muxer or the encoder logged,
@@ -85,9 +91,11 @@ private:
     std::unordered_map<std::int64_t, std::int64_t> durations_;  // encoder pts -> duration
     std::vector<int> streamMap_;                                 // source stream -> output stream, or -1
     std::vector<AVRational> sourceTimeBases_;
-    FramePtr picture_;
+    FramePtr picture_;  // converted from a BGRA frame
+    FramePtr sent_;     // a reference to the picture being sent, with its time
     PacketPtr packet_;
     std::optional<FromBgra> fromBgra_;
+    std::optional<OutputPicture> outputPicture_;
     bool finished_ = false;
 };
 

@@ -20,7 +20,7 @@ std::optional<std::int64_t> RangeSource::expectedFrames() const {
     return std::clamp<std::int64_t>(*whole - plan_.firstFed, 0, plan_.fedCount);
 }
 
-bool RangeSource::read(host::Frame& frame) {
+bool RangeSource::read(media::SourceFrame& frame) {
     if (given_ == plan_.fedCount) {
         cut_ = true;
         return false;

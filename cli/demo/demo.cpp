@@ -87,8 +87,9 @@ Measurement measure(const DemoClip& clip, const std::string& outputPath) {
     for (const Speck& speck : clip.specks()) byFrame.emplace(speck.frame, &speck);
 
     media::VideoReader output(outputPath);
-    host::Frame filtered;
-    while (output.read(filtered)) {
+    media::SourceFrame read;
+    while (output.read(read)) {
+        const host::Frame& filtered = read.bgra;
         const std::int64_t index = m.framesRead++;
         const host::Frame input = clip.frame(index);
         const host::Frame clean = clip.cleanFrame(index);

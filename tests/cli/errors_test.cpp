@@ -151,6 +151,8 @@ INSTANTIATE_TEST_SUITE_P(
         ErrorCase{"UnknownExtension", {"@in.mkv", "@out.unknown"}, 2, "@out.unknown"},
         ErrorCase{"UnknownCodec", {"--codec", "no-such-codec", "@in.mkv", "@out.mkv"}, 2, "no-such-codec"},
         ErrorCase{"UnknownEncoderOption", {"--encoder-option", "nonsense=1", "@in.mkv", "@out.mkv"}, 2, "nonsense"},
+        ErrorCase{"EncoderOfBitPlanesOnly", {"--codec", "pbm", "@in.mkv", "@out.mkv"}, 1,
+                  "the pbm encoder takes no pixel format that flimmers can write"},
         ErrorCase{"VideoToStandardOutput", {"@in.mkv", "-"}, 2, "--raw"},
         // Options and their values
         ErrorCase{"BadRawSize", {"--raw", "24by16", "@in.raw", "@out.raw"}, 2, "--raw 24by16"},

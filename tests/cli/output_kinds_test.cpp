@@ -10,6 +10,7 @@
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
+#include <sstream>
 #include <thread>
 
 #include "flimmers_process.h"
@@ -68,9 +69,19 @@ TEST(OutputKinds, MpegStreamsAndEncodersKeepEveryFrameAtItsTime) {
     }
 }
 
+// Whether every line of a run's standard error is the command line's own (a warning of what the
+// output cannot hold, say): nothing of FFmpeg's or its libraries' logs.
+bool onlyOwnLines(const std::string& err) {
+    std::istringstream lines(err);
+    for (std::string line; std::getline(lines, line);) {
+        if (line.rfind("flimmers: ", 0) != 0) return false;
+    }
+    return true;
+}
+
 // The file formats FFmpeg writes by extension, each with its default encoder: every frame comes
-// out, and the log says nothing; an encoder that cannot take the pictures fails the run with its
-// own reason and leaves no file.
+// out, and FFmpeg's log says nothing; an encoder that cannot take the pictures fails the run with
+// its own reason and leaves no file.
 TEST(OutputKinds, EveryFileFormatKeepsEveryFrameOrIsRefusedWithItsReason) {
     TempDir dir;
     const std::vector<host::Frame> scene = specklyScene();
@@ -80,8 +91,8 @@ TEST(OutputKinds, EveryFileFormatKeepsEveryFrameOrIsRefusedWithItsReason) {
         SCOPED_TRACE(extension);
         const std::string output = dir / (std::string("out.") + extension);
         const ProcessResult run = runFlimmers({"-q", dir / "in.mkv", output});
-        EXPECT_EQ(run.status, 0);
-        EXPECT_EQ(run.err, "");
+        EXPECT_EQ(run.status, 0) << run.err;
+        EXPECT_TRUE(onlyOwnLines(run.err)) << run.err;
         EXPECT_EQ(readClip(output).frames.size(), scene.size());
     }
     const std::pair<const char*, const char*> refused[] = {

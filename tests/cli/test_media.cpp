@@ -1,5 +1,6 @@
 #include "test_media.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <cstring>
 #include <functional>
@@ -64,6 +65,66 @@ Encoder openEncoder(AVFormatContext* out, AVCodecID id, const std::function<void
     check(avcodec_parameters_from_context(enc.stream->codecpar, enc.context), "stream parameters");
     enc.stream->time_base = enc.context->time_base;
     return enc;
+}
+
+// The components of a picture of `format` and their sizes.
+struct ComponentGrid {
+    const AVPixFmtDescriptor* desc;
+    int w;
+    int h;
+
+    bool chroma(int c) const { return (desc->flags & AV_PIX_FMT_FLAG_RGB) == 0 && desc->nb_components >= 3 && (c == 1 || c == 2); }
+    int width(int c) const { return chroma(c) ? AV_CEIL_RSHIFT(w, desc->log2_chroma_w) : w; }
+    int height(int c) const { return chroma(c) ? AV_CEIL_RSHIFT(h, desc->log2_chroma_h) : h; }
+};
+
+// Rewrites every sample into a zeroed picture (FFmpeg's line writer adds a sample's bits to those
+// already there), then copies that back.
+void addDeepDetail(AVFrame& picture) {
+    const ComponentGrid grid{av_pix_fmt_desc_get(static_cast<AVPixelFormat>(picture.format)), picture.width, picture.height};
+    const bool alpha = (grid.desc->flags & AV_PIX_FMT_FLAG_ALPHA) != 0;
+    AVFrame* detailed = av_frame_alloc();
+    detailed->format = picture.format;
+    detailed->width = picture.width;
+    detailed->height = picture.height;
+    check(av_frame_get_buffer(detailed, 0), "picture buffer");
+    for (AVBufferRef* buffer : detailed->buf) {
+        if (buffer != nullptr) std::memset(buffer->data, 0, buffer->size);
+    }
+    for (int c = 0; c < grid.desc->nb_components; ++c) {
+        const int depth = grid.desc->comp[c].depth;
+        const bool isAlpha = alpha && c == grid.desc->nb_components - 1;
+        const int detailBits = isAlpha ? depth : std::max(0, depth - 8);
+        std::vector<std::uint16_t> line(static_cast<std::size_t>(grid.width(c)));
+        for (int y = 0; y < grid.height(c); ++y) {
+            av_read_image_line2(line.data(), const_cast<const std::uint8_t**>(picture.data), picture.linesize, grid.desc, 0, y,
+                                c, grid.width(c), 0, 2);
+            for (int x = 0; detailBits > 0 && x < grid.width(c); ++x) {
+                const int pattern = (x * 37 + y * 101 + c * 53) % (1 << detailBits);
+                const int top = detailBits == depth ? 0 : line[static_cast<std::size_t>(x)] >> detailBits << detailBits;
+                line[static_cast<std::size_t>(x)] = static_cast<std::uint16_t>(top | pattern);
+            }
+            av_write_image_line2(line.data(), detailed->data, detailed->linesize, grid.desc, 0, y, c, grid.width(c), 2);
+        }
+    }
+    check(av_frame_copy(&picture, detailed), "copy picture");
+    av_frame_free(&detailed);
+}
+
+PictureSamples samplesOf(const AVFrame& picture) {
+    const ComponentGrid grid{av_pix_fmt_desc_get(static_cast<AVPixelFormat>(picture.format)), picture.width, picture.height};
+    PictureSamples samples;
+    for (int c = 0; c < grid.desc->nb_components; ++c) {
+        samples.widths.push_back(grid.width(c));
+        std::vector<std::uint16_t> all(static_cast<std::size_t>(grid.width(c)) * static_cast<std::size_t>(grid.height(c)));
+        for (int y = 0; y < grid.height(c); ++y) {
+            av_read_image_line2(all.data() + static_cast<std::size_t>(y) * static_cast<std::size_t>(grid.width(c)),
+                                const_cast<const std::uint8_t**>(picture.data), picture.linesize, grid.desc, 0, y, c,
+                                grid.width(c), 0, 2);
+        }
+        samples.components.push_back(std::move(all));
+    }
+    return samples;
 }
 
 AVRational ratio(double value, int denominator) {
@@ -204,6 +265,7 @@ void writeClip(const std::string& path, const ClipRecipe& recipe) {
         const std::uint8_t* planes[4] = {reinterpret_cast<const std::uint8_t*>(rawvideo.data()), nullptr, nullptr, nullptr};
         const int strides[4] = {4 * w, 0, 0, 0};
         sws_scale(scaler, planes, strides, 0, h, picture->data, picture->linesize);
+        if (recipe.deepDetail) addDeepDetail(*picture);
         picture->pts = recipe.pts.empty() ? static_cast<std::int64_t>(i) : recipe.pts[i];
         check(avcodec_send_frame(video.context, picture), "send picture");
         drain(out, video, packet);
@@ -297,6 +359,7 @@ ClipContents readClip(const std::string& path) {
             sws_scale(scaler, picture->data, picture->linesize, 0, picture->height, planes, strides);
             contents.frames.push_back(unpacked(rawvideo, picture->width, picture->height).front());
             contents.rawvideo += rawvideo;
+            contents.pictures.push_back(samplesOf(*picture));
             contents.microseconds.push_back(
                 av_rescale_q(picture->best_effort_timestamp, stream->time_base, AVRational{1, 1000000}));
         }

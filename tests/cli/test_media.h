@@ -51,7 +51,10 @@ struct ClipRecipe {
 
     std::vector<host::Frame> frames;
     int framesPerSecond = 25;
-    AVPixelFormat pixelFormat = AV_PIX_FMT_BGR0;  // of the FFV1 video stream
+    AVPixelFormat pixelFormat = AV_PIX_FMT_BGR0;  // of the video stream
+    // Every sample's bits below its top 8, and every alpha sample, set from a fixed pattern of its
+    // place: what no BGRA frame holds. Steady from frame to frame.
+    bool deepDetail = false;
     bool audio = true;                            // a mono 8 kHz PCM tone as long as the video
     std::vector<std::int64_t> pts;                // in 1/ptsPerSecond s, one per frame; empty: 1/fps apart from 0
     int ptsPerSecond = 1000;                      // the stream's time base, where the container keeps it (NUT)
@@ -67,8 +70,21 @@ struct ClipRecipe {
 // extension names.
 void writeClip(const std::string& path, const ClipRecipe& recipe);
 
+// One decoded picture's samples as stored, component by component in the order of the format's
+// descriptor (red, green, blue or Y, U, V, then alpha, whatever the layout), each row by row at
+// its own size.
+struct PictureSamples {
+    std::vector<int> widths;  // per component
+    std::vector<std::vector<std::uint16_t>> components;
+
+    std::uint16_t at(int c, int x, int y) const {
+        return components[static_cast<std::size_t>(c)][static_cast<std::size_t>(y * widths[static_cast<std::size_t>(c)] + x)];
+    }
+};
+
 struct ClipContents {
     std::vector<host::Frame> frames;         // the first video stream, decoded to BGRA
+    std::vector<PictureSamples> pictures;    // the same as decoded, before any conversion
     std::string rawvideo;                    // the same as FFmpeg's rawvideo gives it, packed BGRA
     std::vector<std::int64_t> microseconds;  // presentation time of each frame
     std::string videoCodec;

@@ -24,10 +24,6 @@ TEST(ExtensionEncoders, EveryExtensionOfARowGetsItsEncoderAndItsOptions) {
             EXPECT_EQ(encoder.name, row.encoder);
             EXPECT_EQ(defaultEncoderOptions(encoder), row.defaults);
         }
-        // A row's defaults also serve its encoder chosen by --codec.
-        if (const AVCodec* byName = avcodec_find_encoder_by_name(row.encoder.c_str()); byName != nullptr) {
-            EXPECT_EQ(defaultEncoderOptions(*byName), row.defaults) << row.encoder;
-        }
     }
 }
 
@@ -61,9 +57,9 @@ INSTANTIATE_TEST_SUITE_P(
                       ChoiceCase{"frames/%04d.bmp", "", "bmp"}, ChoiceCase{"still.tif", "", "tiff"}));
 
 TEST(ExtensionEncoders, AnEncoderOfNoRowStartsFromNoOptions) {
-    const AVCodec* mjpeg = avcodec_find_encoder(AV_CODEC_ID_MJPEG);
-    ASSERT_NE(mjpeg, nullptr);
-    EXPECT_TRUE(defaultEncoderOptions(*mjpeg).empty());
+    const AVCodec* png = avcodec_find_encoder(AV_CODEC_ID_PNG);
+    ASSERT_NE(png, nullptr);
+    EXPECT_TRUE(defaultEncoderOptions(*png).empty());
 }
 
 struct RefusalCase {

@@ -77,13 +77,14 @@ TEST_P(RawFrames, AreWrittenAsTheirRowsBackToBackAndReadBackTheSame) {
     const Descriptor in(dir / "frames.raw", O_RDONLY);
     RawReader reader(in.fd(), "frames.raw", size.w, size.h);
     EXPECT_EQ(reader.expectedFrames(), 2);
-    host::Frame got = host::Frame::blank(3, 2);  // of another size: replaced
+    SourceFrame got{host::Frame::blank(3, 2), nullptr};  // of another size: replaced
     for (const host::Frame& frame : frames) {
         ASSERT_TRUE(reader.read(got));
-        EXPECT_EQ(got.w, size.w);
-        EXPECT_EQ(got.h, size.h);
-        EXPECT_EQ(got.pitch, host::Frame::pitchFor(size.w));
-        EXPECT_EQ(rowsOf(got), rowsOf(frame));
+        EXPECT_EQ(got.bgra.w, size.w);
+        EXPECT_EQ(got.bgra.h, size.h);
+        EXPECT_EQ(got.bgra.pitch, host::Frame::pitchFor(size.w));
+        EXPECT_EQ(rowsOf(got.bgra), rowsOf(frame));
+        EXPECT_EQ(got.decoded, nullptr);  // a raw stream has no other form
     }
     EXPECT_FALSE(reader.read(got));
 }
@@ -111,7 +112,7 @@ TEST(RawReader, AnInputEndingInsideAFrameNamesTheFrame) {
     writeFile(dir / "cut.raw", rowsOf(patterned(3, 1, 0)) + "12345");
     const Descriptor in(dir / "cut.raw", O_RDONLY);
     RawReader reader(in.fd(), "cut.raw", 3, 1);
-    host::Frame frame;
+    SourceFrame frame;
     ASSERT_TRUE(reader.read(frame));
     try {
         reader.read(frame);
@@ -140,9 +141,9 @@ TEST(RawReader, SkipsFramesOnAFileAndOnAPipe) {
         EXPECT_EQ(reader.seekable(), onFile);
         EXPECT_EQ(reader.expectedFrames(), onFile ? std::optional<std::int64_t>(3) : std::nullopt);
         reader.skip(2);
-        host::Frame frame;
+        SourceFrame frame;
         ASSERT_TRUE(reader.read(frame));
-        EXPECT_EQ(rowsOf(frame), rowsOf(frames[2]));
+        EXPECT_EQ(rowsOf(frame.bgra), rowsOf(frames[2]));
         EXPECT_FALSE(reader.read(frame));
     }
     close(pipeEnds[0]);

@@ -44,10 +44,10 @@ public:
     std::optional<std::int64_t> expectedFrames() const override {
         return told_ ? std::optional<std::int64_t>(count_) : std::nullopt;
     }
-    bool read(host::Frame& frame) override {
+    bool read(media::SourceFrame& frame) override {
         if (next_ == count_) return false;
-        frame = host::Frame::blank(1, 1);
-        frame.bytes[0] = static_cast<std::uint8_t>(next_++);
+        frame.bgra = host::Frame::blank(1, 1);
+        frame.bgra.bytes[0] = static_cast<std::uint8_t>(next_++);
         return true;
     }
 
@@ -76,7 +76,7 @@ TEST_P(Source, GivesThePlannedFramesAndTellsWhatStoppedIt) {
         RangeSource range(whole, c.plan);
         EXPECT_EQ(range.expectedFrames(), told ? std::optional<std::int64_t>(c.given) : std::nullopt);
         std::vector<int> got;
-        for (host::Frame frame; range.read(frame);) got.push_back(frame.bytes[0]);
+        for (media::SourceFrame frame; range.read(frame);) got.push_back(frame.bgra.bytes[0]);
         ASSERT_EQ(got.size(), static_cast<std::size_t>(c.given));
         for (std::size_t i = 0; i < got.size(); ++i) EXPECT_EQ(got[i], c.firstRead + static_cast<std::int64_t>(i));
         EXPECT_EQ(range.cutShort(), c.cutShort);
