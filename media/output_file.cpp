@@ -39,25 +39,24 @@ int registerPending(const std::string& path, bool directory = false) {
     return -1;
 }
 
-// Removes the files in a directory, then the directory, by system calls alone: passes over its
-// entries until one removes nothing, since removing entries while listing them may skip some.
+// Removes the files in a directory, then the directory, by system calls alone. Another thread may
+// still be adding a file, and removing entries while listing them may skip some: the entries are
+// listed and removed again until the directory itself can go (a bounded number of times).
 void removeDirectoryNow(const char* path) {
     const int dir = open(path, O_RDONLY | O_DIRECTORY | O_CLOEXEC);
     if (dir < 0) return;
-    for (bool removed = true; removed;) {
-        removed = false;
+    for (int pass = 0; pass < 100 && rmdir(path) != 0; ++pass) {
         lseek(dir, 0, SEEK_SET);
         alignas(dirent64) char entries[4096];
         for (ssize_t n; (n = getdents64(dir, entries, sizeof entries)) > 0;) {
             for (ssize_t at = 0; at < n;) {
                 const auto* entry = reinterpret_cast<const dirent64*>(entries + at);
-                removed = unlinkat(dir, entry->d_name, 0) == 0 || removed;
+                unlinkat(dir, entry->d_name, 0);
                 at += entry->d_reclen;
             }
         }
     }
     close(dir);
-    rmdir(path);
 }
 
 extern "C" void removePendingAndExit(int signal) {
