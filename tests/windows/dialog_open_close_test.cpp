@@ -1,5 +1,5 @@
 // Opening the settings dialog, the ways of closing it, and what each leaves in the instance.
-#include "tests/win32/dialog_fixture.h"
+#include "tests/windows/dialog_fixture.h"
 
 #include <commctrl.h>
 

@@ -5,7 +5,7 @@
 #include "host/host.h"
 #include "tests/engine/regression_table.h"
 #include "tests/engine/scenes.h"
-#include "tests/win32/plugin_path.h"
+#include "tests/windows/plugin_path.h"
 
 namespace {
 
