@@ -1,4 +1,4 @@
-#include "tests/windows/raw_preview.h"
+#include "tests/preview/raw_preview.h"
 
 #include <type_traits>
 
