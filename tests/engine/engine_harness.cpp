@@ -57,7 +57,8 @@ VFBitmap bitmapOf(void* data, std::int32_t w, std::int32_t h, std::ptrdiff_t pit
     b.h = h;
     b.pitch = pitch;
     b.modulo = modulo;
-    b.size = static_cast<std::ptrdiff_t>(std::int64_t{pitch} * h);  // wraps on 32 bits for the huge refused geometries
+    // Wraps for the huge refused geometries; the filter never reads it.
+    b.size = static_cast<std::ptrdiff_t>(static_cast<std::uint64_t>(pitch) * static_cast<std::uint64_t>(h));
     return b;
 }
 
