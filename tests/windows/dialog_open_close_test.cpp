@@ -151,7 +151,7 @@ TEST_F(DialogTest, OpensWhenTheHostsCopyLeadsToNoModule) {
     copy.module = nullptr;
     FilterActivation fa{};
     fa.filter = &copy;
-    fa.filter_data = instance_.record();
+    fa.filter_data = &record();
     fa.ifp = preview_.object();
     char caption[64] = {};
     const DialogOutcome outcome = runDialog(fa, {[&](HWND d) {

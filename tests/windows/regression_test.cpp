@@ -40,7 +40,7 @@ TEST(PluginKernels, StartPicksTheBestLevelThisCpuRuns) {
     host::Instance instance(module);
     instance.start(16, 4);
     const CpuLevel best = detectCpuLevel();
-    EXPECT_EQ(static_cast<const InstanceData*>(instance.record())->cpuLevel, static_cast<std::uint8_t>(best))
+    EXPECT_EQ(instance.record<InstanceData>().cpuLevel, static_cast<std::uint8_t>(best))
         << "this CPU runs " << nameOf(best);
 }
 
