@@ -50,8 +50,6 @@ host::Frame hostFrameOf(const avs::Picture& p) {
     return frame;
 }
 
-std::uint64_t rowsHash(const host::Frame& f) { return pixelRowsHash(f.bytes.data(), f.w, f.h, f.pitch); }
-
 std::uint64_t paddingSeed(const PictureRun& run, int frame, std::size_t instance) {
     return hashOf(run.seed + 0xAD, frame, static_cast<std::int64_t>(instance));
 }
@@ -155,7 +153,7 @@ std::vector<RunHashes> throughAvisynthHost(const PictureRun& run, const std::str
     return hashes;
 }
 
-std::vector<RunHashes> throughHostLibrary(const PictureRun& run, const std::string& modulePath) {
+std::vector<RunHashes> throughHostLibrary(const PictureRun& run, const std::string& modulePath, RowsHash hash) {
     host::Module module(modulePath);
     std::vector<std::unique_ptr<host::Instance>> instances;
     for (const std::vector<std::int32_t>& config : run.instances) {
@@ -170,8 +168,8 @@ std::vector<RunHashes> throughHostLibrary(const PictureRun& run, const std::stri
             const host::Frame in = hostFrameOf(picture(run.w, run.h, run.seed, t));
             for (std::size_t i = 0; i < instances.size(); ++i) {
                 instances[i]->run(in, out);
-                hashes[i].inputs.push_back(rowsHash(in));
-                hashes[i].outputs.push_back(rowsHash(out));
+                hashes[i].inputs.push_back(hash(in.bytes.data(), in.w, in.h, in.pitch));
+                hashes[i].outputs.push_back(hash(out.bytes.data(), out.w, out.h, out.pitch));
             }
         }
         for (auto& instance : instances) instance->end();

@@ -4,7 +4,8 @@
 // Both place a picture's rows in memory the same way, bottom row first, so the filter sees the same
 // memory rows, and every call's frames are hashed over those rows' pixels alone (pixelRowsHash):
 // the hashes agree for any host and any pitch, and equal those of the command line fed the same
-// rows as a raw stream. pictureRunTable() holds the expected hashes, made by the native module.
+// rows as a raw stream (in blue, green and red: the command line keeps the input's fourth byte).
+// pictureRunTable() holds the expected hashes, made by the native module.
 //
 // Regenerating: after a deliberate change of the output, run the native picture-run test with
 // FLIMMERS_PICTURE_TABLE=<file>; it then writes a new picture_table.cpp instead of comparing:
@@ -56,7 +57,9 @@ void PrintTo(const PictureRun& run, std::ostream* out);
 // The hashes of every call of every instance, one RunHashes per instance, named after the run
 // (with "/<instance>" when there are several).
 std::vector<RunHashes> throughAvisynthHost(const PictureRun& run, const std::string& modulePath);
-std::vector<RunHashes> throughHostLibrary(const PictureRun& run, const std::string& modulePath);
+// Our host library hashes with `hash`, pixelRowsHash unless told.
+std::vector<RunHashes> throughHostLibrary(const PictureRun& run, const std::string& modulePath,
+                                          RowsHash hash = pixelRowsHash);
 
 // A run as one uninterrupted segment over all its frames, with the instances one at a time.
 std::vector<PictureRun> alone(const PictureRun& run);

@@ -1,6 +1,7 @@
 // The command line on the picture runs that one instance makes in one go: fed the memory rows of
 // every frame as a raw stream and writing every call's output (--no-lag-compensation), it gives
-// the frames of the table, the frames that the DLL gives in the AviSynth+-like host.
+// the blue, green and red of the native module's frames, which are the table's and the DLLs'
+// (its fourth byte is the input's, by the command line's own rule).
 #include <gtest/gtest.h>
 
 #include <cstdlib>
@@ -45,7 +46,7 @@ TEST_P(ThroughCommandLine, EveryFrameIsTheTablesFrame) {
         for (int t = segment.first; t <= segment.last; ++t) {
             const avs::Picture rows = avs::upsideDown(picture(run.w, run.h, run.seed, t));
             in.write(reinterpret_cast<const char*>(rows.bytes.data()), static_cast<std::streamsize>(frameBytes));
-            hashes.inputs.push_back(pixelRowsHash(rows.bytes.data(), run.w, run.h, 4 * std::ptrdiff_t{run.w}));
+            hashes.inputs.push_back(colourRowsHash(rows.bytes.data(), run.w, run.h, 4 * std::ptrdiff_t{run.w}));
         }
     }
     std::string command = std::string("'") + FLIMMERS_CLI_PATH + "' --raw " + std::to_string(run.w) + "x" +
@@ -59,9 +60,14 @@ TEST_P(ThroughCommandLine, EveryFrameIsTheTablesFrame) {
     ASSERT_EQ(out.size(), hashes.inputs.size() * frameBytes);
     for (std::size_t i = 0; i < hashes.inputs.size(); ++i) {
         const auto* frame = reinterpret_cast<const std::uint8_t*>(out.data()) + i * frameBytes;
-        hashes.outputs.push_back(pixelRowsHash(frame, run.w, run.h, 4 * std::ptrdiff_t{run.w}));
+        hashes.outputs.push_back(colourRowsHash(frame, run.w, run.h, 4 * std::ptrdiff_t{run.w}));
     }
-    for (const std::string& line : tableMismatches(hashes, pictureRunTable())) ADD_FAILURE() << line;
+    const RunHashes module = throughHostLibrary(run, FLIMMERS_MODULE_PATH, colourRowsHash).front();
+    ASSERT_EQ(hashes.inputs, module.inputs) << "the raw stream holds other rows than the module was fed";
+    ASSERT_EQ(hashes.outputs.size(), module.outputs.size());
+    for (std::size_t i = 0; i < module.outputs.size(); ++i) {
+        EXPECT_EQ(hashes.outputs[i], module.outputs[i]) << run.name << " frame " << i;
+    }
     std::filesystem::remove_all(dir);
 }
 

@@ -15,16 +15,30 @@ std::uint64_t frameHash(const host::Frame& frame) {
     return hash;
 }
 
-std::uint64_t pixelRowsHash(const std::uint8_t* data, std::int32_t w, std::int32_t h, std::ptrdiff_t pitch) {
+namespace {
+
+// FNV-1a 64 over the pixels' bytes 0 ... bytesPerPixel - 1, row by row.
+std::uint64_t rowsHash(const std::uint8_t* data, std::int32_t w, std::int32_t h, std::ptrdiff_t pitch, int bytesPerPixel) {
     std::uint64_t hash = 0xCBF29CE484222325u;
     for (std::int32_t y = 0; y < h; ++y) {
         const std::uint8_t* row = data + y * pitch;
         for (std::int32_t i = 0; i < 4 * w; ++i) {
+            if (i % 4 >= bytesPerPixel) continue;
             hash ^= row[i];
             hash *= 0x100000001B3u;
         }
     }
     return hash;
+}
+
+}  // namespace
+
+std::uint64_t pixelRowsHash(const std::uint8_t* data, std::int32_t w, std::int32_t h, std::ptrdiff_t pitch) {
+    return rowsHash(data, w, h, pitch, 4);
+}
+
+std::uint64_t colourRowsHash(const std::uint8_t* data, std::int32_t w, std::int32_t h, std::ptrdiff_t pitch) {
+    return rowsHash(data, w, h, pitch, 3);
 }
 
 namespace {
