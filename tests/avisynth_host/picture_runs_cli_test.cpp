@@ -1,7 +1,8 @@
-// The command line on the picture runs that one instance makes in one go: fed the memory rows of
-// every frame as a raw stream and writing every call's output (--no-lag-compensation), it gives
-// the blue, green and red of the native module's frames, which are the table's and the DLLs'
-// (its fourth byte is the input's, by the command line's own rule).
+// The command line on the picture runs that one instance makes in one go: fed every picture as a
+// raw stream (top row first, as FFmpeg's rawvideo has it) and writing every call's output
+// (--no-lag-compensation), it hands the filter the same bottom-up memory rows as a host does and
+// gives the blue, green and red of the native module's frames, which are the table's and the
+// DLLs' (its fourth byte is the input's, by the command line's own rule).
 #include <gtest/gtest.h>
 
 #include <cstdlib>
@@ -44,8 +45,9 @@ TEST_P(ThroughCommandLine, EveryFrameIsTheTablesFrame) {
     {
         std::ofstream in(dir / "in.raw", std::ios::binary);
         for (int t = segment.first; t <= segment.last; ++t) {
-            const avs::Picture rows = avs::upsideDown(picture(run.w, run.h, run.seed, t));
-            in.write(reinterpret_cast<const char*>(rows.bytes.data()), static_cast<std::streamsize>(frameBytes));
+            const avs::Picture shown = picture(run.w, run.h, run.seed, t);
+            in.write(reinterpret_cast<const char*>(shown.bytes.data()), static_cast<std::streamsize>(frameBytes));
+            const avs::Picture rows = avs::upsideDown(shown);
             hashes.inputs.push_back(colourRowsHash(rows.bytes.data(), run.w, run.h, 4 * std::ptrdiff_t{run.w}));
         }
     }
@@ -58,9 +60,12 @@ TEST_P(ThroughCommandLine, EveryFrameIsTheTablesFrame) {
 
     const std::string out = fileText(dir / "out.raw");
     ASSERT_EQ(out.size(), hashes.inputs.size() * frameBytes);
+    // Each output picture's rows from the bottom up: the memory rows the filter wrote.
+    const std::ptrdiff_t rowBytes = 4 * std::ptrdiff_t{run.w};
     for (std::size_t i = 0; i < hashes.inputs.size(); ++i) {
-        const auto* frame = reinterpret_cast<const std::uint8_t*>(out.data()) + i * frameBytes;
-        hashes.outputs.push_back(colourRowsHash(frame, run.w, run.h, 4 * std::ptrdiff_t{run.w}));
+        const auto* bottomRow = reinterpret_cast<const std::uint8_t*>(out.data()) + (i + 1) * frameBytes -
+                                static_cast<std::size_t>(rowBytes);
+        hashes.outputs.push_back(colourRowsHash(bottomRow, run.w, run.h, -rowBytes));
     }
     const RunHashes module = throughHostLibrary(run, FLIMMERS_MODULE_PATH, colourRowsHash).front();
     ASSERT_EQ(hashes.inputs, module.inputs) << "the raw stream holds other rows than the module was fed";
