@@ -32,11 +32,10 @@ ImageSequenceFiles::ImageSequenceFiles(std::string pattern, ExistingOutput exist
     if (name.parent_path().string().find('%') != std::string::npos) {
         throw UsageError(pattern_ + ": the frame number belongs in the file name, not in a directory's");
     }
-    std::string made = (name.parent_path() / ".frames.tmp-XXXXXX").string();
-    if (mkdtemp(made.data()) == nullptr) throw RunError(pattern_ + ": " + std::strerror(errno));
-    directory_ = made;
+    PendingPath made = makePending((name.parent_path() / ".frames.tmp-XXXXXX").string(), true, pattern_);
+    directory_ = std::move(made.path);
+    slot_ = made.slot;
     temporaryPattern_ = (fs::path(directory_) / name.filename()).string();
-    slot_ = registerPendingDirectory(directory_);
 }
 
 ImageSequenceFiles::~ImageSequenceFiles() {

@@ -9,9 +9,9 @@
 #include <dirent.h>
 #include <fcntl.h>
 #include <filesystem>
+#include <random>
 #include <sys/stat.h>
 #include <unistd.h>
-#include <vector>
 
 #include "media/errors.h"
 
@@ -106,7 +106,31 @@ std::string followLinks(const std::string& path) {
 
 }  // namespace
 
-int registerPendingDirectory(const std::string& path) { return registerPending(path, true); }
+PendingPath makePending(const std::string& pattern, bool directory, const std::string& subject) {
+    static constexpr char letters[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789";
+    static constexpr std::size_t suffix = 6;
+    std::random_device seed;
+    std::mt19937_64 pick(seed());
+    PendingPath made;
+    for (int attempt = 0; attempt < 100; ++attempt) {
+        made.path = pattern;
+        for (std::size_t i = made.path.size() - suffix; i < made.path.size(); ++i) {
+            made.path[i] = letters[pick() % (sizeof letters - 1)];
+        }
+        made.slot = registerPending(made.path, directory);
+        const bool created = directory ? mkdir(made.path.c_str(), 0700) == 0
+                                       : (made.fd = open(made.path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC,
+                                                         0600)) >= 0;
+        if (created) return made;
+        const int error = errno;
+        releasePending(made.slot);
+        if (error != EEXIST) {
+            errno = error;
+            throw RunError(systemError(subject));
+        }
+    }
+    throw RunError(subject + ": no free temporary name beside it");
+}
 
 void releasePending(int slot) {
     if (slot >= 0) pendingUsed[static_cast<std::size_t>(slot)] = 0;
@@ -128,13 +152,10 @@ OutputFile::OutputFile(std::string path, ExistingOutput existing) : path_(std::m
             return;
         }
     }
-    std::string name = temporaryTemplate(target_);
-    std::vector<char> buffer(name.begin(), name.end());
-    buffer.push_back('\0');
-    fd_ = mkstemp(buffer.data());
-    if (fd_ < 0) throw RunError(systemError(path_));
-    temporary_ = buffer.data();
-    slot_ = registerPending(temporary_);
+    PendingPath made = makePending(temporaryTemplate(target_), false, path_);
+    temporary_ = std::move(made.path);
+    slot_ = made.slot;
+    fd_ = made.fd;
 }
 
 OutputFile::~OutputFile() {
