@@ -1,4 +1,4 @@
-#include "one_machine_slurm.h"
+#include "tests/cluster/one_machine_slurm.h"
 
 #include <cerrno>
 #include <chrono>
@@ -15,7 +15,7 @@
 #include <thread>
 #include <unistd.h>
 
-#include "temp_dir.h"
+#include "tests/cli/temp_dir.h"
 
 extern char** environ;
 
