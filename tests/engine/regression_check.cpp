@@ -5,43 +5,23 @@
 #include "tests/engine/regression_table.h"
 
 namespace scenes {
-
-std::uint64_t frameHash(const host::Frame& frame) {
-    std::uint64_t hash = 0xCBF29CE484222325u;
-    for (const std::uint8_t byte : frame.bytes) {
-        hash ^= byte;
-        hash *= 0x100000001B3u;
-    }
-    return hash;
-}
-
 namespace {
 
-// FNV-1a 64 over the pixels' bytes 0 ... bytesPerPixel - 1, row by row.
+// FNV-1a 64: the hash of no bytes, and one byte more.
+constexpr std::uint64_t emptyHash = 0xCBF29CE484222325u;
+std::uint64_t withByte(std::uint64_t hash, std::uint8_t byte) { return (hash ^ byte) * 0x100000001B3u; }
+
+// Over the pixels' bytes 0 ... bytesPerPixel - 1, row by row.
 std::uint64_t rowsHash(const std::uint8_t* data, std::int32_t w, std::int32_t h, std::ptrdiff_t pitch, int bytesPerPixel) {
-    std::uint64_t hash = 0xCBF29CE484222325u;
+    std::uint64_t hash = emptyHash;
     for (std::int32_t y = 0; y < h; ++y) {
         const std::uint8_t* row = data + y * pitch;
         for (std::int32_t i = 0; i < 4 * w; ++i) {
-            if (i % 4 >= bytesPerPixel) continue;
-            hash ^= row[i];
-            hash *= 0x100000001B3u;
+            if (i % 4 < bytesPerPixel) hash = withByte(hash, row[i]);
         }
     }
     return hash;
 }
-
-}  // namespace
-
-std::uint64_t pixelRowsHash(const std::uint8_t* data, std::int32_t w, std::int32_t h, std::ptrdiff_t pitch) {
-    return rowsHash(data, w, h, pitch, 4);
-}
-
-std::uint64_t colourRowsHash(const std::uint8_t* data, std::int32_t w, std::int32_t h, std::ptrdiff_t pitch) {
-    return rowsHash(data, w, h, pitch, 3);
-}
-
-namespace {
 
 std::string hex(std::uint64_t value) {
     char text[24];
@@ -50,6 +30,20 @@ std::string hex(std::uint64_t value) {
 }
 
 }  // namespace
+
+std::uint64_t frameHash(const host::Frame& frame) {
+    std::uint64_t hash = emptyHash;
+    for (const std::uint8_t byte : frame.bytes) hash = withByte(hash, byte);
+    return hash;
+}
+
+std::uint64_t pixelRowsHash(const std::uint8_t* data, std::int32_t w, std::int32_t h, std::ptrdiff_t pitch) {
+    return rowsHash(data, w, h, pitch, 4);
+}
+
+std::uint64_t colourRowsHash(const std::uint8_t* data, std::int32_t w, std::int32_t h, std::ptrdiff_t pitch) {
+    return rowsHash(data, w, h, pitch, 3);
+}
 
 std::vector<std::string> tableMismatches(const RunHashes& run) { return tableMismatches(run, regressionTable()); }
 
