@@ -11,6 +11,7 @@
 
 #include "cli/instance_setup.h"
 #include "media/errors.h"
+#include "media/image_files.h"
 #include "media/output_file.h"
 #include "media/png_writer.h"
 #include "media/raw_io.h"
@@ -98,25 +99,43 @@ struct Input {
     media::VideoReader* video = nullptr;  // the source, when it is a video file
 };
 
+// Whether the output is an image sequence, files of its own: image files with a frame number.
+bool namesImageSequence(const Options& options) {
+    return !options.raw && media::namesImageSequence(media::outputFormatFor(options.output, options.format), options.output);
+}
+
 // The files the run writes, under temporary names until commit(): the output (none for standard
-// output), the statistics and the comparison image when asked. None of them may be the input.
+// output; an image sequence is files of its own), the statistics and the comparison image when
+// asked. None of them may be the input.
 struct OutputFiles {
     explicit OutputFiles(const Options& options) {
         media::refuseOutputThatIsInput(options.output, options.input);
         if (!options.statsPath.empty()) media::refuseOutputThatIsInput(options.statsPath, options.input);
         if (options.compareFrame) media::refuseOutputThatIsInput(options.comparePath, options.input);
-        if (options.output != "-") output.emplace(options.output, options.existingOutputs);
+        if (namesImageSequence(options)) {
+            sequence.emplace(options.output, options.existingOutputs);
+        } else if (options.output != "-") {
+            output.emplace(options.output, options.existingOutputs);
+        }
         if (!options.statsPath.empty()) stats.emplace(options.statsPath, options.existingOutputs);
         if (options.compareFrame) compare.emplace(options.comparePath, options.existingOutputs);
     }
 
+    // Where the video writer writes the output.
+    std::string videoPath() const {
+        if (sequence) return sequence->temporaryPattern();
+        return output ? output->temporaryPath() : "pipe:1";
+    }
+
     void commit() {
         if (output) output->commit();
+        if (sequence) sequence->commit();
         if (stats) stats->commit();
         if (compare) compare->commit();
     }
 
     std::optional<media::OutputFile> output;
+    std::optional<media::ImageSequenceFiles> sequence;
     std::optional<media::OutputFile> stats;
     std::optional<media::OutputFile> compare;
 };
@@ -128,9 +147,9 @@ struct Sink {
 
 // Raw frames or a video, to the output file or standard output; the video gets the input's other
 // streams too unless only a range is written.
-Sink makeSink(const Options& options, Input& input, std::optional<media::OutputFile>& outputFile,
-              std::int64_t firstWritten) {
+Sink makeSink(const Options& options, Input& input, const OutputFiles& files, std::int64_t firstWritten) {
     Sink made;
+    const std::optional<media::OutputFile>& outputFile = files.output;
     if (options.raw) {
         const int fd = outputFile ? outputFile->fd() : STDOUT_FILENO;
         auto writer = std::make_unique<media::RawWriter>(fd, outputFile ? options.output : "standard output", outputFile.has_value());
@@ -141,9 +160,8 @@ Sink makeSink(const Options& options, Input& input, std::optional<media::OutputF
     media::VideoReader* video = input.video;
     // A range has no matching part of the other streams to copy: it is the video alone.
     const AVFormatContext* copyFrom = options.frames ? nullptr : &video->container();
-    const media::VideoOutput target{outputFile ? options.output : "standard output",
-                                    outputFile ? outputFile->temporaryPath() : "pipe:1", options.format, options.codec,
-                                    options.encoderOptions};
+    const media::VideoOutput target{options.output == "-" ? "standard output" : options.output, files.videoPath(),
+                                    options.format, options.codec, options.encoderOptions, firstWritten};
     const media::TimingSource timings = [video, firstWritten](std::int64_t frame) { return video->timing(firstWritten + frame); };
     auto writer = std::make_unique<media::VideoWriter>(target, video->format(), timings, copyFrom, video->videoStream());
     media::VideoWriter* copier = writer.get();
@@ -274,12 +292,18 @@ void printSummary(const JobResult& result, const std::string& output) {
     std::cerr << "flimmers: " << text << "; wrote " << (output == "-" ? "standard output" : output) << '\n';
 }
 
-// A video output's file format (or --format) and --codec, which FFmpeg must know: a usage error
-// before anything is opened.
+// A video output's file format (or --format) and --codec, which FFmpeg must know, and a single
+// image, which holds one frame: usage errors before anything is opened.
 void checkVideoOutput(const Options& options) {
     if (options.raw) return;
     const AVOutputFormat& format = media::outputFormatFor(options.output, options.format);
     if (!options.codec.empty()) media::encoderFor(options.output, format, options.codec);
+    const bool oneFrame = options.frames && options.frames->first == options.frames->last;
+    if (media::isImageMuxer(format) && !namesImageSequence(options) && !oneFrame) {
+        throw media::UsageError(options.output + ": an image file holds one frame; name a sequence such as frame-%04d" +
+                                options.output.substr(options.output.find_last_of('.')) +
+                                " or choose one frame with --frames N:N");
+    }
 }
 
 JobResult filterInput(const Options& options) {
@@ -289,7 +313,7 @@ JobResult filterInput(const Options& options) {
     Input input(options);
     OutputFiles files(options);
     const std::int64_t firstWritten = options.frames ? options.frames->first : 0;
-    const Sink sink = makeSink(options, input, files.output, firstWritten);
+    const Sink sink = makeSink(options, input, files, firstWritten);
 
     const bool showProgress = !options.quiet && isatty(STDERR_FILENO) != 0;
     pipeline::Progress progress(showProgress, framesExpected(options, *input.source));

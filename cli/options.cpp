@@ -39,6 +39,8 @@ std::string footer() {
     }
     text +=
         "  any other: the container's default encoder\n"
+        "OUTPUT may be an image sequence such as out/%04d.png: one file per frame, numbered by the\n"
+        "frame's index in the input. A single image (out.png) takes one frame: --frames N:N.\n"
         "--frames START:END writes frames START to END, both included, exactly as a run over the whole\n"
         "input gives them (frames past the input's end are simply not there; a range wholly past it\n"
         "is an error), so a long video can be split into ranges filtered anywhere and the outputs\n"

@@ -69,6 +69,7 @@ const std::vector<ExtensionEncoder>& extensionEncoders() {
         {{"mp4", "mov"}, "libx264", "H.264", {{"crf", "16"}, {"preset", "slow"}}},
         {{"ts", "m2ts"}, "mpeg2video", "MPEG-2", fineQuantiser},
         {{}, "mpeg4", "MPEG-4 part 2", fineQuantiser},
+        {{}, "libx265", "H.265", {{"x265-params", "log-level=error"}}},
     };
     return table;
 }
@@ -99,10 +100,11 @@ const AVCodec& encoderFor(const std::string& path, const AVOutputFormat& format,
         throw RunError(path + ": the " + row.label + " encoder " + row.encoder +
                        " is not part of this FFmpeg; choose another with --codec");
     }
-    const AVCodec* encoder = avcodec_find_encoder(format.video_codec);
+    // The format's own choice for this name: an image file's encoder follows its extension.
+    const AVCodecID codec = av_guess_codec(&format, nullptr, path.c_str(), nullptr, AVMEDIA_TYPE_VIDEO);
+    const AVCodec* encoder = avcodec_find_encoder(codec);
     if (encoder == nullptr) {
-        throw RunError(path + ": this FFmpeg has no encoder for " + avcodec_get_name(format.video_codec) +
-                       "; choose one with --codec");
+        throw RunError(path + ": this FFmpeg has no encoder for " + avcodec_get_name(codec) + "; choose one with --codec");
     }
     return *encoder;
 }
@@ -157,6 +159,7 @@ bool codesFrameRate(const AVCodec& encoder) {
     case AV_CODEC_ID_MPEG4:
     case AV_CODEC_ID_H263:
     case AV_CODEC_ID_H263P:
+    case AV_CODEC_ID_THEORA:
         return true;
     default:
         return false;
@@ -176,6 +179,8 @@ void describeColours(const VideoFormat& source, AVPixelFormat target, AVCodecCon
         encoder.colorspace = source.space;
         encoder.color_range = source.range;
     }
+    // JPEG's YUV is full range: its encoder takes no other.
+    if (encoder.codec_id == AV_CODEC_ID_MJPEG && !isRgbFormat(target)) encoder.color_range = AVCOL_RANGE_JPEG;
 }
 
 }  // namespace media

@@ -58,12 +58,12 @@ std::string formatLoss(AVPixelFormat source, AVPixelFormat target);
 
 // Whether the encoder writes a frame rate into its stream instead of a time per frame (MPEG-1 and
 // MPEG-2 video take only the rates of their table, MPEG-4 part 2 and H.263 a time base of 16
-// bits): it must count in frames of the source's rate.
+// bits, Theora numbers its frames by the rate): it must count in frames of the source's rate.
 bool codesFrameRate(const AVCodec& encoder);
 
 // The colour description the encoded stream carries: an RGB target is full-range RGB; a YUV
 // target keeps the source's description, or for an RGB source gets BT.709 (720 rows or more) or
-// BT.601, limited range.
+// BT.601, limited range; JPEG's YUV is full range.
 void describeColours(const VideoFormat& source, AVPixelFormat target, AVCodecContext& encoder);
 
 }  // namespace media

@@ -6,29 +6,32 @@
 #include <csignal>
 #include <cstdio>
 #include <cstring>
+#include <dirent.h>
 #include <fcntl.h>
 #include <filesystem>
+#include <random>
 #include <sys/stat.h>
 #include <unistd.h>
-#include <vector>
 
 #include "media/errors.h"
 
 namespace media {
 namespace {
 
-// The temporary files a signal must remove. The handler reads only these fixed arrays, so it
-// needs nothing that is unsafe inside a signal handler.
+// The temporary files and directories a signal must remove. The handler reads only these fixed
+// arrays and makes only system calls, so it needs nothing that is unsafe inside a signal handler.
 constexpr int pendingSlots = 8;
 std::array<std::array<char, PATH_MAX>, pendingSlots> pendingPaths{};
 std::array<volatile std::sig_atomic_t, pendingSlots> pendingUsed{};
+std::array<volatile std::sig_atomic_t, pendingSlots> pendingDirectory{};
 
-int registerPending(const std::string& path) {
+int registerPending(const std::string& path, bool directory = false) {
     if (path.size() >= PATH_MAX) return -1;
     for (int i = 0; i < pendingSlots; ++i) {
         auto slot = static_cast<std::size_t>(i);
         if (pendingUsed[slot] == 0) {
             std::memcpy(pendingPaths[slot].data(), path.c_str(), path.size() + 1);
+            pendingDirectory[slot] = directory ? 1 : 0;
             pendingUsed[slot] = 1;
             return i;
         }
@@ -36,13 +39,34 @@ int registerPending(const std::string& path) {
     return -1;
 }
 
-void releasePending(int slot) {
-    if (slot >= 0) pendingUsed[static_cast<std::size_t>(slot)] = 0;
+// Removes the files in a directory, then the directory, by system calls alone. Another thread may
+// still be adding a file, and removing entries while listing them may skip some: the entries are
+// listed and removed again until the directory itself can go (a bounded number of times).
+void removeDirectoryNow(const char* path) {
+    const int dir = open(path, O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (dir < 0) return;
+    for (int pass = 0; pass < 100 && rmdir(path) != 0; ++pass) {
+        lseek(dir, 0, SEEK_SET);
+        alignas(dirent64) char entries[4096];
+        for (ssize_t n; (n = getdents64(dir, entries, sizeof entries)) > 0;) {
+            for (ssize_t at = 0; at < n;) {
+                const auto* entry = reinterpret_cast<const dirent64*>(entries + at);
+                unlinkat(dir, entry->d_name, 0);
+                at += entry->d_reclen;
+            }
+        }
+    }
+    close(dir);
 }
 
 extern "C" void removePendingAndExit(int signal) {
     for (std::size_t i = 0; i < pendingSlots; ++i) {
-        if (pendingUsed[i] != 0) unlink(pendingPaths[i].data());
+        if (pendingUsed[i] == 0) continue;
+        if (pendingDirectory[i] != 0) {
+            removeDirectoryNow(pendingPaths[i].data());
+        } else {
+            unlink(pendingPaths[i].data());
+        }
     }
     if (signal != SIGPIPE) {
         constexpr char message[] = "flimmers: interrupted\n";
@@ -82,6 +106,36 @@ std::string followLinks(const std::string& path) {
 
 }  // namespace
 
+PendingPath makePending(const std::string& pattern, bool directory, const std::string& subject) {
+    static constexpr char letters[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789";
+    static constexpr std::size_t suffix = 6;
+    std::random_device seed;
+    std::mt19937_64 pick(seed());
+    PendingPath made;
+    for (int attempt = 0; attempt < 100; ++attempt) {
+        made.path = pattern;
+        for (std::size_t i = made.path.size() - suffix; i < made.path.size(); ++i) {
+            made.path[i] = letters[pick() % (sizeof letters - 1)];
+        }
+        made.slot = registerPending(made.path, directory);
+        const bool created = directory ? mkdir(made.path.c_str(), 0700) == 0
+                                       : (made.fd = open(made.path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC,
+                                                         0600)) >= 0;
+        if (created) return made;
+        const int error = errno;
+        releasePending(made.slot);
+        if (error != EEXIST) {
+            errno = error;
+            throw RunError(systemError(subject));
+        }
+    }
+    throw RunError(subject + ": no free temporary name beside it");
+}
+
+void releasePending(int slot) {
+    if (slot >= 0) pendingUsed[static_cast<std::size_t>(slot)] = 0;
+}
+
 OutputFile::OutputFile(std::string path, ExistingOutput existing) : path_(std::move(path)), existing_(existing) {
     if (path_.empty() || path_.back() == '/') throw RunError(path_ + ": not a file name");
     target_ = followLinks(path_);
@@ -98,13 +152,10 @@ OutputFile::OutputFile(std::string path, ExistingOutput existing) : path_(std::m
             return;
         }
     }
-    std::string name = temporaryTemplate(target_);
-    std::vector<char> buffer(name.begin(), name.end());
-    buffer.push_back('\0');
-    fd_ = mkstemp(buffer.data());
-    if (fd_ < 0) throw RunError(systemError(path_));
-    temporary_ = buffer.data();
-    slot_ = registerPending(temporary_);
+    PendingPath made = makePending(temporaryTemplate(target_), false, path_);
+    temporary_ = std::move(made.path);
+    slot_ = made.slot;
+    fd_ = made.fd;
 }
 
 OutputFile::~OutputFile() {

@@ -46,6 +46,21 @@ private:
     bool inPlace_ = false;  // a device or pipe, never removed or renamed
 };
 
+// A temporary file or directory of the run, which a signal must remove (a directory with the
+// files in it): a fresh name made from `pattern` (ending in "XXXXXX") is kept for the signal
+// handler before the file or directory is made, so that a signal at any moment finds whatever of
+// it exists. Returns the name; `slot` gets the slot for releasePending() (-1 when the path is too
+// long to keep, and a signal then leaves it) and `fd` the file opened for writing (unused for a
+// directory). Throws RunError naming `subject` when it cannot be made.
+struct PendingPath {
+    std::string path;
+    int slot = -1;
+    int fd = -1;
+};
+PendingPath makePending(const std::string& pattern, bool directory, const std::string& subject);
+// Forgets the path in `slot` (nothing for -1): a signal no longer removes it.
+void releasePending(int slot);
+
 // SIGINT, SIGTERM, SIGHUP and SIGQUIT remove every temporary file not yet committed and end the
 // process with status 128 + the signal (130 for SIGINT) after saying "interrupted". SIGPIPE, a
 // write to a pipe that nobody reads any more, does the same without a word (status 141), as a

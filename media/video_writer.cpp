@@ -10,6 +10,7 @@ extern "C" {
 
 #include "media/av_error.h"
 #include "media/errors.h"
+#include "media/image_files.h"
 #include "media/scaler_setup.h"
 #include "media/stream_copy.h"
 #include "media/warnings.h"
@@ -17,9 +18,11 @@ extern "C" {
 namespace media {
 namespace {
 
-// AVI holds no time per frame, only a frame rate and frame positions: its stream counts in frames.
-// Every other container keeps each frame's own time in the source's time base.
-bool needsFixedRate(const AVOutputFormat& format) { return std::strcmp(format.name, "avi") == 0; }
+// AVI and SWF hold no time per frame, only a frame rate and frame positions: their streams count
+// in frames. Every other container keeps each frame's own time in the source's time base.
+bool needsFixedRate(const AVOutputFormat& format) {
+    return std::strcmp(format.name, "avi") == 0 || std::strcmp(format.name, "swf") == 0;
+}
 
 bool isInterlaced(AVFieldOrder order) {
     return order == AV_FIELD_TT || order == AV_FIELD_BB || order == AV_FIELD_TB || order == AV_FIELD_BT;
@@ -58,6 +61,9 @@ void VideoWriter::createContainer(const VideoOutput& output) {
     }
     container_.reset(made);
     logged_ = std::make_unique<LoggedErrors>(std::vector<const void*>{container_.get()});
+    if (namesImageSequence(*container_->oformat, output.name)) {
+        av_opt_set_int(container_->priv_data, "start_number", output.firstFrame, 0);
+    }
 }
 
 // The streams keep the source's order, the video (of parameters `video`) in the place of the

@@ -33,6 +33,7 @@ struct VideoOutput {
     std::string format;     // --format, empty for the extension's container
     std::string codec;      // --codec, empty for the extension's choice
     EncoderOptions options; // --encoder-option items, applied over the encoder's defaults
+    std::int64_t firstFrame = 0;  // the input's index of the first frame: an image sequence's first number
 };
 
 class VideoWriter : public FrameSink {

@@ -15,6 +15,6 @@ int VD_CDECL startProc(FilterActivation* fa, const FilterFunctions* ff);
 int VD_CDECL endProc(FilterActivation* fa, const FilterFunctions* ff);
 
 // A separate output bitmap, two frames behind the input.
-std::int32_t VD_CDECL paramProc(FilterActivation* fa, const FilterFunctions* ff);
+HostLong VD_CDECL paramProc(FilterActivation* fa, const FilterFunctions* ff);
 
 inline constexpr int outputLag = 2;

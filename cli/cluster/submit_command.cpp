@@ -92,20 +92,20 @@ void prepareFolder(const JobFolder& folder, const std::vector<std::pair<fs::path
 }
 
 // Task numbers as sbatch --array takes them: "1-3,5,7-9".
-std::string arraySpec(const std::vector<std::int64_t>& numbers) {
-    std::string spec;
+std::string arrayIndexList(const std::vector<std::int64_t>& numbers) {
+    std::string list;
     for (std::size_t i = 0; i < numbers.size();) {
         std::size_t j = i;
         while (j + 1 < numbers.size() && numbers[j + 1] == numbers[j] + 1) ++j;
-        if (!spec.empty()) spec += ',';
-        spec += std::to_string(numbers[i]);
+        if (!list.empty()) list += ',';
+        list += std::to_string(numbers[i]);
         if (j > i) {
-            spec += '-';
-            spec += std::to_string(numbers[j]);
+            list += '-';
+            list += std::to_string(numbers[j]);
         }
         i = j + 1;
     }
-    return spec;
+    return list;
 }
 
 // "ranges 3 COMPLETED, 1 RUNNING; join PENDING".
@@ -173,7 +173,7 @@ int runSubmit(const ClusterOptions& options) {
     std::optional<std::string> array;
     if (!missing.empty()) {
         std::vector<std::string> arguments = common;
-        arguments.insert(arguments.end(), {"--array=" + arraySpec(missing), "--output=" + folder.partLogPattern(),
+        arguments.insert(arguments.end(), {"--array=" + arrayIndexList(missing), "--output=" + folder.partLogPattern(),
                                            folder.partScript().string()});
         array = submitJob(arguments);
     }
@@ -183,7 +183,7 @@ int runSubmit(const ClusterOptions& options) {
     const std::string join = submitJob(arguments);
 
     if (array) {
-        std::cout << "submitted " << missing.size() << " of " << parts << " ranges (" << arraySpec(missing)
+        std::cout << "submitted " << missing.size() << " of " << parts << " ranges (" << arrayIndexList(missing)
                   << ") as job array " << *array << " and the join as job " << join << '\n';
     } else {
         std::cout << "every one of the " << parts << " ranges has its part; submitted the join as job " << join << '\n';

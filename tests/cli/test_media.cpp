@@ -226,7 +226,7 @@ void writeClip(const std::string& path, const ClipRecipe& recipe) {
         c.width = w;
         c.height = h;
         c.pix_fmt = recipe.pixelFormat;
-        c.time_base = recipe.pts.empty() ? AVRational{1, recipe.framesPerSecond} : AVRational{1, 1000};
+        c.time_base = recipe.pts.empty() ? AVRational{1, recipe.framesPerSecond} : AVRational{1, recipe.ptsPerSecond};
         c.framerate = AVRational{recipe.framesPerSecond, 1};
         c.gop_size = recipe.keyFrameInterval;
         if (recipe.videoCodec == AV_CODEC_ID_H264) c.max_b_frames = 2;

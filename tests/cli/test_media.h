@@ -56,7 +56,8 @@ struct ClipRecipe {
     // place: what no BGRA frame holds. Steady from frame to frame.
     bool deepDetail = false;
     bool audio = true;                            // a mono 8 kHz PCM tone as long as the video
-    std::vector<std::int64_t> pts;                // in 1/1000 s, one per frame; empty: 1/fps apart from 0
+    std::vector<std::int64_t> pts;                // in 1/ptsPerSecond s, one per frame; empty: 1/fps apart from 0
+    int ptsPerSecond = 1000;                      // the stream's time base, where the container keeps it (NUT)
     int keyFrameInterval = 12;                    // frames from one key frame to the next
     AVCodecID videoCodec = AV_CODEC_ID_FFV1;      // H.264 takes a YUV pixel format, with B-frames
     std::vector<Chapter> chapters;

@@ -49,7 +49,7 @@ bool GuardedBytes::guardsIntact() const {
            std::all_of(bytes_.end() - guard, bytes_.end(), isFill);
 }
 
-VFBitmap bitmapOf(void* data, std::int32_t w, std::int32_t h, std::int32_t pitch, std::int32_t modulo) {
+VFBitmap bitmapOf(void* data, std::int32_t w, std::int32_t h, std::ptrdiff_t pitch, std::ptrdiff_t modulo) {
     VFBitmap b{};
     b.data = static_cast<Pixel32*>(data);
     b.depth = 32;
@@ -57,7 +57,8 @@ VFBitmap bitmapOf(void* data, std::int32_t w, std::int32_t h, std::int32_t pitch
     b.h = h;
     b.pitch = pitch;
     b.modulo = modulo;
-    b.size = static_cast<std::int32_t>(std::int64_t{pitch} * h);  // wraps for the huge refused geometries
+    // Wraps for the huge refused geometries; the filter never reads it.
+    b.size = static_cast<std::ptrdiff_t>(static_cast<std::uint64_t>(pitch) * static_cast<std::uint64_t>(h));
     return b;
 }
 

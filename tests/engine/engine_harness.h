@@ -50,7 +50,7 @@ private:
 };
 
 // A bitmap with any geometry, pointing at `data`.
-VFBitmap bitmapOf(void* data, std::int32_t w, std::int32_t h, std::int32_t pitch, std::int32_t modulo);
+VFBitmap bitmapOf(void* data, std::int32_t w, std::int32_t h, std::ptrdiff_t pitch, std::ptrdiff_t modulo);
 
 // One instance of the filter, driven through its callbacks. The record starts zero-filled (as the
 // host hands it over) or filled with `recordFill`, and initProc has run.

@@ -12,18 +12,17 @@ host::Frame noiseFrame(std::int32_t w, std::int32_t h, std::uint64_t seed) {
     return frame;
 }
 
-namespace {
-
-// A stateless hash of a few coordinates, for textures that do not depend on drawing order.
-std::uint64_t hashOf(std::uint64_t seed, std::int64_t a, std::int64_t b = 0, std::int64_t c = 0) {
+std::uint64_t hashOf(std::uint64_t seed, std::int64_t a, std::int64_t b, std::int64_t c) {
     return host::splitMixHash(seed ^ host::splitMixHash(static_cast<std::uint64_t>(a) * host::splitMixStep ^
                                                         static_cast<std::uint64_t>(b) * 0xC2B2AE3D27D4EB4Fu ^
                                                         static_cast<std::uint64_t>(c) * 0x165667B19E3779F9u));
 }
 
-unsigned hashBelow(unsigned bound, std::uint64_t seed, std::int64_t a, std::int64_t b = 0, std::int64_t c = 0) {
+unsigned hashBelow(unsigned bound, std::uint64_t seed, std::int64_t a, std::int64_t b, std::int64_t c) {
     return static_cast<unsigned>(hashOf(seed, a, b, c) % bound);
 }
+
+namespace {
 
 std::uint8_t byteOf(int v) { return static_cast<std::uint8_t>(std::clamp(v, 0, 255)); }
 

@@ -53,7 +53,8 @@ INSTANTIATE_TEST_SUITE_P(
                       ChoiceCase{"takes.mp4/out.mkv", "", "ffv1"}, ChoiceCase{"takes.mkv/out.mp4", "", "libx264"},
                       ChoiceCase{"out.webm", "", ""}, ChoiceCase{"out.mpg", "", ""},
                       ChoiceCase{"out.mkv", "libx264", "libx264"}, ChoiceCase{"out.mkv", "h264", "libx264"},
-                      ChoiceCase{"out.mp4", "ffv1", "ffv1"}));
+                      ChoiceCase{"out.mp4", "ffv1", "ffv1"}, ChoiceCase{"frames/%04d.png", "", "png"},
+                      ChoiceCase{"frames/%04d.bmp", "", "bmp"}, ChoiceCase{"still.tif", "", "tiff"}));
 
 TEST(ExtensionEncoders, AnEncoderOfNoRowStartsFromNoOptions) {
     const AVCodec* png = avcodec_find_encoder(AV_CODEC_ID_PNG);

@@ -31,11 +31,12 @@ host::Frame patterned(std::int32_t w, std::int32_t h, int seed) {
     return frame;
 }
 
-// The frame's rows back to back, top row first, as a raw stream holds them.
+// The frame's rows back to back, as a raw stream holds them: the picture's top row, which is the
+// host frame's last, first.
 std::string rowsOf(const host::Frame& frame) {
     std::string bytes;
-    for (std::int32_t y = 0; y < frame.h; ++y) {
-        bytes.append(reinterpret_cast<const char*>(frame.pictureRow(y)), 4 * static_cast<std::size_t>(frame.w));
+    for (std::int32_t y = frame.h - 1; y >= 0; --y) {
+        bytes.append(reinterpret_cast<const char*>(frame.row(y)), 4 * static_cast<std::size_t>(frame.w));
     }
     return bytes;
 }

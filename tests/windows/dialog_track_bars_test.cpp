@@ -1,7 +1,7 @@
 // The six track bars: thumb moves act on every setting, line and page steps only on Threshold (by
 // exactly one), and everything else only moves the thumb. Driven both by the notifications a
 // track bar sends and by the real control under keys and the mouse.
-#include "tests/win32/dialog_fixture.h"
+#include "tests/windows/dialog_fixture.h"
 
 #include <commctrl.h>
 

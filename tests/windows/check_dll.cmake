@@ -1,8 +1,9 @@
-# Checks the built plug-in file as a host and a user's system see it: a 32-bit DLL that exports
+# Checks the built plug-in file as a host and a user's system see it: a Windows image of the
+# host's width (FORMAT: pei-i386 for the 32-bit host, pei-x86-64 for the 64-bit one) that exports
 # exactly the two module entry points, undecorated; that imports from Windows' own DLLs only
 # (nothing of the MinGW runtime, which a user's system does not have); and whose code uses no MMX
 # registers (the host does not clear the MMX state after a plug-in).
-#   cmake -DOBJDUMP=<objdump> -DDLL=<flimmers.dll> -P check_dll.cmake
+#   cmake -DOBJDUMP=<objdump> -DDLL=<flimmers.dll> -DFORMAT=<objdump's file format> -P check_dll.cmake
 cmake_minimum_required(VERSION 3.25)
 
 set(expected_exports VirtualdubFilterModuleDeinit VirtualdubFilterModuleInit2)
@@ -19,8 +20,9 @@ endfunction()
 set(faults)
 run_objdump(-p headers)
 
-if(NOT headers MATCHES "file format pei-i386")
-  list(APPEND faults "not a 32-bit x86 Windows image")
+string(REGEX MATCH "file format [^\n]+" format_line "${headers}")
+if(NOT format_line STREQUAL "file format ${FORMAT}")
+  list(APPEND faults "${format_line}, expected file format ${FORMAT}")
 endif()
 
 # Export names: the lines after "[Ordinal/Name Pointer] Table", each "[   n] Name".
@@ -61,4 +63,4 @@ if(faults)
   list(JOIN faults "\n  " text)
   message(FATAL_ERROR "${DLL}:\n  ${text}")
 endif()
-message(STATUS "${DLL}: exports [${exports}], imports [${imports}], no MMX")
+message(STATUS "${DLL}: ${FORMAT}, exports [${exports}], imports [${imports}], no MMX")

@@ -1,6 +1,6 @@
 // The dialog's coupling to the host's preview: the Show Preview button, the check boxes, and the
 // slots of the host's interface that the calls go through.
-#include "tests/win32/dialog_fixture.h"
+#include "tests/windows/dialog_fixture.h"
 
 namespace {
 

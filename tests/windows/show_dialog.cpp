@@ -10,8 +10,8 @@
 
 #include "engine/instance_data.h"
 #include "host/host.h"
-#include "tests/win32/dialog_session.h"
-#include "tests/win32/plugin_path.h"
+#include "tests/windows/dialog_session.h"
+#include "tests/windows/plugin_path.h"
 
 int main(int argc, char** argv) {
     INITCOMMONCONTROLSEX controls{sizeof(INITCOMMONCONTROLSEX), ICC_BAR_CLASSES};

@@ -1,11 +1,13 @@
-// The engine's regression runs through the 32-bit DLL, driven by our host library: every frame's
-// output must hash as in the table the native build keeps, so the DLL filters bit for bit alike.
+// The engine's regression runs through the DLL, driven by our host library: every frame's output
+// must hash as in the table the native build keeps, so the DLL filters bit for bit alike.
 #include <gtest/gtest.h>
 
+#include "engine/instance_data.h"
+#include "engine/kernels.h"
 #include "host/host.h"
 #include "tests/engine/regression_table.h"
 #include "tests/engine/scenes.h"
-#include "tests/win32/plugin_path.h"
+#include "tests/windows/plugin_path.h"
 
 namespace {
 
@@ -29,6 +31,17 @@ TEST_P(PluginRegression, MatchesTheTableFrameByFrame) {
     }
     instance.end();
     for (const std::string& line : scenes::tableMismatches(hashes)) ADD_FAILURE() << line;
+}
+
+// The DLL picks its kernels by the CPU, as every build does: the best level that this CPU runs
+// (AVX2 or SSE2 where it has them), which the runs above must then match with.
+TEST(PluginKernels, StartPicksTheBestLevelThisCpuRuns) {
+    host::Module module(pluginPath());
+    host::Instance instance(module);
+    instance.start(16, 4);
+    const CpuLevel best = detectCpuLevel();
+    EXPECT_EQ(instance.record<InstanceData>().cpuLevel, static_cast<std::uint8_t>(best))
+        << "this CPU runs " << nameOf(best);
 }
 
 std::string runName(const ::testing::TestParamInfo<scenes::RegressionRun>& r) {

@@ -12,7 +12,7 @@
 #include <string>
 #include <vector>
 
-#include "tests/win32/plugin_path.h"
+#include "tests/windows/plugin_path.h"
 
 namespace {
 

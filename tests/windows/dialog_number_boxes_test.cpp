@@ -1,7 +1,7 @@
 // The six number boxes: what OK reads from them (with defaults for empty boxes and the clamp that
 // reads negative numbers as too large), the Threshold box acting when it loses the focus, and the
 // other five waiting for OK.
-#include "tests/win32/dialog_fixture.h"
+#include "tests/windows/dialog_fixture.h"
 
 namespace {
 

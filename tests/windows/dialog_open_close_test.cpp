@@ -1,5 +1,5 @@
 // Opening the settings dialog, the ways of closing it, and what each leaves in the instance.
-#include "tests/win32/dialog_fixture.h"
+#include "tests/windows/dialog_fixture.h"
 
 #include <commctrl.h>
 
@@ -143,6 +143,27 @@ INSTANTIATE_TEST_SUITE_P(EnterAndEscape, DialogClosingFromTheThresholdBox,
                          ::testing::Values(LateFocusLoss{"Enter", VK_RETURN, 0, 20},
                                            LateFocusLoss{"Escape", VK_ESCAPE, 1, 12}),
                          caseName<LateFocusLoss>);
+
+// A host may hand the callbacks a copy of the definition whose module is null, as AviSynth+ does:
+// the dialog still comes from the module's own resources and edits the record.
+TEST_F(DialogTest, OpensWhenTheHostsCopyLeadsToNoModule) {
+    FilterDefinition copy = module_.definition();
+    copy.module = nullptr;
+    FilterActivation fa{};
+    fa.filter = &copy;
+    fa.filter_data = &record();
+    fa.ifp = preview_.object();
+    char caption[64] = {};
+    const DialogOutcome outcome = runDialog(fa, {[&](HWND d) {
+                                                     GetWindowTextA(d, caption, sizeof caption);
+                                                     scroll(d, IDC_THRESHOLD_TRACK, TB_THUMBPOSITION, 4);
+                                                 },
+                                                 pressOk});
+    EXPECT_EQ(outcome.result, 0);
+    EXPECT_EQ(outcome.stepsRun, 2);
+    EXPECT_STREQ(caption, "Filter: Flimmers");
+    EXPECT_EQ(record().threshold, 4);
+}
 
 // An owner window that does not exist: no dialog, and a result that no host reads as OK.
 TEST_F(DialogTest, OwnerThatIsNoWindowFails) {

@@ -3,7 +3,7 @@
 // local aligned when the caller's stack is not.
 #include <cstdint>
 
-#include "tests/win32/misaligned_call.h"
+#include "tests/windows/misaligned_call.h"
 
 extern "C" std::uint32_t alignedLocalOffset(const std::uint32_t* values) {
     alignas(16) volatile std::uint32_t local[4];

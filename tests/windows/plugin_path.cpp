@@ -1,4 +1,4 @@
-#include "tests/win32/plugin_path.h"
+#include "tests/windows/plugin_path.h"
 
 #include <windows.h>
 

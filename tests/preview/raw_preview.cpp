@@ -1,4 +1,4 @@
-#include "tests/win32/raw_preview.h"
+#include "tests/preview/raw_preview.h"
 
 #include <type_traits>
 
@@ -22,13 +22,20 @@ std::uintptr_t firstWord(First first, Rest...) {
     return asWord(first);
 }
 
-// One slot: `this` arrives in ECX and the callee pops its stack arguments, as for any method of
-// the host's interface. A long result serves the slots that return bool or long as well (0).
-// GCC remarks under -Wpedantic that thiscall is meant for methods; a free function is the point.
+// One slot, called as the host's compiler calls any method of its interface. On the 32-bit host
+// `this` arrives in ECX and the callee pops its stack arguments (thiscall); on the 64-bit host
+// `this` is simply the first argument. A long result serves the slots that return bool or long as
+// well (0). GCC remarks under -Wpedantic that thiscall is meant for methods; a free function is the
+// point.
+#if defined(__i386__)
+#define HOST_METHOD __attribute__((thiscall))
+#else
+#define HOST_METHOD
+#endif
 #pragma GCC diagnostic push
 #pragma GCC diagnostic ignored "-Wattributes"
 template <int Slot, typename... Args>
-long __attribute__((thiscall)) recordCall(RawPreview::Object* self, Args... args) {
+long HOST_METHOD recordCall(RawPreview::Object* self, Args... args) {
     self->owner->record(Slot, firstWord(args...));
     return 0;
 }

@@ -11,10 +11,10 @@
 #include "dialog/resource.h"
 #include "engine/instance_data.h"
 #include "host/host.h"
-#include "tests/win32/dialog_actions.h"
-#include "tests/win32/dialog_session.h"
-#include "tests/win32/plugin_path.h"
-#include "tests/win32/raw_preview.h"
+#include "tests/windows/dialog_actions.h"
+#include "tests/windows/dialog_session.h"
+#include "tests/windows/plugin_path.h"
+#include "tests/preview/raw_preview.h"
 
 // What the dialog shows for each numeric setting, as the user is promised it: the track bar and
 // number box, the track bar's range, and the value OK takes for an empty box.

@@ -1,4 +1,4 @@
-#include "tests/win32/recording_host.h"
+#include "tests/windows/recording_host.h"
 
 #include <algorithm>
 #include <cstring>

@@ -1,4 +1,4 @@
-#include "tests/win32/dialog_actions.h"
+#include "tests/windows/dialog_actions.h"
 
 #include <commctrl.h>
 

@@ -10,9 +10,9 @@
 #include "host/library.h"
 #include "tests/engine/regression_table.h"
 #include "tests/engine/scenes.h"
-#include "tests/win32/misaligned_call.h"
-#include "tests/win32/plugin_path.h"
-#include "tests/win32/recording_host.h"
+#include "tests/windows/misaligned_call.h"
+#include "tests/windows/plugin_path.h"
+#include "tests/windows/recording_host.h"
 
 namespace {
 

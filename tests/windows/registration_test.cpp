@@ -5,8 +5,8 @@
 #include "engine/instance_data.h"
 #include "host/host.h"
 #include "host/library.h"
-#include "tests/win32/plugin_path.h"
-#include "tests/win32/recording_host.h"
+#include "tests/windows/plugin_path.h"
+#include "tests/windows/recording_host.h"
 
 namespace {
 
@@ -26,7 +26,10 @@ protected:
     Registration registration_;
 };
 
-TEST_F(EntryPoints, RegisterTheDefinitionAs72Bytes) {
+// The size of the host's own version-7 definition: 72 bytes on its 32-bit build, 144 on its 64-bit one.
+constexpr int hostDefinitionSize = sizeof(void*) == 8 ? 144 : 72;
+
+TEST_F(EntryPoints, RegisterTheDefinitionInTheHostsRecordSize) {
     ASSERT_NE(init_, nullptr);
     ASSERT_NE(deinit_, nullptr);
     int version = -5;
@@ -37,7 +40,7 @@ TEST_F(EntryPoints, RegisterTheDefinitionAs72Bytes) {
     EXPECT_EQ(compatible, 4);
     ASSERT_EQ(registration_.addCalls, 1);
     EXPECT_EQ(registration_.module, &module_) << "the module the entry point was given";
-    EXPECT_EQ(registration_.size, 72);
+    EXPECT_EQ(registration_.size, hostDefinitionSize);
     const FilterDefinition& d = *registration_.given;
     EXPECT_STREQ(d.name, "flimmers (0.2)");
     EXPECT_STREQ(d.desc, "Smooths flimmers.\n");

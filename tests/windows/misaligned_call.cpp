@@ -1,4 +1,4 @@
-#include "tests/win32/misaligned_call.h"
+#include "tests/windows/misaligned_call.h"
 
 // The frame: the caller's EBP, ESI and EDI saved; then room for the arguments below the current
 // stack, rounded down to 16 bytes and raised by the offset; the arguments copied there; the call;

@@ -1,7 +1,8 @@
 // A stand-in for the host's preview object, laid out by hand the way the host's compiler lays it
-// out: one pointer to a table of 12 thiscall functions. Slot k records the index k, its first
-// argument and the watched record's settings at the moment of the call, so a call through the
-// wrong slot shows as the wrong index, and a wrong argument count as a corrupted stack.
+// out: one pointer to a table of 12 functions, one pointer-sized slot each (4 bytes on the 32-bit
+// host, 8 on the 64-bit one), called as methods. Slot k records the index k, its first argument
+// and the watched record's settings at the moment of the call, so a call through the wrong slot
+// shows as the wrong index, and a wrong argument count (on 32 bits) as a corrupted stack.
 #pragma once
 
 #include <cstdint>

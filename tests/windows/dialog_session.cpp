@@ -1,4 +1,4 @@
-#include "tests/win32/dialog_session.h"
+#include "tests/windows/dialog_session.h"
 
 #include <cstring>
 
