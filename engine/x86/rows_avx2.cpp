@@ -1,13 +1,15 @@
 // Row kernels for CPUs with AVX2, eight pixels per step. For each block the stability and jump
-// tests run on four history slots per register. A block without candidates is denoised or painted
-// in one go: each of its pixels then reads and writes only its own output word, after everything
-// earlier blocks did and before anything later ones do. A block with a candidate goes through
-// actOnPixel pixel by pixel. So every output word sees the same steps in the same order as with the
-// plain kernels, and the kernels read and write exactly what the plain ones do.
+// tests run on four history slots per register, and the slots are stored back aged, so the row's
+// history is read and written once. A block without candidates is denoised or painted in one go:
+// each of its pixels then reads and writes only its own output word, after everything earlier
+// blocks did and before anything later ones do. A block with a candidate goes through actOnPixel
+// pixel by pixel. So every output word sees the same steps in the same order as with the plain
+// kernels, and the kernels read and write exactly what the plain ones do.
 #include <immintrin.h>
 
 #include <algorithm>
 #include <bit>
+#include <cstring>
 
 #include "engine/kernels.h"
 #include "engine/x86/simd_entry.h"
@@ -21,7 +23,7 @@ constexpr std::int32_t block = 8;
 __m256i loadu(const std::uint8_t* p) { return _mm256_loadu_si256(reinterpret_cast<const __m256i*>(p)); }
 void storeu(std::uint8_t* p, __m256i v) { _mm256_storeu_si256(reinterpret_cast<__m256i*>(p), v); }
 
-// The constants of one row, set up once per call of a kernel.
+// The constants of one row, set up once per run of blocks.
 struct Constants {
     __m256i lowBytes;
     __m256i blueRedWeights;
@@ -40,6 +42,24 @@ struct Constants {
           keepOlder(_mm256_set1_epi64x(0x00FFFFFFFFFFFFFF)) {}
 };
 
+// Where the row is, and what the steady blocks do to it.
+struct Row {
+    const std::uint8_t* source;
+    std::uint8_t* slots;
+    std::uint8_t* output;
+    const std::uint8_t* previous;
+    const std::uint8_t* delayed;
+    std::uint8_t* kept;
+    bool debug;
+    bool denoise;
+};
+
+Row rowOf(const FramePass& pass, std::int32_t y) {
+    const std::size_t at = pixelOffset(pass, 0, y);
+    return {pass.source + at, pass.history + 2 * at, pass.output + at, pass.previous + at, pass.delayed + at,
+            pass.kept + at, pass.debug, pass.denoise};
+}
+
 // The 16-bit luma sums of eight pixels, one per 32-bit lane: 29 * B + 76 * R and 150 * G as pairs of
 // 16-bit products; the luma is each sum's high byte.
 __m256i lumaSumsOf(const Constants& c, __m256i pixels) {
@@ -48,21 +68,32 @@ __m256i lumaSumsOf(const Constants& c, __m256i pixels) {
     return _mm256_add_epi32(_mm256_madd_epi16(blueRed, c.blueRedWeights), _mm256_madd_epi16(green, c.greenWeights));
 }
 
-// The eight slots of the block with their age-0 sample in byte 7, stored back and returned.
+// The eight slots of a block, with their age-0 sample in byte 7.
 struct Slots {
     __m256i low;   // pixels 0 ... 3
     __m256i high;  // pixels 4 ... 7
 };
 
-Slots writeSamples(const Constants& c, std::uint8_t* slots, __m256i sums) {
+// Keeps the block's source pixels and returns its slots with their new samples; stores no slot.
+Slots takeSamples(const Constants& c, const Row& row, std::int32_t x) {
+    const __m256i pixels = loadu(row.source + 4 * x);
+    storeu(row.kept + 4 * x, pixels);
+    const __m256i sums = lumaSumsOf(c, pixels);
     const __m256i lowSums = _mm256_permute4x64_epi64(sums, 0x10);   // pixels 0, 1 | 2, 3
     const __m256i highSums = _mm256_permute4x64_epi64(sums, 0x32);  // pixels 4, 5 | 6, 7
+    const std::uint8_t* slots = row.slots + 8 * x;
     Slots s;
     s.low = _mm256_or_si256(_mm256_and_si256(loadu(slots), c.keepOlder), _mm256_shuffle_epi8(lowSums, c.sumToSlot));
     s.high = _mm256_or_si256(_mm256_and_si256(loadu(slots + 32), c.keepOlder), _mm256_shuffle_epi8(highSums, c.sumToSlot));
-    storeu(slots, s.low);
-    storeu(slots + 32, s.high);
     return s;
+}
+
+// Stores the block's slots aged: each byte one place towards the start, the last taking the byte
+// after the block, which exists (blockAgedPixels) and which nothing has written yet.
+void storeAged(std::uint8_t* slots, const Slots& s) {
+    const __m256i after = _mm256_castsi128_si256(_mm_cvtsi32_si128(slots[8 * block]));
+    storeu(slots, _mm256_alignr_epi8(_mm256_permute2x128_si256(s.low, s.high, 0x21), s.low, 1));
+    storeu(slots + 32, _mm256_alignr_epi8(_mm256_permute2x128_si256(s.high, after, 0x21), s.high, 1));
 }
 
 // Per slot byte k, what byte 7 - k is compared with (L1, but L0 for L4), its pass limit
@@ -84,53 +115,27 @@ Tests testsFor(const FramePass& pass) {
     return tests;
 }
 
-// Lane masks, pixel i of the block in 32-bit lane i.
-struct Verdicts {
-    __m256i stable;
-    __m256i steady;
-};
+// Per slot byte, how far its difference exceeds its pass limit: 0 where its test passes.
+__m256i excessOf(const Tests& tests, __m256i v) {
+    const __m256i partner = _mm256_shuffle_epi8(v, tests.partner);
+    const __m256i diff = _mm256_sub_epi8(_mm256_max_epu8(v, partner), _mm256_min_epu8(v, partner));
+    return _mm256_subs_epu8(diff, tests.limit);
+}
 
-// Two masks of four 64-bit lanes (pixels 0 ... 3 and 4 ... 7) as one of eight 32-bit lanes.
+// The slots (64-bit lanes) whose tests among `bytes` all pass.
+__m256i passing(__m256i excess, __m256i bytes) {
+    return _mm256_cmpeq_epi64(_mm256_and_si256(excess, bytes), _mm256_setzero_si256());
+}
+
+// Two masks of four 64-bit lanes (pixels 0 ... 3 and 4 ... 7) as one of eight 32-bit lanes, pixel
+// i of the block in lane i.
 __m256i asPixelLanes(__m256i low, __m256i high) {
     const __m256i mixed = _mm256_castps_si256(
         _mm256_shuffle_ps(_mm256_castsi256_ps(low), _mm256_castsi256_ps(high), 0x88));  // 0, 1, 4, 5 | 2, 3, 6, 7
     return _mm256_permute4x64_epi64(mixed, 0xD8);
 }
 
-Verdicts judge(const Tests& tests, const Slots& s) {
-    const __m256i zero = _mm256_setzero_si256();
-    const auto excessOf = [&](__m256i v) {
-        const __m256i partner = _mm256_shuffle_epi8(v, tests.partner);
-        const __m256i diff = _mm256_sub_epi8(_mm256_max_epu8(v, partner), _mm256_min_epu8(v, partner));
-        return _mm256_subs_epu8(diff, tests.limit);
-    };
-    const __m256i low = excessOf(s.low);
-    const __m256i high = excessOf(s.high);
-    const auto passes = [&](__m256i excess, __m256i bytes) {
-        return _mm256_cmpeq_epi64(_mm256_and_si256(excess, bytes), zero);
-    };
-    return {asPixelLanes(passes(low, tests.stabilityBytes), passes(high, tests.stabilityBytes)),
-            asPixelLanes(passes(low, tests.steadyBytes), passes(high, tests.steadyBytes))};
-}
-
 unsigned bitsOf(__m256i lanes) { return static_cast<unsigned>(_mm256_movemask_ps(_mm256_castsi256_ps(lanes))); }
-
-// Where the row is, and what the steady blocks do to it.
-struct Row {
-    const std::uint8_t* source;
-    std::uint8_t* slots;
-    std::uint8_t* output;
-    const std::uint8_t* previous;
-    const std::uint8_t* delayed;
-    bool debug;
-    bool denoise;
-};
-
-Row rowOf(const FramePass& pass, std::int32_t y) {
-    const std::size_t at = pixelOffset(pass, 0, y);
-    return {pass.source + at, pass.history + 2 * at, pass.output + at, pass.previous + at, pass.delayed + at,
-            pass.debug, pass.denoise};
-}
 
 // Steady pixels that kept the top five bits of each colour.
 __m256i denoiseLanes(__m256i previous, __m256i delayed, __m256i steady) {
@@ -140,9 +145,10 @@ __m256i denoiseLanes(__m256i previous, __m256i delayed, __m256i steady) {
     return _mm256_and_si256(same, steady);
 }
 
-// A block without candidates: every stable pixel is steady and acts on its own output word only.
+// A block without candidates and with stable pixels: each of them is steady and acts on its own
+// output word only.
 void actOnSteadyBlock(const Row& row, std::int32_t x, __m256i stable) {
-    if (_mm256_testz_si256(stable, stable) || (!row.debug && !row.denoise)) return;
+    if (!row.debug && !row.denoise) return;
     const std::size_t at = 4 * static_cast<std::size_t>(x);
     std::uint8_t* out = row.output + at;
     const __m256i o = loadu(out);
@@ -165,8 +171,8 @@ void actOnSteadyBlock(const Row& row, std::int32_t x, __m256i stable) {
 // The run of stable pixels at the end of a block, capped at stableRunCap: a block is longer than
 // the cap, so the run before it does not matter.
 static_assert(static_cast<unsigned>(block) > stableRunCap);
-unsigned runAtEnd(__m256i stable) {
-    return std::min(stableRunCap, static_cast<unsigned>(std::countl_one(static_cast<std::uint8_t>(bitsOf(stable)))));
+unsigned runAtEnd(unsigned stableBits) {
+    return std::min(stableRunCap, static_cast<unsigned>(std::countl_one(static_cast<std::uint8_t>(stableBits))));
 }
 
 Outcome outcomeOf(unsigned stable, unsigned steady, int i) {
@@ -174,44 +180,81 @@ Outcome outcomeOf(unsigned stable, unsigned steady, int i) {
     return ((steady >> i) & 1) != 0 ? Outcome::steady : Outcome::candidate;
 }
 
-FLIMMERS_KERNEL_ENTRY void writeLumaRowAvx2(const FramePass& pass, std::int32_t y) {
-    const Constants c;
-    const Row row = rowOf(pass, y);
-    std::int32_t x = 0;
-    for (; x + block <= pass.w; x += block) writeSamples(c, row.slots + 8 * x, lumaSumsOf(c, loadu(row.source + 4 * x)));
-    for (; x < pass.w; ++x) row.slots[8 * x + 7] = luma(loadPixel(row.source + 4 * x));
-}
+// Where steadyBlocks stopped: at the first block with a candidate, whose slots it stored with
+// their new samples but not aged, or at the end of the blocks.
+struct Stop {
+    std::int32_t x;
+    unsigned stableBefore;  // stable bits of the block before x
+    unsigned stable;        // the candidate block's stable bits
+    unsigned steady;        // and its steady ones
+};
 
-FLIMMERS_KERNEL_ENTRY std::uint32_t examineRowAvx2(const FramePass& pass, std::int32_t y) {
+// Runs the blocks from x up to `end` as long as they hold no candidate: takes their samples, ages
+// their slots, and denoises or paints them. Apart from the pixel-by-pixel calls, so that its
+// constants stay in registers.
+Stop steadyBlocks(const FramePass& pass, const Row& row, std::int32_t x, std::int32_t end, unsigned stableBefore) {
     const Constants c;
     const Tests tests = testsFor(pass);
-    const Row row = rowOf(pass, y);
-    const std::int32_t w = pass.w;
-    std::uint32_t rowRepairs = 0;
-    __m256i stableBefore = _mm256_setzero_si256();  // the previous block's stable pixels
-    std::int32_t x = 0;
-    for (; x + block <= w; x += block) {
-        const Slots s = writeSamples(c, row.slots + 8 * x, lumaSumsOf(c, loadu(row.source + 4 * x)));
-        const Verdicts v = judge(tests, s);
-        if (_mm256_testc_si256(v.steady, v.stable)) {
-            actOnSteadyBlock(row, x, v.stable);
-            stableBefore = v.stable;
+    for (; x < end; x += block) {
+        std::uint8_t* slots = row.slots + 8 * x;
+        const Slots s = takeSamples(c, row, x);
+        const __m256i low = excessOf(tests, s.low);
+        const __m256i high = excessOf(tests, s.high);
+        const __m256i stableLow = passing(low, tests.stabilityBytes);
+        const __m256i stableHigh = passing(high, tests.stabilityBytes);
+        if (_mm256_testz_si256(stableLow, stableLow) && _mm256_testz_si256(stableHigh, stableHigh)) {
+            storeAged(slots, s);
+            stableBefore = 0;
             continue;
         }
-        unsigned stableRun = runAtEnd(stableBefore);
-        const unsigned stable = bitsOf(v.stable);
-        const unsigned steady = bitsOf(v.steady);
-        for (int i = 0; i < block; ++i) {
-            rowRepairs += actOnPixel(pass, x + i, y, outcomeOf(stable, steady, i), stableRun);
+        const __m256i stable = asPixelLanes(stableLow, stableHigh);
+        const __m256i steady = asPixelLanes(passing(low, tests.steadyBytes), passing(high, tests.steadyBytes));
+        if (!_mm256_testc_si256(steady, stable)) {
+            storeu(slots, s.low);
+            storeu(slots + 32, s.high);
+            return {x, stableBefore, bitsOf(stable), bitsOf(steady)};
         }
-        stableBefore = v.stable;
+        storeAged(slots, s);
+        actOnSteadyBlock(row, x, stable);
+        stableBefore = bitsOf(stable);
     }
-    unsigned stableRun = runAtEnd(stableBefore);
-    for (; x < w; ++x) {
+    return {end, stableBefore, 0, 0};
+}
+
+FLIMMERS_KERNEL_ENTRY void sampleRowAvx2(const FramePass& pass, std::int32_t y) {
+    const Constants c;
+    const Row row = rowOf(pass, y);
+    const std::int32_t end = blockAgedPixels(pass, y, block);
+    for (std::int32_t x = 0; x < end; x += block) storeAged(row.slots + 8 * x, takeSamples(c, row, x));
+    for (std::int32_t x = end; x < pass.w; ++x) row.slots[8 * x + 7] = luma(loadPixel(row.source + 4 * x));
+    keepRowFrom(pass, end, y);
+    ageRowFrom(pass, 8 * static_cast<std::size_t>(end), y);
+}
+
+// A block with a candidate goes pixel by pixel on the slots steadyBlocks stored, and then ages its
+// 64 slot bytes; the pixels after the last block go pixel by pixel too.
+FLIMMERS_KERNEL_ENTRY std::uint32_t examineRowAvx2(const FramePass& pass, std::int32_t y) {
+    const Row row = rowOf(pass, y);
+    const std::int32_t end = blockAgedPixels(pass, y, block);
+    std::uint32_t rowRepairs = 0;
+    Stop stop = steadyBlocks(pass, row, 0, end, 0);
+    while (stop.x < end) {
+        unsigned stableRun = runAtEnd(stop.stableBefore);
+        for (int i = 0; i < block; ++i) {
+            rowRepairs += actOnPixel(pass, stop.x + i, y, outcomeOf(stop.stable, stop.steady, i), stableRun);
+        }
+        std::uint8_t* slots = row.slots + 8 * stop.x;
+        std::memmove(slots, slots + 1, 8 * block);
+        stop = steadyBlocks(pass, row, stop.x + block, end, stop.stable);
+    }
+    unsigned stableRun = runAtEnd(stop.stableBefore);
+    for (std::int32_t x = end; x < pass.w; ++x) {
         std::uint8_t* slot = row.slots + 8 * x;
         slot[7] = luma(loadPixel(row.source + 4 * x));
         rowRepairs += actOnPixel(pass, x, y, classifyPixel(pass, slot), stableRun);
     }
+    keepRowFrom(pass, end, y);
+    ageRowFrom(pass, 8 * static_cast<std::size_t>(end), y);
     return rowRepairs;
 }
 
@@ -220,6 +263,6 @@ FLIMMERS_KERNEL_ENTRY std::uint32_t examineRowAvx2(const FramePass& pass, std::i
 FLIMMERS_TARGET_END
 
 const RowKernels avx2RowKernels{
-    writeLumaRowAvx2,  // writeLumaRow
-    examineRowAvx2,    // examineRow
+    sampleRowAvx2,   // sampleRow
+    examineRowAvx2,  // examineRow
 };
