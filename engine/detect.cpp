@@ -82,7 +82,10 @@ void sampleRowPlain(const FramePass& pass, std::int32_t y) {
     ageRowFrom(pass, 0, y);
 }
 
-std::uint32_t examineRowPlain(const FramePass& pass, std::int32_t y) {
+// Copies rows y and y + 1 whole before the first pixel.
+std::uint32_t examineRowPlain(const FramePass& pass, std::int32_t y, OutputRows& output) {
+    copyDelayed(pass, output.row, y, 0, pass.w);
+    copyDelayed(pass, output.next, y + 1, 0, pass.w);
     unsigned stableRun = 0;
     std::uint32_t rowRepairs = 0;
     const std::uint8_t* source = pass.source + pixelOffset(pass, 0, y);

@@ -105,6 +105,40 @@ inline std::int32_t blockAgedPixels(const FramePass& pass, std::int32_t y, std::
     return whole - block;
 }
 
+// The output starts as a copy of the delayed frame, but no row is copied ahead: a row kernel writes
+// every word of its row, taking it from the delayed frame where the row holds no copy yet. A row
+// needs its copy beforehand only where something writes into it first: the repairs of the row
+// above, the repairs and pixel-by-pixel steps of its own row, a debug undo. OutputRows tells, for
+// the row being examined and the one after it, which bytes of the row hold their copy already
+// (and what was done to them since): one run [from, to) of bytes within the row's pitch, empty
+// when from == to.
+struct CopiedBytes {
+    std::size_t from = 0;
+    std::size_t to = 0;
+
+    bool holds(std::size_t at) const { return at - from < to - from; }
+};
+
+struct OutputRows {
+    CopiedBytes row;   // the row being examined
+    CopiedBytes next;  // the row after it
+
+    // Row y is done: row y + 1 becomes the row being examined.
+    void advance() {
+        row = next;
+        next = {};
+    }
+};
+
+// Copies pixels [from, to) of delayed row y (clipped to the row, through its padding when `to`
+// reaches w) into the output, unless already copied, and adds them to `copied`, which stays one
+// run: a gap between the two is copied too. Nothing for a row y at or past h.
+void copyDelayed(const FramePass& pass, CopiedBytes& copied, std::int32_t y, std::int32_t from, std::int32_t to);
+
+// The same for the row being examined, whose kernel has written its pixels before x: copies the
+// pixels from x to `to` that no earlier copy holds, and none before x.
+void copyAhead(const FramePass& pass, CopiedBytes& copied, std::int32_t y, std::int32_t x, std::int32_t to);
+
 // What the stability and jump tests make of one pixel.
 enum class Outcome : std::uint8_t {
     unstable,   // the window's samples disagree

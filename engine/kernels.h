@@ -29,9 +29,10 @@ struct RowKernels {
     // Takes row y's samples and nothing more.
     void (*sampleRow)(const FramePass& pass, std::int32_t y);
     // Takes row y's samples, classifies its pixels, repairs and denoises them into the output and
-    // counts repairs in columnCounts; returns the row's repairs. Writes output rows y - 1 ... y + 1,
-    // which must hold their copies of the delayed frame (and what earlier rows did to them).
-    std::uint32_t (*examineRow)(const FramePass& pass, std::int32_t y);
+    // counts repairs in columnCounts; returns the row's repairs. Writes every byte of output row y
+    // (from the delayed frame where output.row holds no copy), and into rows y - 1 and y + 1:
+    // row y - 1 must be written whole, row y + 1 it copies as far as it needs (output.next).
+    std::uint32_t (*examineRow)(const FramePass& pass, std::int32_t y, OutputRows& output);
 };
 
 // Each level's name, in level order, as --cpu takes it. The command line links no engine code (it

@@ -44,34 +44,21 @@ void ageTail(const FramePass& pass) {
     }
 }
 
-// The output starts as a copy of the delayed frame; rows are copied one ahead of the row being
-// examined, since a repair writes into the row below it.
-struct OutputRows {
-    const FramePass& pass;
-    std::int32_t copied = 0;
-
-    void copyThrough(std::int32_t y) {
-        const std::int32_t last = std::min(y, pass.h - 1);
-        for (; copied <= last; ++copied) {
-            const std::size_t at = pixelOffset(pass, 0, copied);
-            std::memcpy(pass.output + at, pass.delayed + at, pass.pitch);
-        }
-    }
-};
-
 // Row y + 1 after an undone row y is not examined, but still takes its samples, so that every
-// pixel gets one sample per call.
+// pixel gets one sample per call; the undo copies it whole (or, in debug mode, inverts it copied).
 void examineFrame(const FramePass& pass, const RowKernels& kernels) {
-    OutputRows output{pass};
+    OutputRows output;
     std::int32_t y = 0;
     while (y < pass.h) {
-        output.copyThrough(y + 1);
-        if (kernels.examineRow(pass, y) <= pass.maxWidth) {
+        if (kernels.examineRow(pass, y, output) <= pass.maxWidth) {
+            output.advance();
             y += 1;
             continue;
         }
+        copyDelayed(pass, output.next, y + 1, 0, pass.w);
         undoRows(pass, y);
         if (y + 1 < pass.h) kernels.sampleRow(pass, y + 1);
+        output = {};
         y += 2;
     }
     ageTail(pass);
@@ -85,6 +72,38 @@ void warmUpFrame(const FramePass& pass, const RowKernels& kernels) {
 }
 
 }  // namespace
+
+void copyDelayed(const FramePass& pass, CopiedBytes& copied, std::int32_t y, std::int32_t from, std::int32_t to) {
+    if (y >= pass.h) return;
+    const std::size_t begin = 4 * static_cast<std::size_t>(std::max(from, 0));
+    const std::size_t end = to >= pass.w ? pass.pitch : 4 * static_cast<std::size_t>(std::max(to, 0));
+    if (begin >= end) return;
+    if (copied.from == copied.to) copied = {begin, begin};
+    std::uint8_t* output = pass.output + pixelOffset(pass, 0, y);
+    const std::uint8_t* delayed = pass.delayed + pixelOffset(pass, 0, y);
+    if (begin < copied.from) {
+        std::memcpy(output + begin, delayed + begin, copied.from - begin);
+        copied.from = begin;
+    }
+    if (end > copied.to) {
+        std::memcpy(output + copied.to, delayed + copied.to, end - copied.to);
+        copied.to = end;
+    }
+}
+
+void copyAhead(const FramePass& pass, CopiedBytes& copied, std::int32_t y, std::int32_t x, std::int32_t to) {
+    const std::size_t written = 4 * static_cast<std::size_t>(x);
+    if (copied.from == copied.to || copied.to < written) {
+        copied = {0, written};
+    } else {
+        if (copied.from > written) {
+            const std::size_t at = pixelOffset(pass, 0, y) + written;
+            std::memcpy(pass.output + at, pass.delayed + at, copied.from - written);
+        }
+        copied.from = 0;
+    }
+    copyDelayed(pass, copied, y, x, to);
+}
 
 FramePass framePassFor(const SettingsSnapshot& s, const FrameGeometry& g) {
     const auto limit = [](std::int64_t v) { return static_cast<int>(std::clamp<std::int64_t>(v, -1, 256)); };

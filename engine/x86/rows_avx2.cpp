@@ -145,27 +145,22 @@ __m256i denoiseLanes(__m256i previous, __m256i delayed, __m256i steady) {
     return _mm256_and_si256(same, steady);
 }
 
-// A block without candidates and with stable pixels: each of them is steady and acts on its own
-// output word only.
-void actOnSteadyBlock(const Row& row, std::int32_t x, __m256i stable) {
-    if (!row.debug && !row.denoise) return;
+// What a block without candidates and with stable pixels makes of its output words `o`: each
+// stable pixel is steady and acts on its own word only.
+__m256i steadyOutput(const Row& row, std::int32_t x, __m256i stable, __m256i o) {
+    if (!row.debug && !row.denoise) return o;
     const std::size_t at = 4 * static_cast<std::size_t>(x);
-    std::uint8_t* out = row.output + at;
-    const __m256i o = loadu(out);
     if (row.debug) {
-        __m256i painted = _mm256_blendv_epi8(o, _mm256_set1_epi32(static_cast<int>(debugStable)), stable);
-        if (row.denoise) {
-            painted = _mm256_blendv_epi8(painted, _mm256_set1_epi32(static_cast<int>(debugDenoised)),
-                                         denoiseLanes(loadu(row.previous + at), loadu(row.delayed + at), stable));
-        }
-        storeu(out, painted);
-        return;
+        const __m256i painted = _mm256_blendv_epi8(o, _mm256_set1_epi32(static_cast<int>(debugStable)), stable);
+        if (!row.denoise) return painted;
+        return _mm256_blendv_epi8(painted, _mm256_set1_epi32(static_cast<int>(debugDenoised)),
+                                  denoiseLanes(loadu(row.previous + at), loadu(row.delayed + at), stable));
     }
     const __m256i halves = _mm256_set1_epi32(0x7F7F7F7F);
     const __m256i p = loadu(row.previous + at);
     const __m256i average = _mm256_add_epi32(_mm256_and_si256(_mm256_srli_epi32(o, 1), halves),
                                              _mm256_and_si256(_mm256_srli_epi32(p, 1), halves));
-    storeu(out, _mm256_blendv_epi8(o, average, denoiseLanes(p, loadu(row.delayed + at), stable)));
+    return _mm256_blendv_epi8(o, average, denoiseLanes(p, loadu(row.delayed + at), stable));
 }
 
 // The run of stable pixels at the end of a block, capped at stableRunCap: a block is longer than
@@ -181,7 +176,7 @@ Outcome outcomeOf(unsigned stable, unsigned steady, int i) {
 }
 
 // Where steadyBlocks stopped: at the first block with a candidate, whose slots it stored with
-// their new samples but not aged, or at the end of the blocks.
+// their new samples but not aged and whose output it did not write, or at the end of the blocks.
 struct Stop {
     std::int32_t x;
     unsigned stableBefore;  // stable bits of the block before x
@@ -190,13 +185,17 @@ struct Stop {
 };
 
 // Runs the blocks from x up to `end` as long as they hold no candidate: takes their samples, ages
-// their slots, and denoises or paints them. Apart from the pixel-by-pixel calls, so that its
+// their slots, and writes their output words: denoised or painted, from the output where `copied`
+// holds them, else from the delayed frame. Apart from the pixel-by-pixel calls, so that its
 // constants stay in registers.
-Stop steadyBlocks(const FramePass& pass, const Row& row, std::int32_t x, std::int32_t end, unsigned stableBefore) {
+Stop steadyBlocks(const FramePass& pass, const Row& row, const CopiedBytes copied, std::int32_t x, std::int32_t end,
+                  unsigned stableBefore) {
     const Constants c;
     const Tests tests = testsFor(pass);
     for (; x < end; x += block) {
         std::uint8_t* slots = row.slots + 8 * x;
+        const std::size_t at = 4 * static_cast<std::size_t>(x);
+        const __m256i o = loadu((copied.holds(at) ? row.output : row.delayed) + at);
         const Slots s = takeSamples(c, row, x);
         const __m256i low = excessOf(tests, s.low);
         const __m256i high = excessOf(tests, s.high);
@@ -204,6 +203,7 @@ Stop steadyBlocks(const FramePass& pass, const Row& row, std::int32_t x, std::in
         const __m256i stableHigh = passing(high, tests.stabilityBytes);
         if (_mm256_testz_si256(stableLow, stableLow) && _mm256_testz_si256(stableHigh, stableHigh)) {
             storeAged(slots, s);
+            storeu(row.output + at, o);
             stableBefore = 0;
             continue;
         }
@@ -215,7 +215,7 @@ Stop steadyBlocks(const FramePass& pass, const Row& row, std::int32_t x, std::in
             return {x, stableBefore, bitsOf(stable), bitsOf(steady)};
         }
         storeAged(slots, s);
-        actOnSteadyBlock(row, x, stable);
+        storeu(row.output + at, steadyOutput(row, x, stable, o));
         stableBefore = bitsOf(stable);
     }
     return {end, stableBefore, 0, 0};
@@ -232,21 +232,27 @@ FLIMMERS_KERNEL_ENTRY void sampleRowAvx2(const FramePass& pass, std::int32_t y) 
 }
 
 // A block with a candidate goes pixel by pixel on the slots steadyBlocks stored, and then ages its
-// 64 slot bytes; the pixels after the last block go pixel by pixel too.
-FLIMMERS_KERNEL_ENTRY std::uint32_t examineRowAvx2(const FramePass& pass, std::int32_t y) {
+// 64 slot bytes; the pixels after the last block go pixel by pixel too. Before, the output holds
+// its copy where their steps reach: three pixels past the block in row y, one on either side in
+// row y + 1 (copied here in whole blocks).
+FLIMMERS_KERNEL_ENTRY std::uint32_t examineRowAvx2(const FramePass& pass, std::int32_t y, OutputRows& output) {
     const Row row = rowOf(pass, y);
     const std::int32_t end = blockAgedPixels(pass, y, block);
     std::uint32_t rowRepairs = 0;
-    Stop stop = steadyBlocks(pass, row, 0, end, 0);
+    Stop stop = steadyBlocks(pass, row, output.row, 0, end, 0);
     while (stop.x < end) {
+        copyAhead(pass, output.row, y, stop.x, stop.x + 2 * block);
+        copyDelayed(pass, output.next, y + 1, stop.x - block, stop.x + 2 * block);
         unsigned stableRun = runAtEnd(stop.stableBefore);
         for (int i = 0; i < block; ++i) {
             rowRepairs += actOnPixel(pass, stop.x + i, y, outcomeOf(stop.stable, stop.steady, i), stableRun);
         }
         std::uint8_t* slots = row.slots + 8 * stop.x;
         std::memmove(slots, slots + 1, 8 * block);
-        stop = steadyBlocks(pass, row, stop.x + block, end, stop.stable);
+        stop = steadyBlocks(pass, row, output.row, stop.x + block, end, stop.stable);
     }
+    copyAhead(pass, output.row, y, end, pass.w);
+    if (end < pass.w) copyDelayed(pass, output.next, y + 1, end - block, pass.w);
     unsigned stableRun = runAtEnd(stop.stableBefore);
     for (std::int32_t x = end; x < pass.w; ++x) {
         std::uint8_t* slot = row.slots + 8 * x;

@@ -142,24 +142,20 @@ __m128i denoiseLanes(const FramePass& pass, std::size_t at, unsigned steady) {
     return _mm_and_si128(same, laneMask(steady));
 }
 
-// A block without candidates: every stable pixel is steady and acts on its own output word only.
-void actOnSteadyBlock(const FramePass& pass, std::size_t at, unsigned stable) {
-    if (stable == 0 || (!pass.debug && !pass.denoise)) return;
-    std::uint8_t* out = pass.output + at;
-    const __m128i o = loadu(out);
+// What a block without candidates makes of its output words `o` (at byte `at` of the frames): each
+// stable pixel is steady and acts on its own word only.
+__m128i steadyOutput(const FramePass& pass, std::size_t at, unsigned stable, __m128i o) {
+    if (stable == 0 || (!pass.debug && !pass.denoise)) return o;
     if (pass.debug) {
-        __m128i painted = select(laneMask(stable), _mm_set1_epi32(static_cast<int>(debugStable)), o);
-        if (pass.denoise) {
-            painted = select(denoiseLanes(pass, at, stable), _mm_set1_epi32(static_cast<int>(debugDenoised)), painted);
-        }
-        storeu(out, painted);
-        return;
+        const __m128i painted = select(laneMask(stable), _mm_set1_epi32(static_cast<int>(debugStable)), o);
+        if (!pass.denoise) return painted;
+        return select(denoiseLanes(pass, at, stable), _mm_set1_epi32(static_cast<int>(debugDenoised)), painted);
     }
     const __m128i halves = _mm_set1_epi32(0x7F7F7F7F);
     const __m128i p = loadu(pass.previous + at);
     const __m128i average = _mm_add_epi32(_mm_and_si128(_mm_srli_epi32(o, 1), halves),
                                           _mm_and_si128(_mm_srli_epi32(p, 1), halves));
-    storeu(out, select(denoiseLanes(pass, at, stable), average, o));
+    return select(denoiseLanes(pass, at, stable), average, o);
 }
 
 Outcome outcomeOf(const Verdicts& v, int i) {
@@ -176,7 +172,7 @@ unsigned runAfter(unsigned stableRun, unsigned stable) {
 }
 
 // Where steadyBlocks stopped: at the first block with a candidate, whose slots it stored with
-// their new samples but not aged, or at the end of the blocks.
+// their new samples but not aged and whose output it did not write, or at the end of the blocks.
 struct Stop {
     std::int32_t x;
     unsigned stableRun;  // the row's run of stable pixels before x
@@ -184,13 +180,16 @@ struct Stop {
 };
 
 // Runs the blocks from x up to `end` as long as they hold no candidate: takes their samples, ages
-// their slots, and denoises or paints them.
-Stop steadyBlocks(const FramePass& pass, std::int32_t y, std::int32_t x, std::int32_t end, unsigned stableRun) {
+// their slots, and writes their output words: denoised or painted, from the output where `copied`
+// holds them, else from the delayed frame.
+Stop steadyBlocks(const FramePass& pass, std::int32_t y, const CopiedBytes copied, std::int32_t x, std::int32_t end,
+                  unsigned stableRun) {
     const Tests tests = testsFor(pass);
     const std::size_t rowAt = pixelOffset(pass, 0, y);
     for (; x < end; x += block) {
         const std::size_t at = rowAt + 4 * static_cast<std::size_t>(x);
         std::uint8_t* slots = pass.history + 2 * at;
+        const __m128i o = loadu((copied.holds(at - rowAt) ? pass.output : pass.delayed) + at);
         const Slots s = takeSamples(pass, at, slots);
         const Verdicts v = judge(tests, s);
         if (v.stable != v.steady) {
@@ -199,7 +198,7 @@ Stop steadyBlocks(const FramePass& pass, std::int32_t y, std::int32_t x, std::in
             return {x, stableRun, v};
         }
         storeAged(slots, s);
-        actOnSteadyBlock(pass, at, v.stable);
+        storeu(pass.output + at, steadyOutput(pass, at, v.stable, o));
         stableRun = runAfter(stableRun, v.stable);
     }
     return {end, stableRun, {}};
@@ -218,23 +217,29 @@ FLIMMERS_KERNEL_ENTRY void sampleRowSse2(const FramePass& pass, std::int32_t y) 
 }
 
 // A block with a candidate goes pixel by pixel on the slots steadyBlocks stored, and then ages its
-// 32 slot bytes; the pixels after the last block go pixel by pixel too.
-FLIMMERS_KERNEL_ENTRY std::uint32_t examineRowSse2(const FramePass& pass, std::int32_t y) {
+// 32 slot bytes; the pixels after the last block go pixel by pixel too. Before, the output holds
+// its copy where their steps reach: three pixels past the block in row y, one on either side in
+// row y + 1 (copied here in whole blocks).
+FLIMMERS_KERNEL_ENTRY std::uint32_t examineRowSse2(const FramePass& pass, std::int32_t y, OutputRows& output) {
     const std::size_t rowAt = pixelOffset(pass, 0, y);
     const std::uint8_t* source = pass.source + rowAt;
     std::uint8_t* slots = pass.history + 2 * rowAt;
     const std::int32_t end = blockAgedPixels(pass, y, block);
     std::uint32_t rowRepairs = 0;
-    Stop stop = steadyBlocks(pass, y, 0, end, 0);
+    Stop stop = steadyBlocks(pass, y, output.row, 0, end, 0);
     while (stop.x < end) {
+        copyAhead(pass, output.row, y, stop.x, stop.x + 2 * block);
+        copyDelayed(pass, output.next, y + 1, stop.x - block, stop.x + 2 * block);
         unsigned stableRun = stop.stableRun;
         for (int i = 0; i < block; ++i) {
             rowRepairs += actOnPixel(pass, stop.x + i, y, outcomeOf(stop.verdicts, i), stableRun);
         }
         std::uint8_t* blockSlots = slots + 8 * stop.x;
         std::memmove(blockSlots, blockSlots + 1, 8 * block);
-        stop = steadyBlocks(pass, y, stop.x + block, end, stableRun);
+        stop = steadyBlocks(pass, y, output.row, stop.x + block, end, stableRun);
     }
+    copyAhead(pass, output.row, y, end, pass.w);
+    if (end < pass.w) copyDelayed(pass, output.next, y + 1, end - block, pass.w);
     unsigned stableRun = stop.stableRun;
     for (std::int32_t x = end; x < pass.w; ++x) {
         std::uint8_t* slot = slots + 8 * x;

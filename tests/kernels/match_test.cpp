@@ -151,7 +151,11 @@ RowResult runRows(const RowKernels& kernels, const RowCase& c) {
     const std::vector<std::uint8_t> delayed(b.delayed.data(), b.delayed.data() + b.delayed.size());
     const FramePass pass = b.passFor(c);
     RowResult r;
-    for (std::int32_t y = 0; y < rows; ++y) r.repairs.push_back(kernels.examineRow(pass, y));
+    OutputRows copied;
+    for (std::int32_t y = 0; y < rows; ++y) {
+        r.repairs.push_back(kernels.examineRow(pass, y, copied));
+        copied.advance();
+    }
     r.history.assign(b.history.data(), b.history.data() + b.history.size());
     r.kept.assign(b.kept.data(), b.kept.data() + b.kept.size());
     std::memset(b.kept.data(), guardFill, b.kept.size());
