@@ -50,6 +50,7 @@ struct Row {
     const std::uint8_t* previous;
     const std::uint8_t* delayed;
     std::uint8_t* kept;
+    std::size_t below;  // bytes to the next row of a frame; 0 in the last row
     bool debug;
     bool denoise;
 };
@@ -57,7 +58,7 @@ struct Row {
 Row rowOf(const FramePass& pass, std::int32_t y) {
     const std::size_t at = pixelOffset(pass, 0, y);
     return {pass.source + at, pass.history + 2 * at, pass.output + at, pass.previous + at, pass.delayed + at,
-            pass.kept + at, pass.debug, pass.denoise};
+            pass.kept + at, y + 1 < pass.h ? pass.pitch : 0, pass.debug, pass.denoise};
 }
 
 // The 16-bit luma sums of eight pixels, one per 32-bit lane: 29 * B + 76 * R and 150 * G as pairs of
@@ -175,6 +176,14 @@ Outcome outcomeOf(unsigned stable, unsigned steady, int i) {
     return ((steady >> i) & 1) != 0 ? Outcome::steady : Outcome::candidate;
 }
 
+// Below steady pixels are likely more, which read both frames there (denoise), and a repair in
+// this row reads them: under a block with steady pixels both frames' next row is fetched one row
+// ahead, to be in the cache when needed. Unstable pixels read neither frame.
+void prefetchRowBelow(const Row& row, std::size_t at) {
+    _mm_prefetch(reinterpret_cast<const char*>(row.previous + row.below + at), _MM_HINT_T1);
+    _mm_prefetch(reinterpret_cast<const char*>(row.delayed + row.below + at), _MM_HINT_T1);
+}
+
 // Where steadyBlocks stopped: at the first block with a candidate, whose slots it stored with
 // their new samples but not aged and whose output it did not write, or at the end of the blocks.
 struct Stop {
@@ -188,7 +197,7 @@ struct Stop {
 // their slots, and writes their output words: denoised or painted, from the output where `copied`
 // holds them, else from the delayed frame. Apart from the pixel-by-pixel calls, so that its
 // constants stay in registers.
-Stop steadyBlocks(const FramePass& pass, const Row& row, const CopiedBytes copied, std::int32_t x, std::int32_t end,
+Stop steadyBlocks(const FramePass& pass, const Row row, const CopiedBytes copied, std::int32_t x, std::int32_t end,
                   unsigned stableBefore) {
     const Constants c;
     const Tests tests = testsFor(pass);
@@ -214,6 +223,7 @@ Stop steadyBlocks(const FramePass& pass, const Row& row, const CopiedBytes copie
             storeu(slots + 32, s.high);
             return {x, stableBefore, bitsOf(stable), bitsOf(steady)};
         }
+        prefetchRowBelow(row, at);
         storeAged(slots, s);
         storeu(row.output + at, steadyOutput(row, x, stable, o));
         stableBefore = bitsOf(stable);
