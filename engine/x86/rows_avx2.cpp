@@ -147,8 +147,8 @@ __m256i denoiseLanes(__m256i previous, __m256i delayed, __m256i steady) {
 }
 
 // What a block without candidates and with stable pixels makes of its output words `o`: each
-// stable pixel is steady and acts on its own word only.
-__m256i steadyOutput(const Row& row, std::int32_t x, __m256i stable, __m256i o) {
+// stable pixel is steady and acts on its own word only. Inlined into the loop of steadyBlocks.
+[[gnu::always_inline]] inline __m256i steadyOutput(const Row& row, std::int32_t x, __m256i stable, __m256i o) {
     if (!row.debug && !row.denoise) return o;
     const std::size_t at = 4 * static_cast<std::size_t>(x);
     if (row.debug) {
@@ -169,11 +169,6 @@ __m256i steadyOutput(const Row& row, std::int32_t x, __m256i stable, __m256i o) 
 static_assert(static_cast<unsigned>(block) > stableRunCap);
 unsigned runAtEnd(unsigned stableBits) {
     return std::min(stableRunCap, static_cast<unsigned>(std::countl_one(static_cast<std::uint8_t>(stableBits))));
-}
-
-Outcome outcomeOf(unsigned stable, unsigned steady, int i) {
-    if (((stable >> i) & 1) == 0) return Outcome::unstable;
-    return ((steady >> i) & 1) != 0 ? Outcome::steady : Outcome::candidate;
 }
 
 // Below steady pixels are likely more, which read both frames there (denoise), and a repair in
@@ -210,7 +205,8 @@ Stop steadyBlocks(const FramePass& pass, const Row row, const CopiedBytes copied
         const __m256i high = excessOf(tests, s.high);
         const __m256i stableLow = passing(low, tests.stabilityBytes);
         const __m256i stableHigh = passing(high, tests.stabilityBytes);
-        if (_mm256_testz_si256(stableLow, stableLow) && _mm256_testz_si256(stableHigh, stableHigh)) {
+        const __m256i anyStable = _mm256_or_si256(stableLow, stableHigh);
+        if (_mm256_testz_si256(anyStable, anyStable)) {
             storeAged(slots, s);
             storeu(row.output + at, o);
             stableBefore = 0;
@@ -241,10 +237,48 @@ FLIMMERS_KERNEL_ENTRY void sampleRowAvx2(const FramePass& pass, std::int32_t y) 
     ageRowFrom(pass, 8 * static_cast<std::size_t>(end), y);
 }
 
-// A block with a candidate goes pixel by pixel on the slots steadyBlocks stored, and then ages its
-// 64 slot bytes; the pixels after the last block go pixel by pixel too. Before, the output holds
-// its copy where their steps reach: three pixels past the block in row y, one on either side in
-// row y + 1 (copied here in whole blocks).
+// Pixel lanes for the bits of `bits`, pixel i in lane i.
+__m256i lanesOf(unsigned bits) {
+    const __m256i each = _mm256_setr_epi32(1, 2, 4, 8, 16, 32, 64, 128);
+    return _mm256_cmpeq_epi32(_mm256_and_si256(_mm256_set1_epi32(static_cast<int>(bits)), each), each);
+}
+
+// Denoises or paints the steady pixels of `bits` in the block at x, on their words as they stand.
+void actOnSteadyPixels(const Row& row, std::int32_t x, unsigned bits) {
+    if (bits == 0) return;
+    std::uint8_t* out = row.output + 4 * static_cast<std::size_t>(x);
+    storeu(out, steadyOutput(row, x, lanesOf(bits), loadu(out)));
+}
+
+// The run of stable pixels just before pixel i of the candidate block, capped at stableRunCap.
+unsigned runBefore(const Stop& stop, int i) {
+    const std::uint32_t bits = stop.stable << block | stop.stableBefore;  // the block before, then this one
+    return std::min(stableRunCap, static_cast<unsigned>(std::countl_one(bits << (32 - block - i))));
+}
+
+// A block with candidates: the steady pixels before each candidate are denoised or painted in one
+// go, then the candidate is scored and repaired, then the steady pixels after the last. Each steady
+// pixel acts on its own word only, and after the repairs to its left, before those to its right,
+// as pixel by pixel. Returns the block's repairs.
+std::uint32_t actOnCandidateBlock(const FramePass& pass, const Row& row, std::int32_t y, const Stop& stop) {
+    std::uint32_t repairs = 0;
+    unsigned pending = stop.steady;
+    for (unsigned candidates = stop.stable & ~stop.steady; candidates != 0; candidates &= candidates - 1) {
+        const int i = std::countr_zero(candidates);
+        const unsigned before = (1u << i) - 1;
+        actOnSteadyPixels(row, stop.x, pending & before);
+        pending &= ~before;
+        unsigned stableRun = runBefore(stop, i);
+        repairs += actOnPixel(pass, stop.x + i, y, Outcome::candidate, stableRun);
+    }
+    actOnSteadyPixels(row, stop.x, pending);
+    return repairs;
+}
+
+// A block with a candidate acts on the slots steadyBlocks stored, and then ages its 64 slot bytes;
+// the pixels after the last block go pixel by pixel. Before, the output holds its copy where their
+// steps reach: three pixels past the block in row y, one on either side in row y + 1 (copied here
+// in whole blocks).
 FLIMMERS_KERNEL_ENTRY std::uint32_t examineRowAvx2(const FramePass& pass, std::int32_t y, OutputRows& output) {
     const Row row = rowOf(pass, y);
     const std::int32_t end = blockAgedPixels(pass, y, block);
@@ -253,10 +287,7 @@ FLIMMERS_KERNEL_ENTRY std::uint32_t examineRowAvx2(const FramePass& pass, std::i
     while (stop.x < end) {
         copyAhead(pass, output.row, y, stop.x, stop.x + 2 * block);
         copyDelayed(pass, output.next, y + 1, stop.x - block, stop.x + 2 * block);
-        unsigned stableRun = runAtEnd(stop.stableBefore);
-        for (int i = 0; i < block; ++i) {
-            rowRepairs += actOnPixel(pass, stop.x + i, y, outcomeOf(stop.stable, stop.steady, i), stableRun);
-        }
+        rowRepairs += actOnCandidateBlock(pass, row, y, stop);
         std::uint8_t* slots = row.slots + 8 * stop.x;
         std::memmove(slots, slots + 1, 8 * block);
         stop = steadyBlocks(pass, row, output.row, stop.x + block, end, stop.stable);
