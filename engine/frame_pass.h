@@ -96,14 +96,21 @@ inline void ageRowFrom(const FramePass& pass, std::size_t from, std::int32_t y) 
     std::memmove(pass.history + begin, pass.history + begin + 1, end == pass.historyBytes ? end - begin - 1 : end - begin);
 }
 
-// The pixels of row y whose slots a SIMD kernel ages in whole blocks of `block` slots, the byte
-// after each block taken as the next slot's byte 0: every whole block but one that ends the
-// buffer, which has no byte after it.
+// The SIMD kernels age whole blocks of slots as they store them, their new samples in, one byte
+// before the block: the byte before (the last of the block or row before) is to get the block's
+// byte 0, which no sample write changes, and the block's last byte gets the first of what follows
+// from the store after it. The buffer's first block has no byte before it and ages in place, its
+// last byte taking the byte after the block. blockAgedPixels gives the pixels of row y aged so:
+// every whole block but one that ends the buffer, which has no byte after it.
 inline std::int32_t blockAgedPixels(const FramePass& pass, std::int32_t y, std::int32_t block) {
     const std::int32_t whole = pass.w - pass.w % block;
     if (whole == 0 || 2 * pixelOffset(pass, whole, y) < pass.historyBytes) return whole;
     return whole - block;
 }
+
+// Where ageRowFrom takes over after the blocks up to pixel `end`: at the last block's last byte,
+// which no block store wrote.
+inline std::size_t ageingAfterBlocks(std::int32_t end) { return end > 0 ? 8 * static_cast<std::size_t>(end) - 1 : 0; }
 
 // The output starts as a copy of the delayed frame, but no row is copied ahead: a row kernel writes
 // every word of its row, taking it from the delayed frame where the row holds no copy yet. A row

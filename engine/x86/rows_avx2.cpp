@@ -31,7 +31,7 @@ struct Constants {
     // From the 16-bit luma sums of pixels 0, 1 | 2, 3 (and 4, 5 | 6, 7 after a move of the upper
     // half), each sum's high byte, that is the luma, into byte 7 of its pixel's slot.
     __m256i sumToSlot;
-    __m256i keepOlder;
+    __m256i newSample;  // byte 7 of each slot
 
     Constants()
         : lowBytes(_mm256_set1_epi32(0x00FF00FF)),
@@ -39,7 +39,7 @@ struct Constants {
           greenWeights(_mm256_set1_epi32(150)),
           sumToSlot(_mm256_setr_epi8(-1, -1, -1, -1, -1, -1, -1, 1, -1, -1, -1, -1, -1, -1, -1, 5,  //
                                      -1, -1, -1, -1, -1, -1, -1, 1, -1, -1, -1, -1, -1, -1, -1, 5)),
-          keepOlder(_mm256_set1_epi64x(0x00FFFFFFFFFFFFFF)) {}
+          newSample(_mm256_set1_epi64x(static_cast<long long>(0xFF00000000000000ull))) {}
 };
 
 // Where the row is, and what the steady blocks do to it.
@@ -50,7 +50,8 @@ struct Row {
     const std::uint8_t* previous;
     const std::uint8_t* delayed;
     std::uint8_t* kept;
-    std::size_t below;  // bytes to the next row of a frame; 0 in the last row
+    const std::uint8_t* historyStart;  // the buffer's first slot, which ages in place
+    std::size_t below;                 // bytes to the next row of a frame; 0 in the last row
     bool debug;
     bool denoise;
 };
@@ -58,7 +59,7 @@ struct Row {
 Row rowOf(const FramePass& pass, std::int32_t y) {
     const std::size_t at = pixelOffset(pass, 0, y);
     return {pass.source + at, pass.history + 2 * at, pass.output + at, pass.previous + at, pass.delayed + at,
-            pass.kept + at, y + 1 < pass.h ? pass.pitch : 0, pass.debug, pass.denoise};
+            pass.kept + at, pass.history, y + 1 < pass.h ? pass.pitch : 0, pass.debug, pass.denoise};
 }
 
 // The 16-bit luma sums of eight pixels, one per 32-bit lane: 29 * B + 76 * R and 150 * G as pairs of
@@ -84,17 +85,28 @@ Slots takeSamples(const Constants& c, const Row& row, std::int32_t x) {
     const __m256i highSums = _mm256_permute4x64_epi64(sums, 0x32);  // pixels 4, 5 | 6, 7
     const std::uint8_t* slots = row.slots + 8 * x;
     Slots s;
-    s.low = _mm256_or_si256(_mm256_and_si256(loadu(slots), c.keepOlder), _mm256_shuffle_epi8(lowSums, c.sumToSlot));
-    s.high = _mm256_or_si256(_mm256_and_si256(loadu(slots + 32), c.keepOlder), _mm256_shuffle_epi8(highSums, c.sumToSlot));
+    s.low = _mm256_blendv_epi8(loadu(slots), _mm256_shuffle_epi8(lowSums, c.sumToSlot), c.newSample);
+    s.high = _mm256_blendv_epi8(loadu(slots + 32), _mm256_shuffle_epi8(highSums, c.sumToSlot), c.newSample);
     return s;
 }
 
-// Stores the block's slots aged: each byte one place towards the start, the last taking the byte
-// after the block, which exists (blockAgedPixels) and which nothing has written yet.
-void storeAged(std::uint8_t* slots, const Slots& s) {
+// Stores the block's slots aged (blockAgedPixels): one byte before the block, or in place at the
+// buffer's start, the last byte there taking the byte after the block, which nothing has written.
+void storeAged(const Row& row, std::uint8_t* slots, const Slots& s) {
+    if (slots != row.historyStart) {
+        storeu(slots - 1, s.low);
+        storeu(slots + 31, s.high);
+        return;
+    }
     const __m256i after = _mm256_castsi128_si256(_mm_cvtsi32_si128(slots[8 * block]));
     storeu(slots, _mm256_alignr_epi8(_mm256_permute2x128_si256(s.low, s.high, 0x21), s.low, 1));
     storeu(slots + 32, _mm256_alignr_epi8(_mm256_permute2x128_si256(s.high, after, 0x21), s.high, 1));
+}
+
+// The same for a block whose slots are stored with their new samples.
+void ageStored(const Row& row, std::uint8_t* slots) {
+    const std::size_t before = slots != row.historyStart ? 1 : 0;
+    std::memmove(slots - before, slots + 1 - before, 8 * block);
 }
 
 // Per slot byte k, what byte 7 - k is compared with (L1, but L0 for L4), its pass limit
@@ -103,6 +115,7 @@ struct Tests {
     __m256i partner;
     __m256i limit;
     __m256i stabilityBytes;
+    __m256i jumpByte;
     __m256i steadyBytes;  // the stability bytes and the jump's
 };
 
@@ -112,6 +125,7 @@ Tests testsFor(const FramePass& pass) {
                                      6, 6, 6, 7, 6, 6, 6, 6, 14, 14, 14, 15, 14, 14, 14, 14);
     tests.limit = _mm256_set1_epi64x(static_cast<long long>(slotLimits(pass)));
     tests.stabilityBytes = _mm256_set1_epi64x(static_cast<long long>(0xFF00'00FF'FFFF'FFFFull));
+    tests.jumpByte = _mm256_set1_epi64x(static_cast<long long>(0x0000'FF00'0000'0000ull));
     tests.steadyBytes = _mm256_set1_epi64x(static_cast<long long>(0xFF00'FFFF'FFFF'FFFFull));
     return tests;
 }
@@ -207,20 +221,21 @@ Stop steadyBlocks(const FramePass& pass, const Row row, const CopiedBytes copied
         const __m256i stableHigh = passing(high, tests.stabilityBytes);
         const __m256i anyStable = _mm256_or_si256(stableLow, stableHigh);
         if (_mm256_testz_si256(anyStable, anyStable)) {
-            storeAged(slots, s);
+            storeAged(row, slots, s);
             storeu(row.output + at, o);
             stableBefore = 0;
             continue;
         }
         const __m256i stable = asPixelLanes(stableLow, stableHigh);
-        const __m256i steady = asPixelLanes(passing(low, tests.steadyBytes), passing(high, tests.steadyBytes));
-        if (!_mm256_testc_si256(steady, stable)) {
+        const __m256i jumps = _mm256_or_si256(_mm256_and_si256(stableLow, low), _mm256_and_si256(stableHigh, high));
+        if (!_mm256_testz_si256(jumps, tests.jumpByte)) {
             storeu(slots, s.low);
             storeu(slots + 32, s.high);
+            const __m256i steady = asPixelLanes(passing(low, tests.steadyBytes), passing(high, tests.steadyBytes));
             return {x, stableBefore, bitsOf(stable), bitsOf(steady)};
         }
         prefetchRowBelow(row, at);
-        storeAged(slots, s);
+        storeAged(row, slots, s);
         storeu(row.output + at, steadyOutput(row, x, stable, o));
         stableBefore = bitsOf(stable);
     }
@@ -231,10 +246,10 @@ FLIMMERS_KERNEL_ENTRY void sampleRowAvx2(const FramePass& pass, std::int32_t y) 
     const Constants c;
     const Row row = rowOf(pass, y);
     const std::int32_t end = blockAgedPixels(pass, y, block);
-    for (std::int32_t x = 0; x < end; x += block) storeAged(row.slots + 8 * x, takeSamples(c, row, x));
+    for (std::int32_t x = 0; x < end; x += block) storeAged(row, row.slots + 8 * x, takeSamples(c, row, x));
     for (std::int32_t x = end; x < pass.w; ++x) row.slots[8 * x + 7] = luma(loadPixel(row.source + 4 * x));
     keepRowFrom(pass, end, y);
-    ageRowFrom(pass, 8 * static_cast<std::size_t>(end), y);
+    ageRowFrom(pass, ageingAfterBlocks(end), y);
 }
 
 // Pixel lanes for the bits of `bits`, pixel i in lane i.
@@ -288,8 +303,7 @@ FLIMMERS_KERNEL_ENTRY std::uint32_t examineRowAvx2(const FramePass& pass, std::i
         copyAhead(pass, output.row, y, stop.x, stop.x + 2 * block);
         copyDelayed(pass, output.next, y + 1, stop.x - block, stop.x + 2 * block);
         rowRepairs += actOnCandidateBlock(pass, row, y, stop);
-        std::uint8_t* slots = row.slots + 8 * stop.x;
-        std::memmove(slots, slots + 1, 8 * block);
+        ageStored(row, row.slots + 8 * stop.x);
         stop = steadyBlocks(pass, row, output.row, stop.x + block, end, stop.stable);
     }
     copyAhead(pass, output.row, y, end, pass.w);
@@ -301,7 +315,7 @@ FLIMMERS_KERNEL_ENTRY std::uint32_t examineRowAvx2(const FramePass& pass, std::i
         rowRepairs += actOnPixel(pass, x, y, classifyPixel(pass, slot), stableRun);
     }
     keepRowFrom(pass, end, y);
-    ageRowFrom(pass, 8 * static_cast<std::size_t>(end), y);
+    ageRowFrom(pass, ageingAfterBlocks(end), y);
     return rowRepairs;
 }
 

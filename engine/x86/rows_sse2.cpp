@@ -57,12 +57,23 @@ Slots takeSamples(const FramePass& pass, std::size_t at, std::uint8_t* slots) {
     return s;
 }
 
-// Stores the block's slots aged: each byte one place towards the start, the last taking the byte
-// after the block, which exists (blockAgedPixels) and which nothing has written yet.
-void storeAged(std::uint8_t* slots, const Slots& s) {
+// Stores the block's slots aged (blockAgedPixels): one byte before the block, or in place at the
+// buffer's start, the last byte there taking the byte after the block, which nothing has written.
+void storeAged(const FramePass& pass, std::uint8_t* slots, const Slots& s) {
+    if (slots != pass.history) {
+        storeu(slots - 1, s.low);
+        storeu(slots + 15, s.high);
+        return;
+    }
     const __m128i after = _mm_cvtsi32_si128(slots[8 * block]);
     storeu(slots, _mm_or_si128(_mm_srli_si128(s.low, 1), _mm_slli_si128(s.high, 15)));
     storeu(slots + 16, _mm_or_si128(_mm_srli_si128(s.high, 1), _mm_slli_si128(after, 15)));
+}
+
+// The same for a block whose slots are stored with their new samples.
+void ageStored(const FramePass& pass, std::uint8_t* slots) {
+    const std::size_t before = slots != pass.history ? 1 : 0;
+    std::memmove(slots - before, slots + 1 - before, 8 * block);
 }
 
 // The pass limits of every slot byte (slotLimits), and which bytes are stability tests and which
@@ -208,7 +219,7 @@ Stop steadyBlocks(const FramePass& pass, std::int32_t y, const CopiedBytes copie
             return {x, stableRun, v};
         }
         if (v.stable != 0) prefetchRowBelow(pass, at, below);
-        storeAged(slots, s);
+        storeAged(pass, slots, s);
         storeu(pass.output + at, steadyOutput(pass, at, v.stable, o));
         stableRun = runAfter(stableRun, v.stable);
     }
@@ -220,11 +231,11 @@ FLIMMERS_KERNEL_ENTRY void sampleRowSse2(const FramePass& pass, std::int32_t y) 
     std::uint8_t* slots = pass.history + 2 * rowAt;
     const std::int32_t end = blockAgedPixels(pass, y, block);
     for (std::int32_t x = 0; x < end; x += block) {
-        storeAged(slots + 8 * x, takeSamples(pass, rowAt + 4 * static_cast<std::size_t>(x), slots + 8 * x));
+        storeAged(pass, slots + 8 * x, takeSamples(pass, rowAt + 4 * static_cast<std::size_t>(x), slots + 8 * x));
     }
     for (std::int32_t x = end; x < pass.w; ++x) slots[8 * x + 7] = luma(loadPixel(pass.source + rowAt + 4 * x));
     keepRowFrom(pass, end, y);
-    ageRowFrom(pass, 8 * static_cast<std::size_t>(end), y);
+    ageRowFrom(pass, ageingAfterBlocks(end), y);
 }
 
 // A block with a candidate goes pixel by pixel on the slots steadyBlocks stored, and then ages its
@@ -245,8 +256,7 @@ FLIMMERS_KERNEL_ENTRY std::uint32_t examineRowSse2(const FramePass& pass, std::i
         for (int i = 0; i < block; ++i) {
             rowRepairs += actOnPixel(pass, stop.x + i, y, outcomeOf(stop.verdicts, i), stableRun);
         }
-        std::uint8_t* blockSlots = slots + 8 * stop.x;
-        std::memmove(blockSlots, blockSlots + 1, 8 * block);
+        ageStored(pass, slots + 8 * stop.x);
         stop = steadyBlocks(pass, y, output.row, stop.x + block, end, stableRun);
     }
     copyAhead(pass, output.row, y, end, pass.w);
@@ -258,7 +268,7 @@ FLIMMERS_KERNEL_ENTRY std::uint32_t examineRowSse2(const FramePass& pass, std::i
         rowRepairs += actOnPixel(pass, x, y, classifyPixel(pass, slot), stableRun);
     }
     keepRowFrom(pass, end, y);
-    ageRowFrom(pass, 8 * static_cast<std::size_t>(end), y);
+    ageRowFrom(pass, ageingAfterBlocks(end), y);
     return rowRepairs;
 }
 
