@@ -51,7 +51,7 @@ struct Row {
     const std::uint8_t* delayed;
     std::uint8_t* kept;
     const std::uint8_t* historyStart;  // the buffer's first slot, which ages in place
-    std::size_t below;                 // bytes to the next row of a frame; 0 in the last row
+    std::size_t below;                 // bytes to the row two below in a frame; 0 in the last two rows
     bool debug;
     bool denoise;
 };
@@ -59,7 +59,7 @@ struct Row {
 Row rowOf(const FramePass& pass, std::int32_t y) {
     const std::size_t at = pixelOffset(pass, 0, y);
     return {pass.source + at, pass.history + 2 * at, pass.output + at, pass.previous + at, pass.delayed + at,
-            pass.kept + at, pass.history, y + 1 < pass.h ? pass.pitch : 0, pass.debug, pass.denoise};
+            pass.kept + at, pass.history, y + 2 < pass.h ? 2 * pass.pitch : 0, pass.debug, pass.denoise};
 }
 
 // The 16-bit luma sums of eight pixels, one per 32-bit lane: 29 * B + 76 * R and 150 * G as pairs of
@@ -185,9 +185,10 @@ unsigned runAtEnd(unsigned stableBits) {
     return std::min(stableRunCap, static_cast<unsigned>(std::countl_one(static_cast<std::uint8_t>(stableBits))));
 }
 
-// Below steady pixels are likely more, which read both frames there (denoise), and a repair in
-// this row reads them: under a block with steady pixels both frames' next row is fetched one row
-// ahead, to be in the cache when needed. Unstable pixels read neither frame.
+// Below steady pixels are likely more, which read both frames there (denoise), and a repair reads
+// and copies the row below it: under a block with steady pixels both frames are fetched two rows
+// ahead, to be in the cache when a repair in the next row needs them. Unstable pixels read neither
+// frame.
 void prefetchRowBelow(const Row& row, std::size_t at) {
     _mm_prefetch(reinterpret_cast<const char*>(row.previous + row.below + at), _MM_HINT_T1);
     _mm_prefetch(reinterpret_cast<const char*>(row.delayed + row.below + at), _MM_HINT_T1);

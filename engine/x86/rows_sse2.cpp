@@ -182,10 +182,10 @@ unsigned runAfter(unsigned stableRun, unsigned stable) {
     return trailing;
 }
 
-// Below steady pixels are likely more, which read both frames there (denoise), and a repair in
-// this row reads them: under a block with steady pixels both frames' next row (`below` bytes on; 0
-// in the last row) is fetched one row ahead, to be in the cache when needed. Unstable pixels read
-// neither frame.
+// Below steady pixels are likely more, which read both frames there (denoise), and a repair reads
+// and copies the row below it: under a block with steady pixels both frames are fetched two rows
+// ahead (`below` bytes on; 0 in the last two rows), to be in the cache when a repair in the next
+// row needs them. Unstable pixels read neither frame.
 void prefetchRowBelow(const FramePass& pass, std::size_t at, std::size_t below) {
     _mm_prefetch(reinterpret_cast<const char*>(pass.previous + below + at), _MM_HINT_T1);
     _mm_prefetch(reinterpret_cast<const char*>(pass.delayed + below + at), _MM_HINT_T1);
@@ -206,7 +206,7 @@ Stop steadyBlocks(const FramePass& pass, std::int32_t y, const CopiedBytes copie
                   unsigned stableRun) {
     const Tests tests = testsFor(pass);
     const std::size_t rowAt = pixelOffset(pass, 0, y);
-    const std::size_t below = y + 1 < pass.h ? pass.pitch : 0;
+    const std::size_t below = y + 2 < pass.h ? 2 * pass.pitch : 0;
     for (; x < end; x += block) {
         const std::size_t at = rowAt + 4 * static_cast<std::size_t>(x);
         std::uint8_t* slots = pass.history + 2 * at;
