@@ -204,17 +204,17 @@ struct Stop {
 };
 
 // Runs the blocks from x up to `end` as long as they hold no candidate: takes their samples, ages
-// their slots, and writes their output words: denoised or painted, from the output where `copied`
-// holds them, else from the delayed frame. Apart from the pixel-by-pixel calls, so that its
-// constants stay in registers.
-Stop steadyBlocks(const FramePass& pass, const Row row, const CopiedBytes copied, std::int32_t x, std::int32_t end,
+// their slots, and writes their output words, denoised or painted, taken from `words` (the row of
+// the output or of the delayed frame). Apart from the pixel-by-pixel calls, so that its constants
+// stay in registers.
+Stop steadyBlocks(const FramePass& pass, const Row row, const std::uint8_t* words, std::int32_t x, std::int32_t end,
                   unsigned stableBefore) {
     const Constants c;
     const Tests tests = testsFor(pass);
     for (; x < end; x += block) {
         std::uint8_t* slots = row.slots + 8 * x;
         const std::size_t at = 4 * static_cast<std::size_t>(x);
-        const __m256i o = loadu((copied.holds(at) ? row.output : row.delayed) + at);
+        const __m256i o = loadu(words + at);
         const Slots s = takeSamples(c, row, x);
         const __m256i low = excessOf(tests, s.low);
         const __m256i high = excessOf(tests, s.high);
@@ -299,17 +299,23 @@ FLIMMERS_KERNEL_ENTRY std::uint32_t examineRowAvx2(const FramePass& pass, std::i
     const Row row = rowOf(pass, y);
     const std::int32_t end = blockAgedPixels(pass, y, block);
     std::uint32_t rowRepairs = 0;
-    Stop stop = steadyBlocks(pass, row, output.row, 0, end, 0);
-    while (stop.x < end) {
-        copyAhead(pass, output.row, y, stop.x, stop.x + 2 * block);
-        copyDelayed(pass, output.next, y + 1, stop.x - block, stop.x + 2 * block);
+    unsigned stableBefore = 0;
+    for (std::int32_t x = 0; x < end;) {
+        const Span span = spanAt(output.row, x, end);
+        const Stop stop = steadyBlocks(pass, row, span.copied ? row.output : row.delayed, x, span.end, stableBefore);
+        x = stop.x;
+        stableBefore = stop.stableBefore;
+        if (x == span.end) continue;
+        copyAhead(pass, output.row, y, x, x + 2 * block);
+        copyDelayed(pass, output.next, y + 1, x - block, x + 2 * block);
         rowRepairs += actOnCandidateBlock(pass, row, y, stop);
-        ageStored(row, row.slots + 8 * stop.x);
-        stop = steadyBlocks(pass, row, output.row, stop.x + block, end, stop.stable);
+        ageStored(row, row.slots + 8 * x);
+        x += block;
+        stableBefore = stop.stable;
     }
     copyAhead(pass, output.row, y, end, pass.w);
     if (end < pass.w) copyDelayed(pass, output.next, y + 1, end - block, pass.w);
-    unsigned stableRun = runAtEnd(stop.stableBefore);
+    unsigned stableRun = runAtEnd(stableBefore);
     for (std::int32_t x = end; x < pass.w; ++x) {
         std::uint8_t* slot = row.slots + 8 * x;
         slot[7] = luma(loadPixel(row.source + 4 * x));

@@ -200,9 +200,9 @@ struct Stop {
 };
 
 // Runs the blocks from x up to `end` as long as they hold no candidate: takes their samples, ages
-// their slots, and writes their output words: denoised or painted, from the output where `copied`
-// holds them, else from the delayed frame.
-Stop steadyBlocks(const FramePass& pass, std::int32_t y, const CopiedBytes copied, std::int32_t x, std::int32_t end,
+// their slots, and writes their output words, denoised or painted, taken from `words` (the output
+// or the delayed frame).
+Stop steadyBlocks(const FramePass& pass, std::int32_t y, const std::uint8_t* words, std::int32_t x, std::int32_t end,
                   unsigned stableRun) {
     const Tests tests = testsFor(pass);
     const std::size_t rowAt = pixelOffset(pass, 0, y);
@@ -210,7 +210,7 @@ Stop steadyBlocks(const FramePass& pass, std::int32_t y, const CopiedBytes copie
     for (; x < end; x += block) {
         const std::size_t at = rowAt + 4 * static_cast<std::size_t>(x);
         std::uint8_t* slots = pass.history + 2 * at;
-        const __m128i o = loadu((copied.holds(at - rowAt) ? pass.output : pass.delayed) + at);
+        const __m128i o = loadu(words + at);
         const Slots s = takeSamples(pass, at, slots);
         const Verdicts v = judge(tests, s);
         if (v.stable != v.steady) {
@@ -248,20 +248,21 @@ FLIMMERS_KERNEL_ENTRY std::uint32_t examineRowSse2(const FramePass& pass, std::i
     std::uint8_t* slots = pass.history + 2 * rowAt;
     const std::int32_t end = blockAgedPixels(pass, y, block);
     std::uint32_t rowRepairs = 0;
-    Stop stop = steadyBlocks(pass, y, output.row, 0, end, 0);
-    while (stop.x < end) {
-        copyAhead(pass, output.row, y, stop.x, stop.x + 2 * block);
-        copyDelayed(pass, output.next, y + 1, stop.x - block, stop.x + 2 * block);
-        unsigned stableRun = stop.stableRun;
-        for (int i = 0; i < block; ++i) {
-            rowRepairs += actOnPixel(pass, stop.x + i, y, outcomeOf(stop.verdicts, i), stableRun);
-        }
-        ageStored(pass, slots + 8 * stop.x);
-        stop = steadyBlocks(pass, y, output.row, stop.x + block, end, stableRun);
+    unsigned stableRun = 0;
+    for (std::int32_t x = 0; x < end;) {
+        const Span span = spanAt(output.row, x, end);
+        const Stop stop = steadyBlocks(pass, y, span.copied ? pass.output : pass.delayed, x, span.end, stableRun);
+        x = stop.x;
+        stableRun = stop.stableRun;
+        if (x == span.end) continue;
+        copyAhead(pass, output.row, y, x, x + 2 * block);
+        copyDelayed(pass, output.next, y + 1, x - block, x + 2 * block);
+        for (int i = 0; i < block; ++i) rowRepairs += actOnPixel(pass, x + i, y, outcomeOf(stop.verdicts, i), stableRun);
+        ageStored(pass, slots + 8 * x);
+        x += block;
     }
     copyAhead(pass, output.row, y, end, pass.w);
     if (end < pass.w) copyDelayed(pass, output.next, y + 1, end - block, pass.w);
-    unsigned stableRun = stop.stableRun;
     for (std::int32_t x = end; x < pass.w; ++x) {
         std::uint8_t* slot = slots + 8 * x;
         slot[7] = luma(loadPixel(source + 4 * x));
