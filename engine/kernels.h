@@ -6,6 +6,7 @@
 #include <string_view>
 
 #include "engine/frame_pass.h"
+#include "engine/output_rows.h"
 
 // Levels in rising order; a request above what the CPU can run falls back to the best it can.
 enum class CpuLevel : std::uint8_t {

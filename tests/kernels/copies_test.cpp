@@ -11,7 +11,7 @@
 #include <utility>
 #include <vector>
 
-#include "engine/frame_pass.h"
+#include "engine/output_rows.h"
 #include "tests/engine/engine_harness.h"
 
 namespace {
