@@ -2,7 +2,6 @@
 
 #include <filesystem>
 
-#include "media/errors.h"
 #include "engine/instance_data.h"
 
 namespace cli {
@@ -15,29 +14,22 @@ std::string defaultModulePath() {
 }
 
 void requestCpuLevel(host::Instance& instance, std::uint8_t request) {
-    static_cast<InstanceData*>(instance.record())->cpuRequest = request;
+    instance.record<InstanceData>().cpuRequest = request;
 }
 
-FilterSettings settingsOf(host::Instance& instance) {
-    FilterSettings held;
-    const std::string line = instance.scriptLine();
-    if (!readConfigLine(line, held)) throw media::RunError("the filter wrote a script line of an unknown form: " + line);
-    held.debug = static_cast<const InstanceData*>(instance.record())->debug != 0;
-    return held;
-}
-
-std::vector<std::string> applySettings(host::Instance& instance, const FilterSettings& settings) {
+std::vector<std::string> applySettings(host::Instance& instance, const SettingsSnapshot& settings) {
+    InstanceData& record = instance.record<InstanceData>();
     instance.replayScript(configLine(settings));
-    static_cast<InstanceData*>(instance.record())->debug = settings.debug ? 1 : 0;
+    record.debug = settings.debug != 0 ? 1 : 0;
 
-    const FilterSettings held = settingsOf(instance);
     std::vector<std::string> warnings;
-    for (std::size_t i = 0; i < numericSettings.size(); ++i) {
-        if (held.values[i] == settings.values[i]) continue;
-        const NumericSetting& s = numericSettings[i];
-        warnings.push_back(std::string(s.option) + " " + std::to_string(settings.values[i]) + " is outside " +
+    for (const NumericSetting& s : numericSettings) {
+        const std::int32_t asked = settings.*s.snapshotField;
+        const std::int32_t held = record.*s.field;
+        if (held == asked) continue;
+        warnings.push_back(std::string(s.option) + " " + std::to_string(asked) + " is outside " +
                            std::to_string(s.minimum) + " to " + std::to_string(s.maximum) + "; the filter uses " +
-                           std::to_string(held.values[i]));
+                           std::to_string(held));
     }
     return warnings;
 }

@@ -15,13 +15,11 @@ std::string defaultModulePath();
 
 // Replays the settings' Config line into the instance's script function, then sets the debug flag
 // in the instance record (the script line does not carry it). Returns one warning for each value
-// that the filter stored differently from what was asked, as its own script line reads it back.
-std::vector<std::string> applySettings(host::Instance& instance, const FilterSettings& settings);
+// that the filter stored differently from what was asked, as the record holds it. Throws
+// host::Error, before anything is replayed, when the module's record is not ours.
+std::vector<std::string> applySettings(host::Instance& instance, const SettingsSnapshot& settings);
 
 // Asks the instance for a kernel level (the record's cpuRequest), taken at its next start.
 void requestCpuLevel(host::Instance& instance, std::uint8_t request);
-
-// The settings the instance holds now, as its script line and record give them.
-FilterSettings settingsOf(host::Instance& instance);
 
 }  // namespace cli

@@ -18,7 +18,8 @@ struct JobResult {
 
 // Filters options.input into options.output, with the comparison image and the statistics when
 // asked. Prints the clamp warnings and, unless quiet, the progress line and a summary on standard
-// error. Throws RunError, UsageError or host::Error; nothing is left in place of an output then.
+// error. Throws RunError, UsageError (also for an output file format or --codec that FFmpeg does
+// not know, before anything is opened) or host::Error; nothing is left in place of an output then.
 JobResult runJob(const Options& options);
 
 // Prints the script line (--print-config) and the description (--describe) for the settings.

@@ -5,6 +5,7 @@
 #include <iostream>
 #include <new>
 
+#include "cli/cluster/cluster_commands.h"
 #include "cli/demo/demo.h"
 #include "media/errors.h"
 #include "media/ffmpeg_log.h"
@@ -26,6 +27,7 @@ int runCommand(int argc, char** argv) {
         return 0;
     }
     if (options->demo) return cli::runDemo(*options);
+    if (options->cluster.command != cli::ClusterCommand::none) return cli::runClusterCommand(options->cluster);
     cli::runJob(*options);
     return 0;
 }

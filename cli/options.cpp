@@ -7,7 +7,8 @@
 
 #include "media/errors.h"
 #include "engine/kernels.h"
-#include "media/video_reader.h"
+#include "media/frame_ends.h"
+#include "media/library_versions.h"
 
 namespace cli {
 namespace {
@@ -20,17 +21,41 @@ std::string rangeText(const NumericSetting& s) {
            " (default " + std::to_string(s.defaultValue) + ")";
 }
 
-const char* footer =
-    "INPUT is any video FFmpeg reads; its first video stream is filtered and every other stream\n"
-    "is copied unchanged. OUTPUT's extension picks the encoder: lossless FFV1 for .mkv, .avi and\n"
-    ".nut, H.264 (libx264, crf 16) for .mp4 and .mov. With --raw both are streams of packed BGRA\n"
-    "frames and '-' is standard input or output. Frames are counted from 0.\n"
-    "--frames START:END writes frames START to END, both included, exactly as a run over the whole\n"
-    "input gives them (frames past the input's end are simply not there), so a long video can be\n"
-    "split into ranges filtered anywhere and the outputs joined. With --frames on a video file only\n"
-    "the video stream is written.\n"
-    "Settings outside their ranges are clamped by the filter, with a warning.\n"
-    "Exit status: 0 success, 1 the run failed, 2 a usage error.\n";
+// The text below the options; the extensions' encoders as encoder_choice.h has them.
+std::string footer() {
+    std::string text =
+        "INPUT is any video FFmpeg reads; its first video stream is filtered and every other stream\n"
+        "is copied unchanged. With --raw both are streams of packed BGRA frames and '-' is standard\n"
+        "input or output; a video goes to standard output with --format. Frames are counted from 0.\n"
+        "OUTPUT's container (its extension's, or --format's) picks the encoder, which starts from the\n"
+        "options shown (--codec picks another, --encoder-option sets an option):\n";
+    for (const media::ExtensionEncoder& row : media::extensionEncoders()) {
+        text += " ";
+        for (const std::string& extension : row.extensions) text += " ." + extension;
+        if (row.extensions.empty()) text += " --codec " + row.encoder;
+        text += ": " + row.label + ", " + row.encoder;
+        for (const auto& [key, value] : row.defaults) text += " " + key + "=" + value;
+        text += '\n';
+    }
+    text +=
+        "  any other: the container's default encoder\n"
+        "OUTPUT may be an image sequence such as out/%04d.png: one file per frame, numbered by the\n"
+        "frame's index in the input. A single image (out.png) takes one frame: --frames N:N.\n"
+        "--frames START:END writes frames START to END, both included, exactly as a run over the whole\n"
+        "input gives them (frames past the input's end are simply not there; a range wholly past it\n"
+        "is an error), so a long video can be split into ranges filtered anywhere and the outputs\n"
+        "joined. With --frames on a video file only the video stream is written; flimmers join adds\n"
+        "the other streams (see plan, join, submit).\n"
+        "An existing output is replaced once the run has succeeded, keeping its permissions (and, for\n"
+        "root, its owner); -n refuses it. A symbolic link is written through, and an output that is the\n"
+        "input (by any name) is refused.\n"
+        "Settings outside their ranges are clamped by the filter, with a warning.\n"
+        "Exit status: 0 success, 1 the run failed, 2 a usage error, 128 + the signal when interrupted\n"
+        "(130 for Ctrl-C), 141 when the reader of standard output has gone.\n";
+    return text;
+}
+
+std::string versionText() { return std::string("flimmers ") + FLIMMERS_VERSION + "\n" + media::libraryVersions(); }
 
 // A whole number in decimal, all of the text, within the range of T. CLI11 alone would read an
 // empty value as 0 and saturate a 64-bit one that is out of range.
@@ -51,7 +76,7 @@ const CLI::Validator settingValue(
 
 // Checks that only make sense once every option is known.
 void validate(const Options& o, bool rawGiven) {
-    if (o.printConfig || o.describe) return;
+    if (o.printConfig || o.describe || o.cluster.command != ClusterCommand::none) return;
     if (o.demo) {
         if (!o.input.empty() || rawGiven || o.compareFrame || !o.statsPath.empty() || !o.codec.empty() ||
             !o.encoderOptions.empty() || !o.compensateLag) {
@@ -65,10 +90,9 @@ void validate(const Options& o, bool rawGiven) {
     }
     if ((o.frames || o.jobs > 1) && o.compareFrame) throw media::UsageError("--compare takes a whole run: no --frames or --jobs");
     if (o.jobs > 1 && !rawGiven) throw media::UsageError("--jobs takes a raw input file (--raw), readable at any frame");
-    if (rawGiven) return;
-    if (o.output == "-") throw media::UsageError("writing to standard output ('-') takes --raw frames");
-    const AVOutputFormat& format = media::outputFormatFor(o.output);
-    if (!o.codec.empty()) media::encoderFor(o.output, format, o.codec);
+    if (!rawGiven && o.output == "-" && o.format.empty()) {
+        throw media::UsageError("writing a video to standard output ('-') takes --format NAME, or --raw frames");
+    }
 }
 
 // What --cpu takes: every kernel level's name, then "auto".
@@ -113,7 +137,8 @@ std::optional<Options> parseOptions(int argc, const char* const* argv) {
     o.settings = defaultSettings();
 
     CLI::App app{"Removes flimmers, one-frame brightness specks, from a video.", "flimmers"};
-    app.footer(footer);
+    app.footer(footer());
+    app.set_version_flag("--version", versionText(), "Print the version of flimmers and of FFmpeg's libraries and exit");
     app.add_option("INPUT", o.input, "Video file to filter");
     app.add_option("OUTPUT", o.output, "Video file to write (written under a temporary name, then renamed)");
 
@@ -147,7 +172,8 @@ std::optional<Options> parseOptions(int argc, const char* const* argv) {
         app.add_flag("--denoise", denoise, "Average steady pixels over two frames (default on)")->group(settingsGroup);
     CLI::Option* noDenoiseOption =
         app.add_flag("--no-denoise", noDenoise, "Leave steady pixels as they are")->group(settingsGroup);
-    app.add_flag("--debug", o.settings.debug, "Paint the filter's decisions in false colours instead of repairing (default off)")
+    bool debug = false;
+    app.add_flag("--debug", debug, "Paint the filter's decisions in false colours instead of repairing (default off)")
         ->group(settingsGroup);
     app.add_flag("--print-config", o.printConfig, "Print the script line for these settings and exit");
     app.add_flag("--describe", o.describe, "Print the filter's description of these settings and exit");
@@ -159,6 +185,15 @@ std::optional<Options> parseOptions(int argc, const char* const* argv) {
             ->group(outputGroup);
     app.add_option("--stats", o.statsPath, "Write one line per frame: index, pixels the filter changed")
         ->type_name("FILE.csv")
+        ->group(outputGroup);
+    CLI::Option* format =
+        app.add_option("--format", o.format, "Container for OUTPUT instead of the extension's, as FFmpeg names it "
+                                             "(e.g. matroska); needed for a video on standard output ('-')")
+            ->type_name("NAME")
+            ->group(outputGroup);
+    bool noOverwrite = false;
+    app.add_flag("-n,--no-overwrite", noOverwrite, "Refuse an output that exists already (by default it is replaced, "
+                                                   "once the run has succeeded)")
         ->group(outputGroup);
     CLI::Option* codec = app.add_option("--codec", o.codec, "Encoder for OUTPUT instead of the extension's")
                              ->type_name("NAME")
@@ -193,9 +228,13 @@ std::optional<Options> parseOptions(int argc, const char* const* argv) {
         "demo", "Make a synthetic clip with known specks, filter it and measure the result");
     demo->add_option("DIR", o.demoDir, "Directory for the clips and the comparison (default: a fresh ./flimmers-demo)");
     demo->fallthrough();
+    addClusterCommands(app, o.cluster);
 
     try {
         app.parse(argc, argv);
+    } catch (const CLI::CallForVersion& e) {
+        std::cout << e.what() << '\n';
+        return std::nullopt;
     } catch (const CLI::ParseError& e) {
         if (e.get_exit_code() == 0) {
             std::cout << app.help();
@@ -204,25 +243,28 @@ std::optional<Options> parseOptions(int argc, const char* const* argv) {
         throw media::UsageError(e.what());
     }
 
-    if (raw->count() > 0 && (codec->count() > 0 || encoderOption->count() > 0)) {
-        throw media::UsageError("--codec and --encoder-option have no use with --raw");
+    if (raw->count() > 0 && (codec->count() > 0 || encoderOption->count() > 0 || format->count() > 0)) {
+        throw media::UsageError("--codec, --encoder-option and --format have no use with --raw");
     }
     if (denoiseOption->count() > 0 && noDenoiseOption->count() > 0) {
         throw media::UsageError("--denoise and --no-denoise contradict each other");
     }
+    finishClusterCommands(app, o.cluster);
     o.demo = demo->parsed();
     o.cpuRequest = cpuRequestNamed(cpu);
     o.compensateLag = !noLag;
+    if (noOverwrite) o.existingOutputs = media::ExistingOutput::refuse;
     if (*raw) o.raw = parseRawSize(rawText);
     if (*framesOption) o.frames = parseFrameRange(framesText);
     if (*configOption && !readConfigLine(config, o.settings)) {
         throw media::UsageError("--config " + config + ": expected a script line such as Config(12,64,192,12,48,7,1)");
     }
     for (std::size_t i = 0; i < numericSettings.size(); ++i) {
-        if (*valueOptions[i]) o.settings.values[i] = values[i];
+        if (*valueOptions[i]) o.settings.*numericSettings[i].snapshotField = values[i];
     }
-    if (denoise) o.settings.denoise = true;
-    if (noDenoise) o.settings.denoise = false;
+    if (denoise) o.settings.denoise = 1;
+    if (noDenoise) o.settings.denoise = 0;
+    o.settings.debug = debug ? 1 : 0;
     if (*compareOption) {
         const std::optional<std::int64_t> frame = wholeNumber<std::int64_t>(compare.first);
         if (!frame) throw media::UsageError("--compare " + compare.first + ": expected a frame number");

@@ -7,7 +7,9 @@
 #include <optional>
 #include <string>
 
+#include "cli/cluster/cluster_options.h"
 #include "media/encoder_choice.h"
+#include "media/output_file.h"
 #include "cli/settings.h"
 #include "pipeline/range_source.h"
 
@@ -20,15 +22,17 @@ struct RawSize {
 
 struct Options {
     std::string input;   // "-" with --raw: standard input
-    std::string output;  // "-" with --raw: standard output
+    std::string output;  // "-": standard output (raw frames, or the container --format names)
+    media::ExistingOutput existingOutputs = media::ExistingOutput::replace;  // --no-overwrite: refuse
     std::optional<RawSize> raw;
     bool compensateLag = true;
-    FilterSettings settings;  // defaults, then --config, then the single settings options
+    SettingsSnapshot settings;  // defaults, then --config, then the single settings options
     bool printConfig = false;
     bool describe = false;
     std::optional<std::int64_t> compareFrame;
     std::string comparePath;
     std::string statsPath;
+    std::string format;  // --format: OUTPUT's container, empty for its extension's
     std::string codec;
     media::EncoderOptions encoderOptions;
     std::string modulePath;  // empty: flimmers.so beside the executable
@@ -39,10 +43,12 @@ struct Options {
     bool quiet = false;
     bool demo = false;
     std::string demoDir;  // empty: a fresh ./flimmers-demo
+    ClusterOptions cluster;  // plan, join or submit, when one is named
 };
 
-// Parses the arguments. Returns nothing after printing --help to standard output; throws
-// UsageError for a command line that cannot be run.
+// Parses the arguments. Returns nothing after printing --help or --version to standard output;
+// throws UsageError for a command line that cannot be run. What only FFmpeg can judge (the
+// output's file format, --format, --codec) is the job's to check.
 std::optional<Options> parseOptions(int argc, const char* const* argv);
 
 // Reads "WxH" (both at least 1, a frame the filter can take). Throws UsageError.

@@ -10,8 +10,10 @@
 
 namespace {
 
+// The record lives in the dialog's pointer-sized user slot (DWLP_USER), which holds a whole
+// pointer on the 64-bit host as well.
 InstanceData* recordOf(HWND dialog) {
-    return reinterpret_cast<InstanceData*>(GetWindowLongA(dialog, DWL_USER));
+    return reinterpret_cast<InstanceData*>(GetWindowLongPtrA(dialog, DWLP_USER));
 }
 
 // The box's text as a signed decimal number, or `fallback` when it holds none.
@@ -32,12 +34,12 @@ void setThumb(HWND dialog, int trackBar, std::int32_t position) {
 // The record stays reachable until OK or Cancel is handled; clearing it then makes the messages
 // the window system still delivers while the dialog closes (a number box's focus loss) find none.
 void closeDialog(HWND dialog, INT_PTR result) {
-    SetWindowLongA(dialog, DWL_USER, 0);
+    SetWindowLongPtrA(dialog, DWLP_USER, 0);
     EndDialog(dialog, result);
 }
 
 BOOL onInitDialog(HWND dialog, LPARAM lParam) {
-    SetWindowLongA(dialog, DWL_USER, static_cast<LONG>(lParam));
+    SetWindowLongPtrA(dialog, DWLP_USER, lParam);
     InstanceData& inst = *reinterpret_cast<InstanceData*>(lParam);
     inst.snapshot = settingsOf(inst);
     for (const NumberControls& controls : numberControls) {

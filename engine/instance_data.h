@@ -8,7 +8,9 @@
 #include "engine/frame_geometry.h"
 #include "module/host_interface.h"
 
-// The eight settings as the dialog found them when it opened; put back on Cancel.
+// The eight settings as values, apart from any record: the one struct that holds them outside
+// InstanceData. runProc reads one at entry, the dialog keeps one for Cancel (the record's
+// snapshot), the command line and the tests say with one what an instance is to hold.
 struct SettingsSnapshot {
     std::int32_t threshold;
     std::int32_t blackLevel;

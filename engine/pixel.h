@@ -4,7 +4,7 @@
 
 #include <cstdint>
 
-#include "module/host_interface.h"
+using Pixel32 = std::uint32_t;
 
 inline constexpr Pixel32 debugStable = 0x7F0000;
 inline constexpr Pixel32 debugDenoised = 0x3F3F00;

@@ -12,7 +12,7 @@
 #include "media/errors.h"
 #include "cli/settings.h"
 #include "cli/options.h"
-#include "media/video_reader.h"
+#include "media/frame_ends.h"
 
 namespace {
 
@@ -27,6 +27,7 @@ const char* const knownWords[] = {
     "--help", "--cpu", "plain", "sse2", "avx2", "auto", "demo", "-", "--", "in.mkv", "out.mkv", "out.mp4", "out.avi", "out.nut", "out.raw", "c.png",
     "Config(12,64,192,12,48,7,1)", "x.Config(1,2,3,4,5,6,7);", "crf=18", "preset=fast", "ffv1", "libx264",
     "320x240", "0x0", "24x16", "12", "-1", "2147483648", "",
+    "plan", "join", "submit", "--parts", "--frames-per-part", "--sbatch-option", "--sbatch-option=--time=1:00", "--wait",
 };
 
 std::string word(FuzzedDataProvider& in) {
@@ -38,10 +39,24 @@ std::string word(FuzzedDataProvider& in) {
 void checkRunnable(const cli::Options& o) {
     if (o.raw) require(media::frameSizeFits(o.raw->w, o.raw->h));
     if (o.compareFrame) require(*o.compareFrame >= 0);
-    if (!o.printConfig && !o.describe && !o.demo) require(!o.input.empty() && !o.output.empty());
-    cli::FilterSettings again;
+    const cli::ClusterOptions& cluster = o.cluster;
+    if (cluster.command != cli::ClusterCommand::none) {
+        require(!cluster.input.empty());
+        if (cluster.command != cli::ClusterCommand::plan) require(!cluster.output.empty());
+        if (cluster.command == cli::ClusterCommand::join) require(!cluster.parts.empty());
+        require(cluster.count.parts >= 0 && cluster.count.framesPerPart >= 1);
+    } else if (!o.printConfig && !o.describe && !o.demo) {
+        require(!o.input.empty() && !o.output.empty());
+    }
+    // Read back over other values: every one the line carries comes back, debug stays as it was.
+    SettingsSnapshot again = o.settings;
+    for (const NumericSetting& setting : numericSettings) again.*setting.snapshotField = ~(o.settings.*setting.snapshotField);
+    again.denoise = o.settings.denoise == 0 ? 1 : 0;
     require(cli::readConfigLine(cli::configLine(o.settings), again));
-    require(again.values == o.settings.values && again.denoise == o.settings.denoise);
+    for (const NumericSetting& setting : numericSettings) {
+        require(again.*setting.snapshotField == o.settings.*setting.snapshotField);
+    }
+    require(again.denoise == o.settings.denoise && again.debug == o.settings.debug);
 }
 
 }  // namespace

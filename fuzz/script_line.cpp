@@ -1,9 +1,10 @@
 // The script-line reader and replay, from any bytes. A line is either refused with an Error that
-// says why, or read into a call that, written back in its plain form, reads the same again. A line
-// the shipped filter accepts leaves every setting in its range, and the line the filter then
-// writes replays to itself.
+// says why, or read into a call that, written back in its plain form, reads the same again, in
+// both of the reader's forms. A line the shipped filter accepts leaves every setting in its range,
+// and the line the filter then writes replays to itself.
 #include <cstdint>
 #include <cstdlib>
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -26,18 +27,28 @@ std::string plainForm(const host::ScriptCall& call) {
     return text + ")";
 }
 
-void readBack(std::string_view line) {
-    host::ScriptCall call;
+// The call read in `form`, or nothing after an Error that says why.
+std::optional<host::ScriptCall> parsed(std::string_view line, host::ScriptLineForm form) {
     try {
-        call = host::parseScriptLine(line);
+        return host::parseScriptLine(line, form);
     } catch (const host::Error& error) {
         require(error.what()[0] != '\0');
-        return;
+        return std::nullopt;
     }
-    const std::string plain = plainForm(call);
+}
+
+bool sameCall(const host::ScriptCall& a, const host::ScriptCall& b) { return a.name == b.name && a.arguments == b.arguments; }
+
+// Either form's call, written plainly, reads the same in the call form; the saved form takes every
+// line the call form takes, as the same call.
+void readBack(std::string_view line) {
+    const std::optional<host::ScriptCall> call = parsed(line, host::ScriptLineForm::call);
+    const std::optional<host::ScriptCall> saved = parsed(line, host::ScriptLineForm::saved);
+    if (call) require(saved && sameCall(*call, *saved));
+    if (!saved) return;
+    const std::string plain = plainForm(*saved);
     require(plain.size() <= line.size());
-    const host::ScriptCall again = host::parseScriptLine(plain);
-    require(again.name == call.name && again.arguments == call.arguments);
+    require(sameCall(host::parseScriptLine(plain, host::ScriptLineForm::call), *saved));
 }
 
 const host::Module& shippedModule() {
@@ -53,7 +64,7 @@ void replay(const std::string& line) {
         require(error.what()[0] != '\0');
         return;
     }
-    const auto& record = *static_cast<const InstanceData*>(instance.record());
+    const auto& record = instance.record<InstanceData>();
     for (const NumericSetting& setting : numericSettings) {
         require(record.*setting.field >= setting.minimum && record.*setting.field <= setting.maximum);
     }

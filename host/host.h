@@ -7,6 +7,7 @@
 #include <memory>
 #include <stdexcept>
 #include <string>
+#include <type_traits>
 #include <vector>
 
 #include "module/host_interface.h"
@@ -19,7 +20,9 @@ public:
 };
 
 // A 32-bit BGRA frame as the host lays it out: rows of `pitch` bytes, pitch = 4 * w rounded up to
-// 16 bytes, so the padding (modulo) is non-zero whenever 4 * w is not a multiple of 16.
+// 16 bytes, so the padding (modulo) is non-zero whenever 4 * w is not a multiple of 16. Rows are in
+// memory order, bottom row first, as the host hands a frame to a filter: row(0) is the picture's
+// bottom row and pictureRow(0) its top one.
 struct Frame {
     std::int32_t w = 0;
     std::int32_t h = 0;
@@ -34,6 +37,8 @@ struct Frame {
 
     std::uint8_t* row(std::int32_t y) { return bytes.data() + static_cast<std::size_t>(y) * static_cast<std::size_t>(pitch); }
     const std::uint8_t* row(std::int32_t y) const { return bytes.data() + static_cast<std::size_t>(y) * static_cast<std::size_t>(pitch); }
+    std::uint8_t* pictureRow(std::int32_t y) { return row(h - 1 - y); }  // y counted from the top
+    const std::uint8_t* pictureRow(std::int32_t y) const { return row(h - 1 - y); }
     VFBitmap bitmap();  // a bitmap that points into this frame
 };
 
@@ -80,7 +85,15 @@ public:
     int lag();                    // bits 16 to 31 of paramFlags
     bool separateOutput();        // bit 0 of paramFlags
 
-    void* record();               // filter_data, for a caller that knows the record's layout
+    // filter_data seen as a Record, for a caller that knows the filter's layout. Throws Error when
+    // the filter declares an instance size (inst_data_size) other than sizeof(Record), as a module
+    // built with another record or another filter altogether does, so that none is read or written
+    // at the wrong offsets.
+    template <typename Record>
+    Record& record() {
+        static_assert(std::is_trivially_copyable_v<Record>, "an instance record is plain bytes");
+        return *static_cast<Record*>(recordOfSize(sizeof(Record)));
+    }
     std::string scriptLine();     // fssProc into a 4096-byte buffer, as a host saving its script
     void replayScript(const std::string& line);  // a strict Config(a,b,c,d,e,f,g) line
     std::string description();    // stringProc into a 2048-byte buffer
@@ -95,6 +108,8 @@ public:
     bool running() const;
 
 private:
+    void* recordOfSize(std::size_t bytes);
+
     FilterDefinition& definition_;
     std::vector<std::uint8_t> record_;
     FilterActivation activation_{};

@@ -72,7 +72,14 @@ int Instance::lag() { return static_cast<int>((static_cast<std::uint32_t>(paramF
 
 bool Instance::separateOutput() { return (paramFlags() & FILTERPARAM_SWAP_BUFFERS) != 0; }
 
-void* Instance::record() { return activation_.filter_data; }
+void* Instance::recordOfSize(std::size_t bytes) {
+    if (record_.size() != bytes) {
+        throw Error("filter '" + std::string(definition_.name) + "' declares an instance record of " +
+                    std::to_string(record_.size()) + " bytes, not the " + std::to_string(bytes) +
+                    " this program reads: a module built for another record is refused");
+    }
+    return activation_.filter_data;
+}
 
 std::string Instance::scriptLine() {
     if (!definition_.fssProc) throw Error("filter writes no script line (no fssProc)");
@@ -84,7 +91,7 @@ std::string Instance::scriptLine() {
 }
 
 void Instance::replayScript(const std::string& line) {
-    const ScriptCall call = parseScriptLine(line);
+    const ScriptCall call = parseScriptLine(line, ScriptLineForm::call);
     const ScriptFunctionDef* function = scriptFunction(definition_, call.name);
     if (!function) throw Error("script line: the filter has no script function '" + call.name + "'");
     if (!function->arg_list || std::strcmp(function->arg_list, replayedArguments) != 0) {

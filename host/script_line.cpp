@@ -13,10 +13,13 @@ namespace {
 bool isDigit(char c) { return c >= '0' && c <= '9'; }
 bool isNameStart(char c) { return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || c == '_'; }
 bool isNameChar(char c) { return isNameStart(c) || isDigit(c); }
+bool isBlank(char c) { return c == ' ' || c == '\t' || c == '\r' || c == '\n'; }
 
 class Reader {
 public:
-    explicit Reader(std::string_view line) : line_(line) {}
+    Reader(std::string_view line, ScriptLineForm form) : line_(line), saved_(form == ScriptLineForm::saved) {}
+
+    bool saved() const { return saved_; }
 
     bool atEnd() const { return pos_ == line_.size(); }
     char peek() const { return line_[pos_]; }
@@ -26,11 +29,33 @@ public:
         return true;
     }
 
+    // Blanks are skipped only in the saved form; in the call form they are faults where they stand.
+    void skipBlanks() {
+        while (saved_ && !atEnd() && isBlank(peek())) ++pos_;
+    }
+
     std::string name() {
         if (atEnd() || !isNameStart(peek())) fail("expected a function name");
         const std::size_t begin = pos_;
         while (!atEnd() && isNameChar(peek())) ++pos_;
         return std::string(line_.substr(begin, pos_ - begin));
+    }
+
+    // The function name, after the object path that the saved form allows before it.
+    std::string functionName() {
+        std::string found = name();
+        while (saved_) {
+            if (take('[')) {
+                if (atEnd() || !isDigit(peek())) fail("expected an index");
+                while (!atEnd() && isDigit(peek())) ++pos_;
+                if (!take(']')) fail("expected ']'");
+                if (!take('.')) fail("expected '.'");
+            } else if (!take('.')) {
+                break;
+            }
+            found = name();
+        }
+        return found;
     }
 
     std::int32_t integer() {
@@ -67,22 +92,29 @@ private:
     }
 
     std::string_view line_;
+    bool saved_;
     std::size_t pos_ = 0;
 };
 
 }  // namespace
 
-ScriptCall parseScriptLine(std::string_view line) {
-    Reader reader(line);
+ScriptCall parseScriptLine(std::string_view line, ScriptLineForm form) {
+    Reader reader(line, form);
     ScriptCall call;
-    call.name = reader.name();
+    reader.skipBlanks();
+    call.name = reader.functionName();
     if (!reader.take('(')) reader.fail("expected '('");
+    reader.skipBlanks();
     if (!reader.take(')')) {
         do {
+            reader.skipBlanks();
             call.arguments.push_back(reader.integer());
+            reader.skipBlanks();
         } while (reader.take(','));
         if (!reader.take(')')) reader.fail("expected ',' or ')'");
     }
+    reader.skipBlanks();
+    if (reader.saved() && reader.take(';')) reader.skipBlanks();
     if (!reader.atEnd()) reader.fail("expected the end of the line");
     return call;
 }

@@ -95,9 +95,9 @@ void VD_CDECL except(const char* format, ...) {
 }
 
 // No optional CPU features are announced.
-long VD_CDECL getCPUFlags() { return 0; }
+HostLong VD_CDECL getCPUFlags() { return 0; }
 
-long VD_CDECL getHostVersionInfo(char* buffer, int length) {
+HostLong VD_CDECL getHostVersionInfo(char* buffer, int length) {
     if (buffer && length > 0) std::snprintf(buffer, static_cast<std::size_t>(length), "flimmers host library");
     return 0;
 }

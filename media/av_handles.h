@@ -33,6 +33,11 @@ struct CodecContextRelease {
 };
 using CodecContext = std::unique_ptr<AVCodecContext, CodecContextRelease>;
 
+struct ParametersRelease {
+    void operator()(AVCodecParameters* p) const { avcodec_parameters_free(&p); }
+};
+using ParametersPtr = std::unique_ptr<AVCodecParameters, ParametersRelease>;
+
 struct FrameRelease {
     void operator()(AVFrame* f) const { av_frame_free(&f); }
 };

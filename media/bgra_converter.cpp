@@ -9,39 +9,9 @@ extern "C" {
 
 #include "media/colour_fields.h"
 #include "media/errors.h"
+#include "media/scaler_setup.h"
 
 namespace media {
-namespace {
-
-constexpr int scalerFlags = SWS_BICUBIC | SWS_ACCURATE_RND | SWS_FULL_CHR_H_INT | SWS_BITEXACT;
-
-// The full-range ("JPEG") YUV formats that FFmpeg still keeps as formats of their own.
-bool isFullRangeFormat(AVPixelFormat format) {
-    switch (format) {
-    case AV_PIX_FMT_YUVJ411P:
-    case AV_PIX_FMT_YUVJ420P:
-    case AV_PIX_FMT_YUVJ422P:
-    case AV_PIX_FMT_YUVJ440P:
-    case AV_PIX_FMT_YUVJ444P:
-        return true;
-    default:
-        return false;
-    }
-}
-
-// Sets the YUV side's matrix and range; the RGB side is always full range. Conversions between two
-// RGB formats have no matrix and are left as they are.
-void setColourDetails(SwsContext* scaler, bool yuvIsSource, AVColorSpace space, bool yuvFullRange) {
-    const int* coefficients = sws_getCoefficients(space);
-    const int yuvRange = yuvFullRange ? 1 : 0;
-    if (yuvIsSource) {
-        sws_setColorspaceDetails(scaler, coefficients, yuvRange, coefficients, 1, 0, 1 << 16, 1 << 16);
-    } else {
-        sws_setColorspaceDetails(scaler, coefficients, 1, coefficients, yuvRange, 0, 1 << 16, 1 << 16);
-    }
-}
-
-}  // namespace
 
 bool isRgbFormat(AVPixelFormat format) {
     const AVPixFmtDescriptor* desc = av_pix_fmt_desc_get(format);
@@ -67,17 +37,17 @@ void ToBgra::convert(const AVFrame& picture, host::Frame& out) {
     scaler_.reset(scaler);
 
     const AVColorSpace space = knownSpace(picture.colorspace);
-    const int fullRange = (knownRange(picture.color_range) == AVCOL_RANGE_JPEG || isFullRangeFormat(format)) ? 1 : 0;
-    if (!isRgbFormat(format) && (scaler != configuredFor_ || space != space_ || fullRange != fullRange_)) {
-        setColourDetails(scaler, true, space, fullRange == 1);
+    const int full = fullRange(format, knownRange(picture.color_range)) ? 1 : 0;
+    if (!isRgbFormat(format) && (scaler != configuredFor_ || space != space_ || full != fullRange_)) {
+        setColourDetails(scaler, format, space, full == 1, AV_PIX_FMT_BGRA, space, true);
         space_ = space;
-        fullRange_ = fullRange;
+        fullRange_ = full;
     }
     configuredFor_ = scaler;
 
     if (out.w != w_ || out.h != h_ || out.pitch != host::Frame::pitchFor(w_)) out = host::Frame::blank(w_, h_);
-    std::array<std::uint8_t*, 4> planes{out.bytes.data(), nullptr, nullptr, nullptr};
-    std::array<int, 4> strides{out.pitch, 0, 0, 0};
+    std::array<std::uint8_t*, 4> planes{out.pictureRow(0), nullptr, nullptr, nullptr};
+    std::array<int, 4> strides{-out.pitch, 0, 0, 0};
     sws_scale(scaler, picture.data, picture.linesize, 0, picture.height, planes.data(), strides.data());
 }
 
@@ -88,14 +58,12 @@ FromBgra::FromBgra(std::int32_t w, std::int32_t h, AVPixelFormat target, AVColor
         throw RunError(std::string("cannot convert BGRA pictures to pixel format ") +
                        (av_get_pix_fmt_name(target) != nullptr ? av_get_pix_fmt_name(target) : "unknown"));
     }
-    if (!isRgbFormat(target)) {
-        setColourDetails(scaler_.get(), false, space, range == AVCOL_RANGE_JPEG || isFullRangeFormat(target));
-    }
+    setColourDetails(scaler_.get(), AV_PIX_FMT_BGRA, space, true, target, space, fullRange(target, range));
 }
 
 void FromBgra::convert(const host::Frame& in, AVFrame& picture) {
-    std::array<const std::uint8_t*, 4> planes{in.bytes.data(), nullptr, nullptr, nullptr};
-    std::array<int, 4> strides{in.pitch, 0, 0, 0};
+    std::array<const std::uint8_t*, 4> planes{in.pictureRow(0), nullptr, nullptr, nullptr};
+    std::array<int, 4> strides{-in.pitch, 0, 0, 0};
     sws_scale(scaler_.get(), planes.data(), strides.data(), 0, h_, picture.data, picture.linesize);
 }
 

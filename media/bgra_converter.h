@@ -1,7 +1,9 @@
 // Conversions between FFmpeg pictures and the filter's 32-bit BGRA frames (bytes blue, green, red,
 // spare). Both directions use one colour matrix and range for a stream, so a YUV picture converted
 // to BGRA and back uses the same coefficients both ways; RGB to RGB is a plain byte shuffle and
-// exact. Scaling is bit-exact, the same on every machine.
+// exact. Scaling is bit-exact, the same on every machine. A picture's top row comes first, a
+// frame's last (host::Frame): the converter walks the frame's rows from its last one with a
+// negative stride, so the flip costs no copy.
 #pragma once
 
 #include <cstdint>

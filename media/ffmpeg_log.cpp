@@ -13,21 +13,21 @@ extern "C" {
 
 namespace media {
 
-struct DemuxerWatch {
-    const void* container;
-    const void* io;
+struct LogWatch {
+    std::vector<const void*> contexts;
     std::string first;
 };
 
 namespace {
 
 std::mutex watchLock;
-std::vector<DemuxerWatch*> watched;  // and what they keep, guarded by watchLock
+std::vector<LogWatch*> watched;  // and what they keep, guarded by watchLock
 
 void keep(const void* context, const std::string& message) {
     const std::lock_guard<std::mutex> lock(watchLock);
-    for (DemuxerWatch* watch : watched) {
-        if ((context == watch->container || context == watch->io) && watch->first.empty()) {
+    for (LogWatch* watch : watched) {
+        const bool ours = std::find(watch->contexts.begin(), watch->contexts.end(), context) != watch->contexts.end();
+        if (ours && watch->first.empty()) {
             watch->first = message.empty() ? "an unnamed error" : message;
         }
     }
@@ -49,18 +49,18 @@ void silenceFfmpegLog() {
     av_log_set_callback(keepErrors);
 }
 
-DemuxerErrors::DemuxerErrors(const AVFormatContext& container)
-    : watch_(std::make_unique<DemuxerWatch>(DemuxerWatch{&container, container.pb, {}})) {
+LoggedErrors::LoggedErrors(std::vector<const void*> contexts)
+    : watch_(std::make_unique<LogWatch>(LogWatch{std::move(contexts), {}})) {
     const std::lock_guard<std::mutex> lock(watchLock);
     watched.push_back(watch_.get());
 }
 
-DemuxerErrors::~DemuxerErrors() {
+LoggedErrors::~LoggedErrors() {
     const std::lock_guard<std::mutex> lock(watchLock);
     watched.erase(std::remove(watched.begin(), watched.end(), watch_.get()), watched.end());
 }
 
-std::string DemuxerErrors::first() const {
+std::string LoggedErrors::first() const {
     const std::lock_guard<std::mutex> lock(watchLock);
     return watch_->first;
 }

@@ -1,37 +1,38 @@
 // FFmpeg's log, kept off the terminal: the command line reports every failure itself, naming the
-// file. One kind of damage FFmpeg reports only in its log: a demuxer that meets the end of a file
+// file. Some failures FFmpeg explains only in its log: a demuxer that meets the end of a file
 // inside an element (a truncated Matroska file) or damaged structure logs an error, resynchronises
-// and reads on, so the video merely looks shorter. The first error a watched demuxer logs is kept
-// for its reader to report.
+// and reads on, so the video merely looks shorter; an encoder or muxer that refuses its input
+// returns a bare error code and logs the reason ("width not divisible by 2"). The first error
+// logged by a watched context is kept for its owner to report.
 #pragma once
 
 #include <memory>
 #include <string>
-
-struct AVFormatContext;
+#include <vector>
 
 namespace media {
 
-struct DemuxerWatch;
+struct LogWatch;
 
-// Installs the log callback: it prints nothing and keeps the errors of watched demuxers. Once, at
+// Installs the log callback: it prints nothing and keeps the errors of watched contexts. Once, at
 // the start of the program.
 void silenceFfmpegLog();
 
-// Watches one demuxer (its format context and its I/O context) while alive. Thread-safe: decoder
-// and demuxer threads may log at any time.
-class DemuxerErrors {
+// Watches the FFmpeg contexts given (a demuxer's format and I/O contexts, an encoder, a muxer,
+// whose refusals of a stream come only as log lines) while alive. Thread-safe: decoder and
+// demuxer threads may log at any time.
+class LoggedErrors {
 public:
-    explicit DemuxerErrors(const AVFormatContext& container);
-    ~DemuxerErrors();
-    DemuxerErrors(const DemuxerErrors&) = delete;
-    DemuxerErrors& operator=(const DemuxerErrors&) = delete;
+    explicit LoggedErrors(std::vector<const void*> contexts);
+    ~LoggedErrors();
+    LoggedErrors(const LoggedErrors&) = delete;
+    LoggedErrors& operator=(const LoggedErrors&) = delete;
 
-    // The first error the demuxer logged, without its line end; "" when none.
+    // The first error one of the contexts logged, without its line end; "" when none.
     std::string first() const;
 
 private:
-    std::unique_ptr<DemuxerWatch> watch_;
+    std::unique_ptr<LogWatch> watch_;
 };
 
 }  // namespace media

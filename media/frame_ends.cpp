@@ -2,10 +2,13 @@
 
 namespace media {
 
-void FrameSource::skip(std::int64_t count) {
-    host::Frame dropped;
-    for (std::int64_t i = 0; i < count && read(dropped); ++i) {
-    }
+bool frameSizeFits(std::int32_t w, std::int32_t h) { return w >= 1 && h >= 1 && host::Frame::sizeFault(w, h).empty(); }
+
+std::int64_t FrameSource::skip(std::int64_t count) {
+    SourceFrame dropped;
+    std::int64_t passed = 0;
+    while (passed < count && read(dropped)) ++passed;
+    return passed;
 }
 
 }  // namespace media

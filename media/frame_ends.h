@@ -6,8 +6,21 @@
 #include <optional>
 
 #include "host/host.h"
+#include "media/av_handles.h"
 
 namespace media {
+
+// One frame of a source: the BGRA frame the filter is fed and, from a video file, the decoded
+// picture it was made from, at the stream's own pixel format and depth (null from a raw stream).
+// A sink writes the pixels the filter leaves alone from that picture.
+struct SourceFrame {
+    host::Frame bgra;
+    FramePtr decoded;
+};
+
+// Whether frames of w x h can pass through a run: at least one pixel each way, in a host frame
+// that a 32-bit bitmap describes (host::Frame::sizeFault). Every source's frames are of such a size.
+bool frameSizeFits(std::int32_t w, std::int32_t h);
 
 class FrameSource {
 public:
@@ -17,12 +30,13 @@ public:
     virtual std::int32_t height() const = 0;
     // How many frames the source expects to give, for the progress line; empty when unknown.
     virtual std::optional<std::int64_t> expectedFrames() const = 0;
-    // Fills `frame` (any previous contents are replaced by a host-like frame of width x height)
-    // with the next frame; false once the source has no more. Throws RunError on damaged input.
-    virtual bool read(host::Frame& frame) = 0;
-    // Passes over the next `count` frames (fewer when the source ends first). A source that can
-    // seek does so; the others read and drop.
-    virtual void skip(std::int64_t count);
+    // Fills `frame` (its BGRA frame replaced by a host-like frame of width x height when it has
+    // another shape) with the next frame; false once the source has no more. Throws RunError on
+    // damaged input.
+    virtual bool read(SourceFrame& frame) = 0;
+    // Passes over the next `count` frames, fewer when the source ends first; returns how many. A
+    // source that can seek does so; the others read and drop.
+    virtual std::int64_t skip(std::int64_t count);
     // True when read() gave false because the caller's limit was reached, not at the input's end.
     virtual bool cutShort() const { return false; }
 };
@@ -31,10 +45,17 @@ class FrameSink {
 public:
     virtual ~FrameSink() = default;
 
-    // Takes the next output frame, of the source's width and height.
-    virtual void write(const host::Frame& frame) = 0;
+    // Takes the next output frame, of the source's width and height, and the source frame that
+    // the filter turned into it.
+    virtual void write(const host::Frame& filtered, const SourceFrame& shown) = 0;
     // After the last frame: flushes whatever is still buffered. Throws RunError on failure.
     virtual void finish() = 0;
 };
+
+// Whether the filter changed a pixel: its blue, green or red byte differ between the two BGRA
+// pixels. The spare fourth byte carries nothing the filter decides.
+inline bool colourChanged(const std::uint8_t* before, const std::uint8_t* after) {
+    return before[0] != after[0] || before[1] != after[1] || before[2] != after[2];
+}
 
 }  // namespace media

@@ -1,19 +1,12 @@
 #include "media/key_frame_seek.h"
 
 #include <algorithm>
+#include <iterator>
 
 #include "media/av_handles.h"
+#include "media/frame_index.h"
 
 namespace media {
-namespace {
-
-struct PacketTime {
-    std::int64_t pts;
-    std::int64_t duration;
-    bool key;
-};
-
-}  // namespace
 
 std::optional<SeekPoint> findSeekPoint(const std::string& path, int stream, std::int64_t frame) {
     if (path == "-" || frame <= 0) return std::nullopt;
@@ -22,19 +15,13 @@ std::optional<SeekPoint> findSeekPoint(const std::string& path, int stream, std:
     InputContext container(opened);
     if (stream < 0 || static_cast<unsigned>(stream) >= container->nb_streams) return std::nullopt;
 
-    std::vector<PacketTime> packets;
-    PacketPtr packet = allocatePacket();
-    while (static_cast<std::int64_t>(packets.size()) < frame + reorderMargin) {
-        if (av_read_frame(container.get(), packet.get()) < 0) break;
-        if (packet->stream_index == stream) {
-            if (packet->pts == AV_NOPTS_VALUE) return std::nullopt;
-            packets.push_back({packet->pts, packet->duration, (packet->flags & AV_PKT_FLAG_KEY) != 0});
-        }
-        av_packet_unref(packet.get());
+    const std::vector<PacketTime> packets = readPacketTimes(*container, stream, frame + reorderMargin);
+    if (std::any_of(packets.begin(), packets.end(), [](const PacketTime& p) { return p.pts == AV_NOPTS_VALUE; })) {
+        return std::nullopt;
     }
-    if (static_cast<std::int64_t>(packets.size()) <= frame) return std::nullopt;
-
-    std::vector<PacketTime> shown = packets;
+    std::vector<PacketTime> shown;
+    std::copy_if(packets.begin(), packets.end(), std::back_inserter(shown), [](const PacketTime& p) { return p.shown; });
+    if (static_cast<std::int64_t>(shown.size()) <= frame) return std::nullopt;
     std::sort(shown.begin(), shown.end(), [](const PacketTime& a, const PacketTime& b) { return a.pts < b.pts; });
     if (std::adjacent_find(shown.begin(), shown.end(), [](const PacketTime& a, const PacketTime& b) {
             return a.pts == b.pts;

@@ -1,18 +1,23 @@
 // An output file written under a temporary name beside its final one (".NAME.tmp-XXXXXX" in the
 // same directory) and renamed into place by commit(), so a failed or interrupted run never leaves
-// a partial file where the output belongs, and an existing file stays as it was. An output that
-// exists and is no regular file (a device such as /dev/null, a named pipe) is written in place.
+// a partial file where the output belongs, and an existing file stays as it was. A symbolic link
+// is written through: the file it leads to is replaced, the link kept. An output that exists and
+// is no regular file (a device such as /dev/null, a named pipe) is written in place.
 #pragma once
 
 #include <string>
 
 namespace media {
 
+// What an output does to a file already at its name.
+enum class ExistingOutput { replace, refuse };
+
 class OutputFile {
 public:
     // Creates the temporary file, or opens a device or pipe for writing. Throws RunError
-    // "<path>: <system error>", e.g. for a missing directory, and for a directory.
-    explicit OutputFile(std::string path);
+    // "<path>: <system error>", e.g. for a missing directory, and for a directory; with
+    // ExistingOutput::refuse also for any file already at `path`.
+    explicit OutputFile(std::string path, ExistingOutput existing = ExistingOutput::replace);
     // Removes the temporary file unless it was committed.
     ~OutputFile();
     OutputFile(const OutputFile&) = delete;
@@ -23,23 +28,43 @@ public:
     const std::string& temporaryPath() const { return temporary_; }
     int fd() const { return fd_; }
 
-    // Flushes the file to disk, gives it the permissions a new file gets (0666 less the umask)
-    // and renames it to its final name. Throws RunError on failure, leaving the final name alone.
-    // A device or pipe is only closed.
+    // Flushes the file to disk and renames it to its final name. It takes the permissions (and,
+    // for root, the owner) of the file it replaces, or those a new file gets (0666 less the
+    // umask). Throws RunError on failure, leaving the final name alone; with
+    // ExistingOutput::refuse also when a file has appeared there meanwhile. A device or pipe is
+    // only closed.
     void commit();
 
 private:
     std::string path_;
+    std::string target_;  // path_ with its symbolic links followed: the file to replace
     std::string temporary_;
+    ExistingOutput existing_;
     int fd_ = -1;
     int slot_ = -1;
     bool committed_ = false;
     bool inPlace_ = false;  // a device or pipe, never removed or renamed
 };
 
-// SIGINT and SIGTERM remove every temporary file not yet committed and end the process with
-// status 128 + the signal (130 for SIGINT). SIGPIPE is ignored, so writing to a closed pipe is an
-// ordinary write error.
+// A temporary file or directory of the run, which a signal must remove (a directory with the
+// files in it): a fresh name made from `pattern` (ending in "XXXXXX") is kept for the signal
+// handler before the file or directory is made, so that a signal at any moment finds whatever of
+// it exists. Returns the name; `slot` gets the slot for releasePending() (-1 when the path is too
+// long to keep, and a signal then leaves it) and `fd` the file opened for writing (unused for a
+// directory). Throws RunError naming `subject` when it cannot be made.
+struct PendingPath {
+    std::string path;
+    int slot = -1;
+    int fd = -1;
+};
+PendingPath makePending(const std::string& pattern, bool directory, const std::string& subject);
+// Forgets the path in `slot` (nothing for -1): a signal no longer removes it.
+void releasePending(int slot);
+
+// SIGINT, SIGTERM, SIGHUP and SIGQUIT remove every temporary file not yet committed and end the
+// process with status 128 + the signal (130 for SIGINT) after saying "interrupted". SIGPIPE, a
+// write to a pipe that nobody reads any more, does the same without a word (status 141), as a
+// command in a shell pipeline ends when the rest of the pipeline has had enough.
 void installInterruptCleanup();
 
 }  // namespace media

@@ -25,7 +25,7 @@ std::vector<std::uint8_t> encodePng(const host::Frame& image) {
     picture->height = image.h;
     if (const int ret = av_frame_get_buffer(picture.get(), 0); ret < 0) throwAvError("PNG encoder", ret);
     for (std::int32_t y = 0; y < image.h; ++y) {
-        const std::uint8_t* from = image.row(y);
+        const std::uint8_t* from = image.pictureRow(y);
         std::uint8_t* to = picture->data[0] + static_cast<std::ptrdiff_t>(y) * picture->linesize[0];
         for (std::int32_t x = 0; x < image.w; ++x, from += 4, to += 3) {
             to[0] = from[2];

@@ -1,13 +1,13 @@
 // Raw streams of packed BGRA frames: 4 x w x h bytes per frame, rows back to back without
-// padding, bytes blue, green, red, spare. A file descriptor at either end, so a pipe works too.
-// Frames whose rows need no padding in a host frame (4 x w a multiple of 16) are read into and
-// written from the host frame's bytes directly.
+// padding, top row first (as FFmpeg's rawvideo has them), bytes blue, green, red, spare. A file
+// descriptor at either end, so a pipe works too. Every row is read into and written from its own
+// place in the host frame, whose rows run bottom row first, by vectored reads and writes: no
+// frame is copied on the way.
 #pragma once
 
 #include <cstdint>
 #include <optional>
 #include <string>
-#include <vector>
 
 #include "media/frame_ends.h"
 
@@ -23,23 +23,20 @@ public:
     std::int32_t height() const override { return h_; }
     std::optional<std::int64_t> expectedFrames() const override { return expected_; }
     // False at a clean end; an input that ends inside a frame is a RunError naming that frame.
-    bool read(host::Frame& frame) override;
-    // On a regular file, moves the read position by whole frames without reading.
-    void skip(std::int64_t count) override;
+    bool read(SourceFrame& frame) override;
+    // On a regular file, moves the read position by whole frames without reading, to the end at most.
+    std::int64_t skip(std::int64_t count) override;
 
     // Whether the input is a regular file, readable at any frame.
     bool seekable() const { return expected_.has_value(); }
 
 private:
-    std::size_t readUpTo(std::uint8_t* data, std::size_t size);
-
     int fd_;
     std::string name_;
     std::int32_t w_;
     std::int32_t h_;
     std::optional<std::int64_t> expected_;
     std::int64_t frames_ = 0;  // index of the next frame
-    std::vector<std::uint8_t> packed_;
 };
 
 class RawWriter : public FrameSink {
@@ -48,7 +45,9 @@ public:
     // itself, so it starts empty at offset 0 and frames may be written in place.
     RawWriter(int fd, std::string name, bool fresh = false);
 
-    void write(const host::Frame& frame) override;
+    // A raw stream holds the filtered BGRA frames alone.
+    void write(const host::Frame& filtered, const SourceFrame&) override { write(filtered); }
+    void write(const host::Frame& frame);
     void finish() override {}
 
     // Whether the output is a fresh regular file, writable at any frame.
@@ -61,7 +60,6 @@ private:
     int fd_;
     bool seekable_ = false;
     std::string name_;
-    std::vector<std::uint8_t> packed_;
 };
 
 }  // namespace media

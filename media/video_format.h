@@ -4,8 +4,11 @@
 #include <cstdint>
 #include <functional>
 #include <optional>
+#include <vector>
 
 extern "C" {
+#include <libavcodec/codec_par.h>
+#include <libavcodec/packet.h>
 #include <libavutil/pixfmt.h>
 #include <libavutil/rational.h>
 }
@@ -22,6 +25,12 @@ struct FrameTiming {
 // than the one that records the timings.
 using TimingSource = std::function<std::optional<FrameTiming>(std::int64_t frame)>;
 
+// One item of a stream's side data (AV_PKT_DATA_*): its type and its bytes as FFmpeg lays them out.
+struct StreamSideData {
+    AVPacketSideDataType type;
+    std::vector<std::uint8_t> bytes;
+};
+
 struct VideoFormat {
     std::int32_t w = 0;
     std::int32_t h = 0;
@@ -33,6 +42,10 @@ struct VideoFormat {
     AVColorSpace space = AVCOL_SPC_UNSPECIFIED;
     AVColorPrimaries primaries = AVCOL_PRI_UNSPECIFIED;
     AVColorTransferCharacteristic transfer = AVCOL_TRC_UNSPECIFIED;
+    AVFieldOrder fieldOrder = AV_FIELD_UNKNOWN;  // progressive, or which field comes first
+    // What the stream says of its pictures beyond their pixels: the display matrix (rotation),
+    // HDR mastering display and content light levels, and any other side data it carries.
+    std::vector<StreamSideData> sideData;
 };
 
 }  // namespace media

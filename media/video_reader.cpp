@@ -1,7 +1,5 @@
 #include "media/video_reader.h"
 
-#include <limits>
-
 #include "media/av_error.h"
 #include "media/colour_fields.h"
 #include "media/errors.h"
@@ -11,17 +9,6 @@ namespace media {
 namespace {
 
 std::string displayName(const std::string& path) { return path == "-" ? "standard input" : path; }
-
-// The first video stream that is a picture sequence (cover art in a music file is not).
-int firstVideoStream(const AVFormatContext& container) {
-    for (unsigned i = 0; i < container.nb_streams; ++i) {
-        const AVStream& stream = *container.streams[i];
-        if (stream.codecpar->codec_type == AVMEDIA_TYPE_VIDEO && (stream.disposition & AV_DISPOSITION_ATTACHED_PIC) == 0) {
-            return static_cast<int>(i);
-        }
-    }
-    return -1;
-}
 
 std::optional<std::int64_t> estimateFrames(const AVFormatContext& container, const AVStream& stream, AVRational rate) {
     if (stream.nb_frames > 0) return stream.nb_frames;
@@ -37,10 +24,33 @@ std::optional<std::int64_t> estimateFrames(const AVFormatContext& container, con
 
 }  // namespace
 
-bool frameSizeFits(std::int64_t w, std::int64_t h) {
-    if (w < 1 || h < 1 || w > std::numeric_limits<std::int32_t>::max() / 4) return false;
-    const std::int64_t pitch = host::Frame::pitchFor(static_cast<std::int32_t>(w));
-    return pitch * h <= std::numeric_limits<std::int32_t>::max();
+VideoFormat streamFormat(AVFormatContext& container, AVStream& stream) {
+    VideoFormat format;
+    format.w = stream.codecpar->width;
+    format.h = stream.codecpar->height;
+    format.timeBase = stream.time_base;
+    format.frameRate = av_guess_frame_rate(&container, &stream, nullptr);
+    format.sampleAspectRatio = av_guess_sample_aspect_ratio(&container, &stream, nullptr);
+    format.range = knownRange(stream.codecpar->color_range);
+    format.space = knownSpace(stream.codecpar->color_space);
+    format.primaries = knownPrimaries(stream.codecpar->color_primaries);
+    format.transfer = knownTransfer(stream.codecpar->color_trc);
+    format.fieldOrder = stream.codecpar->field_order;
+    for (int i = 0; i < stream.nb_side_data; ++i) {
+        const AVPacketSideData& item = stream.side_data[i];
+        format.sideData.push_back({item.type, std::vector<std::uint8_t>(item.data, item.data + item.size)});
+    }
+    return format;
+}
+
+int firstVideoStream(const AVFormatContext& container) {
+    for (unsigned i = 0; i < container.nb_streams; ++i) {
+        const AVStream& stream = *container.streams[i];
+        if (stream.codecpar->codec_type == AVMEDIA_TYPE_VIDEO && (stream.disposition & AV_DISPOSITION_ATTACHED_PIC) == 0) {
+            return static_cast<int>(i);
+        }
+    }
+    return -1;
 }
 
 VideoReader::VideoReader(const std::string& path)
@@ -51,7 +61,7 @@ VideoReader::VideoReader(const std::string& path)
         throwAvError(name_, ret);
     }
     container_.reset(opened);
-    demuxerErrors_ = std::make_unique<DemuxerErrors>(*container_);
+    demuxerErrors_ = std::make_unique<LoggedErrors>(std::vector<const void*>{container_.get(), container_->pb});
     if (const int ret = avformat_find_stream_info(container_.get(), nullptr); ret < 0) throwAvError(name_, ret);
 
     videoStream_ = firstVideoStream(*container_);
@@ -75,36 +85,32 @@ VideoReader::VideoReader(const std::string& path)
         throw RunError(name_ + ": a picture size of " + std::to_string(stream.codecpar->width) + "x" +
                        std::to_string(stream.codecpar->height) + " is not one the filter can take");
     }
-    format_.w = stream.codecpar->width;
-    format_.h = stream.codecpar->height;
-    format_.timeBase = stream.time_base;
-    format_.frameRate = av_guess_frame_rate(container_.get(), &stream, nullptr);
-    format_.sampleAspectRatio = av_guess_sample_aspect_ratio(container_.get(), &stream, nullptr);
+    format_ = streamFormat(*container_, stream);
     format_.sourcePixelFormat = decoder_->pix_fmt;
-    format_.range = knownRange(stream.codecpar->color_range);
-    format_.space = knownSpace(stream.codecpar->color_space);
-    format_.primaries = knownPrimaries(stream.codecpar->color_primaries);
-    format_.transfer = knownTransfer(stream.codecpar->color_trc);
     expectedFrames_ = estimateFrames(*container_, stream, format_.frameRate);
     toBgra_ = ToBgra(format_.w, format_.h);
 }
 
-bool VideoReader::read(host::Frame& frame) {
+bool VideoReader::read(SourceFrame& frame) {
     if (!pending_ && !decodeNext()) return false;
     pending_ = false;
-    toBgra_.convert(*picture_, frame);
+    toBgra_.convert(*picture_, frame.bgra);
     recordTiming(*picture_);
-    av_frame_unref(picture_.get());
+    if (frame.decoded) {
+        av_frame_unref(frame.decoded.get());
+    } else {
+        frame.decoded = allocateFrame();
+    }
+    av_frame_move_ref(frame.decoded.get(), picture_.get());
     return true;
 }
 
-void VideoReader::skip(std::int64_t count) {
-    if (count <= 0) return;
+std::int64_t VideoReader::skip(std::int64_t count) {
+    if (count <= 0) return 0;
     const std::optional<SeekPoint> point =
         timings_.empty() && !pending_ ? findSeekPoint(path_, videoStream_, count) : std::nullopt;
     if (!point || av_seek_frame(container_.get(), videoStream_, point->keyFramePts, AVSEEK_FLAG_BACKWARD) < 0) {
-        FrameSource::skip(count);
-        return;
+        return FrameSource::skip(count);
     }
     avcodec_flush_buffers(decoder_.get());
     while (decodeNext()) {
@@ -113,7 +119,7 @@ void VideoReader::skip(std::int64_t count) {
             pending_ = true;
             std::lock_guard lock(timingsLock_);
             timings_ = point->earlier;
-            return;
+            return count;
         }
         av_frame_unref(picture_.get());
         if (pts > point->framePts) break;
@@ -153,15 +159,15 @@ bool VideoReader::decodeNext() {
     }
 }
 
-// Keeps presentation times strictly increasing: a frame without a time follows the previous one
-// by its duration, and a frame that would not come later than the previous one is moved just
-// after it, so that every decoded frame is written.
 std::optional<FrameTiming> VideoReader::timing(std::int64_t index) const {
     std::lock_guard lock(timingsLock_);
     if (index < 0 || index >= static_cast<std::int64_t>(timings_.size())) return std::nullopt;
     return timings_[static_cast<std::size_t>(index)];
 }
 
+// Keeps presentation times strictly increasing: a frame without a time follows the previous one
+// by its duration, and a frame that would not come later than the previous one is moved just
+// after it, so that every decoded frame is written.
 void VideoReader::recordTiming(const AVFrame& picture) {
     FrameTiming timing;
     if (picture.pkt_duration > 0) {

@@ -1,5 +1,5 @@
 // Reads the first video stream of any file FFmpeg's libraries open, decoded and converted to BGRA
-// frames of the stream's size. Packets of every other stream go to a handler as the demuxer meets
+// frames of the stream's size, each with the decoded picture it was made from. Packets of every other stream go to a handler as the demuxer meets
 // them, so a writer can copy them unchanged.
 #pragma once
 
@@ -30,11 +30,11 @@ public:
     std::int32_t width() const override { return format_.w; }
     std::int32_t height() const override { return format_.h; }
     std::optional<std::int64_t> expectedFrames() const override { return expectedFrames_; }
-    bool read(host::Frame& frame) override;
+    bool read(SourceFrame& frame) override;
     // Before the first read, on a file: seeks to the last key frame at or before frame `count`
     // and decodes forward to it, dropping the frames before it by their times; otherwise reads
     // and drops. Either way the next read gives frame `count`.
-    void skip(std::int64_t count) override;
+    std::int64_t skip(std::int64_t count) override;
 
     const VideoFormat& format() const { return format_; }
     const AVFormatContext& container() const { return *container_; }
@@ -52,7 +52,7 @@ private:
     std::string path_;
     std::string name_;
     InputContext container_;
-    std::unique_ptr<DemuxerErrors> demuxerErrors_;  // of container_, which outlives it
+    std::unique_ptr<LoggedErrors> demuxerErrors_;  // of container_, which outlives it
     CodecContext decoder_;
     int videoStream_ = -1;
     VideoFormat format_;
@@ -67,7 +67,11 @@ private:
     PacketHandler handler_;
 };
 
-// The largest picture the filter takes: a host frame's byte count must fit a signed 32-bit size.
-bool frameSizeFits(std::int64_t w, std::int64_t h);
+// What `stream` of `container` says of its pictures, without decoding: everything in VideoFormat
+// but the source's pixel format.
+VideoFormat streamFormat(AVFormatContext& container, AVStream& stream);
+
+// The first video stream that is a picture sequence (cover art in a music file is not), or -1.
+int firstVideoStream(const AVFormatContext& container);
 
 }  // namespace media

@@ -1,11 +1,12 @@
-// The three constant records that describe the filter to the host, the registration handle, and
-// the two exported entry points. Every record is constant-initialised: loading the library runs
+// The three constant records that describe the filter to the host, the registration handle and
+// the module handle, and the two exported entry points. Every record is constant-initialised: loading the library runs
 // no code; all setup happens in VirtualdubFilterModuleInit2.
 #include "module/entry_points.h"
 
 #include "engine/instance_data.h"
 #include "engine/run_proc.h"
 #include "module/lifecycle.h"
+#include "module/module_handle.h"
 #include "module/script.h"
 
 #if defined(_WIN32)
@@ -64,13 +65,20 @@ constinit FilterDefinition filterDefinition = {
 // What addFilter returned: the host's copy of the definition while registered, null otherwise.
 constinit FilterDefinition* registeredFilter = nullptr;
 
+// The module handle that the host's FilterModule named at the last successful registration.
+constinit HostModuleHandle moduleHandle = nullptr;
+
 }  // namespace
 
-// sizeof(FilterDefinition) is the host's 72 bytes on the 32-bit platform.
+HostModuleHandle registeredModuleHandle() { return moduleHandle; }
+
+// sizeof(FilterDefinition) is the host's version-7 record: 72 bytes for the 32-bit host, 144 for
+// the 64-bit one.
 int VD_CDECL VirtualdubFilterModuleInit2(FilterModule* module, const FilterFunctions* functions, int& version,
                                          int& compatibleVersion) {
     registeredFilter = functions->addFilter(module, &filterDefinition, sizeof(FilterDefinition));
     if (!registeredFilter) return 1;
+    moduleHandle = module->hInstModule;
     version = VIRTUALDUB_FILTERDEF_VERSION;
     compatibleVersion = VIRTUALDUB_FILTERDEF_COMPATIBLE;
     return 0;

@@ -24,11 +24,14 @@ void releaseBuffers(InstanceData& inst) {
     release(inst.spareFrame);
 }
 
-// Every size the engine derives from the geometry must fit 32 bits: the history (twice a frame)
-// and the column counters (four bytes per byte of a row).
+// Every size the engine derives from the geometry must fit 32 bits: the pitch and the modulo
+// themselves (the 64-bit host's are pointer-sized), the history (twice a frame) and the column
+// counters (four bytes per byte of a row).
 bool canServe(const FrameGeometry& g) {
     constexpr std::uint64_t limit32 = std::numeric_limits<std::uint32_t>::max();
+    constexpr std::int64_t limit31 = std::numeric_limits<std::int32_t>::max();
     if (g.pitch <= 0 || g.modulo < 0 || g.w < 0 || g.h < 0) return false;
+    if (std::int64_t{g.pitch} > limit31 || std::int64_t{g.modulo} > limit31) return false;
     if (std::int64_t{g.pitch} < 4 * std::int64_t{g.w}) return false;
     return 2 * frameBytesOf(g) <= limit32 && 4 * static_cast<std::uint64_t>(g.pitch) <= limit32;
 }
@@ -45,7 +48,7 @@ T* allocateZeroed(std::uint64_t count) {
 int VD_CDECL initProc(FilterActivation* fa, const FilterFunctions*) {
     InstanceData& inst = instanceOf(fa);
     for (const NumericSetting& setting : numericSettings) inst.*setting.field = setting.defaultValue;
-    inst.denoise = 1;
+    inst.denoise = denoiseDefault;
     inst.debug = 0;
     inst.cpuRequest = cpuAuto;
     return 0;
@@ -80,6 +83,6 @@ int VD_CDECL endProc(FilterActivation* fa, const FilterFunctions*) {
     return 0;
 }
 
-std::int32_t VD_CDECL paramProc(FilterActivation*, const FilterFunctions*) {
+HostLong VD_CDECL paramProc(FilterActivation*, const FilterFunctions*) {
     return FILTERPARAM_SWAP_BUFFERS | (outputLag << FILTERPARAM_LAG_SHIFT);
 }

@@ -6,7 +6,7 @@
 // Writes the default settings and sets debug off. Returns 0.
 int VD_CDECL initProc(FilterActivation* fa, const FilterFunctions* ff);
 
-// Clamps the settings, sizes the four buffers from the source bitmap and clears them. Returns 0,
+// Clamps the settings, sizes the five buffers from the source bitmap and clears them. Returns 0,
 // or 1 for a bitmap it cannot serve (pitch not positive, modulo or size negative, pitch below
 // 4 * w, buffers too large for 32 bits or for memory); every buffer pointer is then null.
 int VD_CDECL startProc(FilterActivation* fa, const FilterFunctions* ff);
@@ -15,6 +15,6 @@ int VD_CDECL startProc(FilterActivation* fa, const FilterFunctions* ff);
 int VD_CDECL endProc(FilterActivation* fa, const FilterFunctions* ff);
 
 // A separate output bitmap, two frames behind the input.
-std::int32_t VD_CDECL paramProc(FilterActivation* fa, const FilterFunctions* ff);
+HostLong VD_CDECL paramProc(FilterActivation* fa, const FilterFunctions* ff);
 
 inline constexpr int outputLag = 2;

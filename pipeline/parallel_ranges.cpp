@@ -25,7 +25,7 @@ class ChunkSink : public media::FrameSink {
 public:
     ChunkSink(SparePool<host::Frame>& spares, const media::RawWriter& output, std::int64_t first)
         : spares_(spares), output_(output), next_(first) {}
-    void write(const host::Frame& frame) override {
+    void write(const host::Frame& frame, const media::SourceFrame&) override {
         if (output_.seekable()) {
             output_.writeAt(next_++, frame);
             return;

@@ -11,9 +11,8 @@ RangePlan planRange(const FrameRange& range, int lag) {
     return plan;
 }
 
-RangeSource::RangeSource(media::FrameSource& whole, const RangePlan& plan) : whole_(whole), plan_(plan) {
-    whole_.skip(plan_.firstFed);
-}
+RangeSource::RangeSource(media::FrameSource& whole, const RangePlan& plan)
+    : whole_(whole), plan_(plan), skipped_(whole_.skip(plan_.firstFed)) {}
 
 std::optional<std::int64_t> RangeSource::expectedFrames() const {
     const std::optional<std::int64_t> whole = whole_.expectedFrames();
@@ -21,7 +20,7 @@ std::optional<std::int64_t> RangeSource::expectedFrames() const {
     return std::clamp<std::int64_t>(*whole - plan_.firstFed, 0, plan_.fedCount);
 }
 
-bool RangeSource::read(host::Frame& frame) {
+bool RangeSource::read(media::SourceFrame& frame) {
     if (given_ == plan_.fedCount) {
         cut_ = true;
         return false;

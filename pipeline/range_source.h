@@ -12,13 +12,13 @@
 
 namespace pipeline {
 
-// Frames fed before a range's first frame: the depth of the filter's luma history.
 // Frames first ... last of the input, both included, counted from 0.
 struct FrameRange {
     std::int64_t first = 0;
     std::int64_t last = 0;
 };
 
+// Frames fed before a range's first frame: the depth of the filter's luma history.
 constexpr std::int64_t rangeLeadIn = 8;
 
 struct RangePlan {
@@ -37,12 +37,16 @@ public:
     std::int32_t width() const override { return whole_.width(); }
     std::int32_t height() const override { return whole_.height(); }
     std::optional<std::int64_t> expectedFrames() const override;
-    bool read(host::Frame& frame) override;
+    bool read(media::SourceFrame& frame) override;
     bool cutShort() const override { return cut_; }
+    // The frames of the whole input passed over and read so far: all of them once read() has
+    // given false without cutShort().
+    std::int64_t inputFramesMet() const { return skipped_ + given_; }
 
 private:
     media::FrameSource& whole_;
     RangePlan plan_;
+    std::int64_t skipped_ = 0;
     std::int64_t given_ = 0;
     bool cut_ = false;
 };

@@ -3,6 +3,7 @@
 #include <cstring>
 #include <deque>
 #include <exception>
+#include <memory>
 #include <mutex>
 #include <thread>
 #include <utility>
@@ -17,10 +18,28 @@ namespace {
 // run's memory at a handful of frames.
 constexpr std::size_t queuedFrames = 3;
 
+// A source frame shared by the run's window of inputs and the output frames that show it; the
+// last holder gives its BGRA frame back to the spares.
+using HeldInput = std::shared_ptr<const media::SourceFrame>;
+
+HeldInput hold(media::SourceFrame&& frame, SparePool<host::Frame>& spares) {
+    return std::shared_ptr<media::SourceFrame>(new media::SourceFrame(std::move(frame)),
+                                               [&spares](media::SourceFrame* held) {
+                                                   spares.give(std::move(held->bgra));
+                                                   delete held;
+                                               });
+}
+
+// An output frame on its way to the writer, with the input frame it shows.
+struct OutputFrame {
+    host::Frame filtered;
+    HeldInput shown;
+};
+
 // The first failure of any thread of a run; recording it stops the queues so every thread ends.
 class RunFailure {
 public:
-    RunFailure(BoundedQueue<host::Frame>& inputs, BoundedQueue<host::Frame>& outputs)
+    RunFailure(BoundedQueue<media::SourceFrame>& inputs, BoundedQueue<OutputFrame>& outputs)
         : inputs_(inputs), outputs_(outputs) {}
 
     void record(std::exception_ptr error) {
@@ -41,28 +60,25 @@ public:
     }
 
 private:
-    BoundedQueue<host::Frame>& inputs_;
-    BoundedQueue<host::Frame>& outputs_;
+    BoundedQueue<media::SourceFrame>& inputs_;
+    BoundedQueue<OutputFrame>& outputs_;
     std::mutex mutex_;
     std::exception_ptr error_;
 };
 
 // The last few input frames with their indices: enough to find the frame each output shows, and
-// the last frame, which the flush feeds again. A frame that leaves the window goes to the spares.
+// the last frame, which the flush feeds again.
 class InputWindow {
 public:
-    InputWindow(std::size_t size, SparePool<host::Frame>& spares) : size_(size), spares_(spares) {}
+    explicit InputWindow(std::size_t size) : size_(size) {}
 
-    const host::Frame& keep(std::int64_t index, host::Frame&& frame) {
+    const HeldInput& keep(std::int64_t index, HeldInput frame) {
         frames_.emplace_back(index, std::move(frame));
-        if (frames_.size() > size_) {
-            spares_.give(std::move(frames_.front().second));
-            frames_.pop_front();
-        }
+        if (frames_.size() > size_) frames_.pop_front();
         return frames_.back().second;
     }
 
-    const host::Frame& input(std::int64_t index) const {
+    const HeldInput& input(std::int64_t index) const {
         for (const auto& [kept, frame] : frames_) {
             if (kept == index) return frame;
         }
@@ -71,24 +87,25 @@ public:
 
 private:
     std::size_t size_;
-    SparePool<host::Frame>& spares_;
-    std::deque<std::pair<std::int64_t, host::Frame>> frames_;
+    std::deque<std::pair<std::int64_t, HeldInput>> frames_;
 };
 
 // The filtering thread's part: feeds the instances and hands each output frame to the writer.
 class Run {
 public:
-    Run(BoundedQueue<host::Frame>& outputs, SparePool<host::Frame>& outputSpares, SparePool<host::Frame>& inputSpares,
+    Run(BoundedQueue<OutputFrame>& outputs, SparePool<host::Frame>& outputSpares, SparePool<host::Frame>& inputSpares,
         host::Instance& filter, host::Instance* debugView, const RunRequest& request, Progress& progress)
-        : outputs_(outputs), outputSpares_(outputSpares), request_(request), progress_(progress), lag_(filter.lag()),
-          stream_(filter, request.compensateLag), window_(static_cast<std::size_t>(lag_) + 1, inputSpares) {
+        : outputs_(outputs), outputSpares_(outputSpares), inputSpares_(inputSpares), request_(request),
+          progress_(progress), lag_(filter.lag()), stream_(filter, request.compensateLag),
+          window_(static_cast<std::size_t>(lag_) + 1) {
         if (debugView != nullptr && request.compareFrame) debugStream_.emplace(*debugView, request.compensateLag);
         output_ = outputSpares_.take();
     }
 
     // False when the writer has stopped.
-    bool feed(host::Frame&& frame) {
-        const host::Frame& input = window_.keep(request_.firstFed + result_.framesIn++, std::move(frame));
+    bool feed(media::SourceFrame&& frame) {
+        const host::Frame& input =
+            window_.keep(request_.firstFed + result_.framesIn++, hold(std::move(frame), inputSpares_))->bgra;
         const bool ready = stream_.pushHeld(input, output_);
         if (debugStream_) debugReady_ = debugStream_->pushHeld(input, debugOutput_);
         return !ready || emit();
@@ -108,24 +125,23 @@ private:
     bool emit() {
         const std::int64_t index = request_.firstFed + emitted_++;
         if (index < request_.keepFrom || (request_.keepTo && index > *request_.keepTo)) return true;
-        if (request_.countChanges || (debugStream_ && request_.compareFrame == index)) {
-            const host::Frame& shown = window_.input(shownInput(index, request_.compensateLag, lag_));
-            if (request_.countChanges) result_.changedPixels.push_back(changedPixels(shown, output_));
-            if (debugStream_ && request_.compareFrame == index) {
-                if (!debugReady_) throw media::RunError("the debug view fell out of step with the filter");
-                result_.comparison = sideBySide(shown, output_, debugOutput_);
-                debugStream_.reset();
-            }
+        const HeldInput& shown = window_.input(shownInput(index, request_.compensateLag, lag_));
+        if (request_.countChanges) result_.changedPixels.push_back(changedPixels(shown->bgra, output_));
+        if (debugStream_ && request_.compareFrame == index) {
+            if (!debugReady_) throw media::RunError("the debug view fell out of step with the filter");
+            result_.comparison = sideBySide(shown->bgra, output_, debugOutput_);
+            debugStream_.reset();
         }
-        if (!outputs_.push(std::move(output_))) return false;
+        if (!outputs_.push(OutputFrame{std::move(output_), shown})) return false;
         output_ = outputSpares_.take();
         ++result_.framesOut;
         progress_.frameDone(result_.framesOut);
         return true;
     }
 
-    BoundedQueue<host::Frame>& outputs_;
+    BoundedQueue<OutputFrame>& outputs_;
     SparePool<host::Frame>& outputSpares_;
+    SparePool<host::Frame>& inputSpares_;
     const RunRequest& request_;
     Progress& progress_;
     int lag_;
@@ -152,7 +168,7 @@ std::int64_t changedPixels(const host::Frame& a, const host::Frame& b) {
         const std::uint8_t* p = a.row(y);
         const std::uint8_t* q = b.row(y);
         for (std::int32_t x = 0; x < a.w; ++x, p += 4, q += 4) {
-            if (p[0] != q[0] || p[1] != q[1] || p[2] != q[2]) ++changed;
+            if (media::colourChanged(p, q)) ++changed;
         }
     }
     return changed;
@@ -171,10 +187,11 @@ host::Frame sideBySide(const host::Frame& left, const host::Frame& middle, const
 
 RunResult runFilter(media::FrameSource& source, media::FrameSink& sink, host::Instance& filter, host::Instance* debugView,
                     const RunRequest& request, Progress& progress) {
-    BoundedQueue<host::Frame> inputs(queuedFrames);
-    BoundedQueue<host::Frame> outputs(queuedFrames);
+    // The spares outlive the queues and the run, whose frames go back to them as they are dropped.
     SparePool<host::Frame> inputSpares;
     SparePool<host::Frame> outputSpares;
+    BoundedQueue<media::SourceFrame> inputs(queuedFrames);
+    BoundedQueue<OutputFrame> outputs(queuedFrames);
     // The first input frame is made before the filter starts: a frame too large for memory fails
     // there, before the filter's own buffers are asked for.
     inputSpares.give(host::Frame::blank(source.width(), source.height()));
@@ -187,7 +204,7 @@ RunResult runFilter(media::FrameSource& source, media::FrameSink& sink, host::In
     std::thread reader([&] {
         try {
             for (;;) {
-                host::Frame frame = inputSpares.take();
+                media::SourceFrame frame{inputSpares.take(), nullptr};
                 if (!source.read(frame) || !inputs.push(std::move(frame))) break;
             }
             inputs.close();
@@ -197,9 +214,9 @@ RunResult runFilter(media::FrameSource& source, media::FrameSink& sink, host::In
     });
     std::thread writer([&] {
         try {
-            while (std::optional<host::Frame> frame = outputs.pop()) {
-                sink.write(*frame);
-                outputSpares.give(std::move(*frame));
+            while (std::optional<OutputFrame> frame = outputs.pop()) {
+                sink.write(frame->filtered, *frame->shown);
+                outputSpares.give(std::move(frame->filtered));
             }
             if (!failure.failed()) sink.finish();
         } catch (...) {
@@ -212,7 +229,7 @@ RunResult runFilter(media::FrameSource& source, media::FrameSink& sink, host::In
         run.emplace(outputs, outputSpares, inputSpares, filter, debugView, request, progress);
         bool writing = true;
         while (writing) {
-            std::optional<host::Frame> frame = inputs.pop();
+            std::optional<media::SourceFrame> frame = inputs.pop();
             if (!frame) break;
             writing = run->feed(std::move(*frame));
         }

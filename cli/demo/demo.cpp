@@ -51,7 +51,7 @@ void writeClip(const DemoClip& clip, const std::string& path) {
         if (frame < 0 || frame >= static_cast<std::int64_t>(timings.size())) return std::nullopt;
         return timings[static_cast<std::size_t>(frame)];
     };
-    media::VideoWriter writer(media::VideoOutput{path, file.temporaryPath(), "", {}}, format, timingOf, nullptr, -1);
+    media::VideoWriter writer(media::VideoOutput{path, file.temporaryPath(), "", "", {}, 0}, format, timingOf, nullptr, -1);
     for (std::int64_t i = 0; i < DemoClip::frameCount; ++i) writer.write(clip.frame(i));
     writer.finish();
     file.commit();
@@ -87,8 +87,9 @@ Measurement measure(const DemoClip& clip, const std::string& outputPath) {
     for (const Speck& speck : clip.specks()) byFrame.emplace(speck.frame, &speck);
 
     media::VideoReader output(outputPath);
-    host::Frame filtered;
-    while (output.read(filtered)) {
+    media::SourceFrame read;
+    while (output.read(read)) {
+        const host::Frame& filtered = read.bgra;
         const std::int64_t index = m.framesRead++;
         const host::Frame input = clip.frame(index);
         const host::Frame clean = clip.cleanFrame(index);
@@ -101,9 +102,9 @@ Measurement measure(const DemoClip& clip, const std::string& outputPath) {
             for (std::int32_t y = speck.y - speck.radius; y <= speck.y + speck.radius; ++y) {
                 for (std::int32_t x = speck.x - speck.radius; x <= speck.x + speck.radius; ++x) {
                     if (!DemoClip::covers(speck, x, y)) continue;
-                    const std::uint8_t* c = clean.row(y) + 4 * x;
-                    const std::uint8_t* o = filtered.row(y) + 4 * x;
-                    const std::uint8_t* i = input.row(y) + 4 * x;
+                    const std::uint8_t* c = clean.pictureRow(y) + 4 * x;
+                    const std::uint8_t* o = filtered.pictureRow(y) + 4 * x;
+                    const std::uint8_t* i = input.pictureRow(y) + 4 * x;
                     removed = removed && channelDifference(o, c) <= removedTolerance;
                     kept += static_cast<double>(std::abs(luma(o) - luma(c))) / std::max(1, std::abs(luma(i) - luma(c)));
                     ++pixels;
@@ -124,7 +125,7 @@ Measurement measure(const DemoClip& clip, const std::string& outputPath) {
                 });
                 if (inSpeck) continue;
                 ++m.pixelsOutside;
-                const int change = channelDifference(filtered.row(y) + 4 * x, input.row(y) + 4 * x);
+                const int change = channelDifference(filtered.pictureRow(y) + 4 * x, input.pictureRow(y) + 4 * x);
                 if (change == 0) continue;
                 const bool near = std::any_of(first, last, [x, y](const auto& entry) { return withinReach(*entry.second, x, y); });
                 if (near) {

@@ -4,16 +4,13 @@
 #include <cmath>
 #include <cstdlib>
 
+#include "host/split_mix64.h"
+
 namespace cli {
 namespace {
 
-// SplitMix64: the one source of every random number of the clip.
-std::uint64_t mix(std::uint64_t z) {
-    z += 0x9E3779B97F4A7C15ull;
-    z = (z ^ (z >> 30)) * 0xBF58476D1CE4E5B9ull;
-    z = (z ^ (z >> 27)) * 0x94D049BB133111EBull;
-    return z ^ (z >> 31);
-}
+// The first number of SplitMix64 seeded with `z`: the one source of every random number of the clip.
+std::uint64_t mix(std::uint64_t z) { return host::SplitMix64(z).next(); }
 
 std::uint64_t hash3(std::uint64_t a, std::uint64_t b, std::uint64_t c) { return mix(mix(mix(a) ^ b) ^ c); }
 
@@ -111,7 +108,7 @@ bool DemoClip::covers(const Speck& speck, std::int32_t x, std::int32_t y) {
 host::Frame DemoClip::cleanFrame(std::int64_t index) const {
     host::Frame frame = host::Frame::blank(width, height);
     for (std::int32_t y = 0; y < height; ++y) {
-        std::uint8_t* p = frame.row(y);
+        std::uint8_t* p = frame.pictureRow(y);
         for (std::int32_t x = 0; x < width; ++x, p += 4) {
             const std::int64_t grain = static_cast<std::int64_t>(
                                            hash3(3, static_cast<std::uint64_t>(index),
@@ -135,7 +132,7 @@ host::Frame DemoClip::frame(std::int64_t index) const {
         for (std::int32_t y = speck.y - speck.radius; y <= speck.y + speck.radius; ++y) {
             for (std::int32_t x = speck.x - speck.radius; x <= speck.x + speck.radius; ++x) {
                 if (!covers(speck, x, y)) continue;
-                std::uint8_t* p = frame.row(y) + 4 * x;
+                std::uint8_t* p = frame.pictureRow(y) + 4 * x;
                 p[0] = p[1] = p[2] = speck.grey;
             }
         }

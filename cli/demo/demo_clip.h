@@ -1,7 +1,8 @@
 // A synthetic clip with known specks, for the demo: a softly shaded, tinted scene that drifts
 // slowly, with a soft bright disc moving across it and mild grain on every frame, and on some
 // frames small grey discs, dark or bright, that last one frame. It is computed in integers from a
-// fixed seed, so it is the same clip on every machine.
+// fixed seed, so it is the same clip on every machine. Positions count from the picture's top
+// left corner.
 #pragma once
 
 #include <cstdint>

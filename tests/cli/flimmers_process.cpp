@@ -62,16 +62,27 @@ int spawn(const std::vector<std::string>& args, const std::string& dir, int in, 
 std::string flimmersPath() { return FLIMMERS_CLI_PATH; }
 std::string modulePath() { return FLIMMERS_MODULE_PATH; }
 
-ProcessResult runFlimmers(const std::vector<std::string>& args, const std::string& input, const std::string& dir) {
+namespace {
+
+// Runs flimmers to the end; with `readerGone` its standard output is a pipe that nobody reads,
+// closed before flimmers starts.
+ProcessResult run(const std::vector<std::string>& args, const std::string& input, const std::string& dir,
+                  bool readerGone) {
     std::signal(SIGPIPE, SIG_IGN);
     Pipe in = makePipe();
     Pipe out = makePipe();
     Pipe err = makePipe();
+    if (readerGone) {
+        close(out.read);
+        out.read = -1;
+    }
     const int pid = spawn(args, dir, in.read, out.write, err.write);
     close(in.read);
     close(out.write);
     close(err.write);
 
+    // A write that does not block, so that the child's output is read while its input is fed.
+    if (fcntl(in.write, F_SETFL, O_NONBLOCK) != 0) throw std::runtime_error("fcntl failed");
     ProcessResult result;
     std::size_t fed = 0;
     if (input.empty()) {
@@ -98,6 +109,7 @@ ProcessResult runFlimmers(const std::vector<std::string>& args, const std::strin
         if (in.write >= 0 && fds[2].revents != 0) {
             const ssize_t n = (fds[2].revents & POLLOUT) != 0 ? write(in.write, input.data() + fed, input.size() - fed) : -1;
             if (n > 0) fed += static_cast<std::size_t>(n);
+            if (n < 0 && errno == EAGAIN) continue;
             if (n <= 0 || fed == input.size()) {
                 close(in.write);
                 in.write = -1;
@@ -109,6 +121,16 @@ ProcessResult runFlimmers(const std::vector<std::string>& args, const std::strin
     waitpid(pid, &raw, 0);
     result.status = statusOf(raw);
     return result;
+}
+
+}  // namespace
+
+ProcessResult runFlimmers(const std::vector<std::string>& args, const std::string& input, const std::string& dir) {
+    return run(args, input, dir, false);
+}
+
+ProcessResult runFlimmersIntoClosedPipe(const std::vector<std::string>& args, const std::string& input) {
+    return run(args, input, {}, true);
 }
 
 RunningFlimmers::RunningFlimmers(const std::vector<std::string>& args, const std::string& dir) {

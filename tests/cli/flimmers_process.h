@@ -19,6 +19,10 @@ struct ProcessResult {
 ProcessResult runFlimmers(const std::vector<std::string>& args, const std::string& input = {},
                           const std::string& dir = {});
 
+// Runs flimmers with a standard output that nobody reads any more (a pipe whose reading end was
+// closed before it started, as when the next command of a shell pipeline has ended).
+ProcessResult runFlimmersIntoClosedPipe(const std::vector<std::string>& args, const std::string& input = {});
+
 // Starts flimmers with a standard input that stays open until stop(): for a run that must still be
 // under way when the test signals it.
 class RunningFlimmers {

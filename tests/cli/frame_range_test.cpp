@@ -13,7 +13,6 @@
 namespace cli_test {
 namespace {
 
-const std::string rawSize = std::to_string(testWidth) + "x" + std::to_string(testHeight);
 constexpr int sceneFrames = 30;
 
 // The test scene with specks in random places, sizes and greys on random frames: repairs,
@@ -107,7 +106,6 @@ TEST_P(RangeRuns, ARangeOfAPipeGivesTheWholeRunsFrames) {
 
 TEST_P(RangeRuns, ARangePastTheEndGivesTheFramesThereAre) {
     expectWholeRunFrames(run({"--frames", "25:100"}), 25, sceneFrames - 1, "--frames 25:100");
-    EXPECT_TRUE(run({"--frames", "30:40"}).empty());
 }
 
 TEST_P(RangeRuns, EveryNumberOfJobsGivesTheWholeRun) {
@@ -186,6 +184,47 @@ TEST(RangeRunVideo, ARangeOfAVideoFileGivesTheWholeRunsFramesAndTimes) {
                 EXPECT_TRUE(sameBgr(part.frames[i], expected.frames[first + i])) << text << ": frame " << first + i;
                 EXPECT_EQ(part.microseconds[i], expected.microseconds[first + i]) << text << ": frame " << first + i;
             }
+        }
+    }
+}
+
+// A range wholly past the input's end is an error that names the input's frame count, from every
+// kind of input; an existing output is left as it was, and nothing else is left behind.
+TEST(RangePastTheEnd, IsAnErrorNamingTheFrameCountThatLeavesTheOutputAlone) {
+    struct Case {
+        const char* name;
+        std::vector<std::string> args;  // before INPUT and OUTPUT
+        const char* input;              // in the test's directory; "-": the raw frames on standard input
+        const char* output;
+    };
+    const Case cases[] = {
+        {"raw file", {"--raw", rawSize}, "in.raw", "out.raw"},
+        {"raw file in ranges", {"--raw", rawSize, "--jobs", "2"}, "in.raw", "out.raw"},
+        {"raw pipe", {"--raw", rawSize}, "-", "-"},
+        {"video file", {}, "in.mkv", "out.mkv"},
+    };
+    const std::vector<host::Frame> scene = randomScene(3);
+    for (const Case& c : cases) {
+        for (const char* range : {"30:30", "31:99"}) {
+            SCOPED_TRACE(std::string(c.name) + " --frames " + range);
+            TempDir dir;
+            writeFile(dir / "in.raw", packed(scene));
+            writeClip(dir / "in.mkv", ClipRecipe(scene));
+            const bool toFile = std::string(c.output) != "-";
+            if (toFile) writeFile(dir / c.output, "an earlier output");
+            std::vector<std::string> args{"-q", "--frames", range};
+            args.insert(args.end(), c.args.begin(), c.args.end());
+            const bool fromFile = std::string(c.input) != "-";
+            args.push_back(fromFile ? dir / c.input : "-");
+            args.push_back(toFile ? dir / c.output : "-");
+            const ProcessResult run = runFlimmers(args, fromFile ? "" : packed(scene));
+            EXPECT_EQ(run.status, 1) << run.err;
+            EXPECT_NE(run.err.find("the input has 30 frames"), std::string::npos) << run.err;
+            EXPECT_TRUE(run.out.empty());
+            if (toFile) {
+                EXPECT_EQ(readFile(dir / c.output), "an earlier output");
+            }
+            EXPECT_EQ(dir.entries().size(), toFile ? 3U : 2U) << "no temporary file is left";
         }
     }
 }

@@ -12,7 +12,6 @@ namespace cli_test {
 namespace {
 
 constexpr const char* defaultLine = "Config(12,64,192,12,48,7,1)";
-const std::string rawSize = std::to_string(testWidth) + "x" + std::to_string(testHeight);
 
 class SideOutputs : public ::testing::Test {
 protected:

@@ -10,7 +10,6 @@ namespace cli_test {
 namespace {
 
 constexpr const char* defaultLine = "Config(12,64,192,12,48,7,1)";
-const std::string rawSize = std::to_string(testWidth) + "x" + std::to_string(testHeight);
 
 std::vector<host::Frame> runRaw(std::vector<std::string> args, const std::vector<host::Frame>& input) {
     args.insert(args.begin(), {"-q", "--raw", rawSize});

@@ -1,40 +1,71 @@
 // The settings options: how they combine with --config into the script line the filter stores,
-// the warnings for values the filter clamps, the description line, and --help.
+// the warnings for values the filter clamps, the description line, --help and --version.
 #include <gtest/gtest.h>
+
+extern "C" {
+#include <libavformat/avformat.h>
+}
 
 #include "flimmers_process.h"
 
 namespace cli_test {
 namespace {
 
-struct LineCase {
+// --print-config prints the script line the filter stores, --describe its description line.
+struct PrintCase {
+    const char* option;  // --print-config or --describe
     std::vector<std::string> args;
-    std::string line;
+    std::string out;     // without the newline
 };
 
-class PrintConfig : public ::testing::TestWithParam<LineCase> {};
+class PrintSettings : public ::testing::TestWithParam<PrintCase> {};
 
-TEST_P(PrintConfig, PrintsTheLineTheFilterStores) {
-    std::vector<std::string> args{"--print-config"};
-    args.insert(args.end(), GetParam().args.begin(), GetParam().args.end());
+TEST_P(PrintSettings, PrintsWhatTheFilterHolds) {
+    const PrintCase& c = GetParam();
+    std::vector<std::string> args{c.option};
+    args.insert(args.end(), c.args.begin(), c.args.end());
     const ProcessResult run = runFlimmers(args);
     EXPECT_EQ(run.status, 0) << run.err;
-    EXPECT_EQ(run.out, GetParam().line + "\n");
+    EXPECT_EQ(run.out, c.out + "\n");
     EXPECT_EQ(run.err, "");
 }
 
+constexpr const char* line = "--print-config";
+constexpr const char* describe = "--describe";
+
 INSTANTIATE_TEST_SUITE_P(
-    Settings, PrintConfig,
+    Settings, PrintSettings,
     ::testing::Values(
-        LineCase{{}, "Config(12,64,192,12,48,7,1)"},
-        LineCase{{"--threshold", "5", "--black-level", "40", "--no-denoise"}, "Config(5,40,192,12,48,7,0)"},
-        LineCase{{"--white-level", "254", "--color-tolerance", "3", "--max-width", "0", "--stability-window", "6"},
-                 "Config(12,64,254,3,0,6,1)"},
-        LineCase{{"--config", "Config(1,2,200,3,4,6,1)", "--max-width", "9"}, "Config(1,2,200,3,9,6,1)"},
-        LineCase{{"--max-width", "9", "--config", "Config(1,2,200,3,4,6,1)"}, "Config(1,2,200,3,9,6,1)"},
-        LineCase{{"--config", "Config(10,60,180,8,20,5,0)", "--denoise"}, "Config(10,60,180,8,20,5,1)"},
-        LineCase{{"--config", "VirtualDub.video.filters.instance[0].Config(10,60,180,8,20,5,0);"},
-                 "Config(10,60,180,8,20,5,0)"}));
+        PrintCase{line, {}, "Config(12,64,192,12,48,7,1)"},
+        PrintCase{line, {"--threshold", "5", "--black-level", "40", "--no-denoise"}, "Config(5,40,192,12,48,7,0)"},
+        PrintCase{line, {"--white-level", "254", "--color-tolerance", "3", "--max-width", "0", "--stability-window", "6"},
+                  "Config(12,64,254,3,0,6,1)"},
+        PrintCase{line, {"--config", "Config(1,2,200,3,4,6,1)", "--max-width", "9"}, "Config(1,2,200,3,9,6,1)"},
+        PrintCase{line, {"--max-width", "9", "--config", "Config(1,2,200,3,4,6,1)"}, "Config(1,2,200,3,9,6,1)"},
+        PrintCase{line, {"--config", "Config(10,60,180,8,20,5,0)", "--denoise"}, "Config(10,60,180,8,20,5,1)"},
+        PrintCase{line, {"--config", "VirtualDub.video.filters.instance[0].Config(10,60,180,8,20,5,0);"},
+                  "Config(10,60,180,8,20,5,0)"},
+        PrintCase{line, {"--config", " Config( 10, 60 ,180,\t8 ,20,5 , 3 ) ;\n"}, "Config(10,60,180,8,20,5,1)"},
+        PrintCase{describe, {}, " params: 12 64 192 12 48  denoise "},
+        PrintCase{describe, {"--debug"}, " params: 12 64 192 12 48  denoise  debug"},
+        PrintCase{describe, {"--debug", "--no-denoise"}, " params: 12 64 192 12 48   debug"},
+        PrintCase{describe, {"--no-denoise", "--threshold", "3"}, " params: 3 64 192 12 48  "}));
+
+class RefusedConfig : public ::testing::TestWithParam<std::string> {};
+
+TEST_P(RefusedConfig, IsAUsageErrorNamingTheLine) {
+    const ProcessResult run = runFlimmers({"--print-config", "--config", GetParam()});
+    EXPECT_EQ(run.status, 2) << run.err;
+    EXPECT_EQ(run.out, "");
+    EXPECT_NE(run.err.find("--config " + GetParam() + ": expected a script line such as Config(12,64,192,12,48,7,1)"),
+              std::string::npos)
+        << run.err;
+}
+
+INSTANTIATE_TEST_SUITE_P(Settings, RefusedConfig,
+                         ::testing::Values("Config(1,2,3,4,5,6)", "Config(1,2,3,4,5,6,7,8)", "Setup(1,2,3,4,5,6,7)",
+                                           "xConfig(1,2,3,4,5,6,7)", "Config (1,2,3,4,5,6,7)", "Config(1,2,3,4,5,6,7);;",
+                                           "Config(1,2,3,4,5,+6,7)", "Config(1,2,3,4,5,6,2147483648)"));
 
 TEST(ClampWarning, NamesTheValueAskedForAndTheOneTheFilterUses) {
     const ProcessResult run = runFlimmers({"--print-config", "--threshold", "25"});
@@ -54,27 +85,6 @@ TEST(ClampWarning, ComesForEveryValueOfAConfigLineThatIsClamped) {
     EXPECT_EQ(run.err.find("max-width"), std::string::npos) << run.err;
 }
 
-struct DescribeCase {
-    std::vector<std::string> args;
-    std::string description;
-};
-
-class Describe : public ::testing::TestWithParam<DescribeCase> {};
-
-TEST_P(Describe, PrintsTheFiltersDescription) {
-    std::vector<std::string> args{"--describe"};
-    args.insert(args.end(), GetParam().args.begin(), GetParam().args.end());
-    const ProcessResult run = runFlimmers(args);
-    EXPECT_EQ(run.status, 0) << run.err;
-    EXPECT_EQ(run.out, GetParam().description + "\n");
-}
-
-INSTANTIATE_TEST_SUITE_P(Settings, Describe,
-                         ::testing::Values(DescribeCase{{}, " params: 12 64 192 12 48  denoise "},
-                                           DescribeCase{{"--debug"}, " params: 12 64 192 12 48  denoise  debug"},
-                                           DescribeCase{{"--debug", "--no-denoise"}, " params: 12 64 192 12 48   debug"},
-                                           DescribeCase{{"--no-denoise", "--threshold", "3"}, " params: 3 64 192 12 48  "}));
-
 TEST(Help, ListsEveryOptionWithItsRangeAndDefault) {
     const ProcessResult run = runFlimmers({"--help"});
     EXPECT_EQ(run.status, 0);
@@ -83,9 +93,22 @@ TEST(Help, ListsEveryOptionWithItsRangeAndDefault) {
                              "--max-width", "0 to 128 (default 48)", "--stability-window", "5 to 8 (default 7)",
                              "--denoise", "--no-denoise", "--debug", "--config", "--raw", "--no-lag-compensation",
                              "--print-config", "--describe", "--compare", "--stats", "--codec", "--encoder-option",
-                             "--module", "--quiet", "demo"}) {
+                             "--module", "--quiet", "--format", "-n,--no-overwrite", "--version", "demo"}) {
         EXPECT_NE(run.out.find(text), std::string::npos) << text;
     }
+}
+
+// The libraries' versions are those loaded at run time, which the test process shares.
+TEST(Version, NamesFlimmersAndTheLibrariesItRuns) {
+    const ProcessResult run = runFlimmers({"--version"});
+    EXPECT_EQ(run.status, 0);
+    EXPECT_EQ(run.err, "");
+    EXPECT_EQ(run.out.rfind(std::string("flimmers ") + FLIMMERS_VERSION + "\nFFmpeg ", 0), 0u) << run.out;
+    const unsigned format = avformat_version();
+    const std::string formatVersion = "libavformat " + std::to_string(AV_VERSION_MAJOR(format)) + "." +
+                                      std::to_string(AV_VERSION_MINOR(format)) + "." + std::to_string(AV_VERSION_MICRO(format));
+    EXPECT_NE(run.out.find(formatVersion), std::string::npos) << run.out;
+    EXPECT_NE(run.out.find("libavcodec "), std::string::npos) << run.out;
 }
 
 }  // namespace

@@ -29,15 +29,25 @@ public:
     std::string str() const { return path_.string(); }
 
     // Names of the directory's entries, hidden ones included.
-    std::vector<std::string> entries() const {
+    std::vector<std::string> entries() const { return entriesOf("."); }
+    // The same for a directory inside it.
+    std::vector<std::string> entriesOf(const std::string& sub) const {
         std::vector<std::string> names;
-        for (const auto& entry : std::filesystem::directory_iterator(path_)) names.push_back(entry.path().filename());
+        for (const auto& entry : std::filesystem::directory_iterator(path_ / sub)) names.push_back(entry.path().filename());
         return names;
     }
 
 private:
     std::filesystem::path path_;
 };
+
+// Whether the directory holds a file that flimmers writes an output under (".NAME.tmp-XXXXXX").
+inline bool holdsTemporaryOutputs(const TempDir& dir) {
+    for (const std::string& name : dir.entries()) {
+        if (name.find(".tmp-") != std::string::npos) return true;
+    }
+    return false;
+}
 
 // The whole file; empty when it cannot be read.
 inline std::string readFile(const std::string& path) {

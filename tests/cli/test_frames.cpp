@@ -48,7 +48,7 @@ std::vector<host::Frame> specklyScene() { return testScene(14, specklySpecks());
 std::string packed(const std::vector<host::Frame>& frames) {
     std::string bytes;
     for (const host::Frame& f : frames) {
-        for (std::int32_t y = 0; y < f.h; ++y) {
+        for (std::int32_t y = f.h - 1; y >= 0; --y) {
             bytes.append(reinterpret_cast<const char*>(f.row(y)), 4 * static_cast<std::size_t>(f.w));
         }
     }
@@ -62,7 +62,7 @@ std::vector<host::Frame> unpacked(const std::string& bytes, std::int32_t w, std:
     for (std::size_t at = 0; at < bytes.size(); at += frameBytes) {
         host::Frame f = host::Frame::blank(w, h);
         for (std::int32_t y = 0; y < h; ++y) {
-            std::memcpy(f.row(y), bytes.data() + at + static_cast<std::size_t>(y) * 4 * static_cast<std::size_t>(w),
+            std::memcpy(f.row(h - 1 - y), bytes.data() + at + static_cast<std::size_t>(y) * 4 * static_cast<std::size_t>(w),
                         4 * static_cast<std::size_t>(w));
         }
         frames.push_back(std::move(f));
@@ -108,7 +108,7 @@ std::vector<host::Frame> filterDirectly(const std::vector<host::Frame>& inputs, 
     {
         host::Instance instance(module);
         instance.replayScript(configLine);
-        static_cast<InstanceData*>(instance.record())->debug = debug ? 1 : 0;
+        instance.record<InstanceData>().debug = debug ? 1 : 0;
         instance.start(inputs.front().w, inputs.front().h);
         if (compensateLag) {
             host::FrameStream stream(instance, true);

@@ -20,6 +20,8 @@ struct TestSpeck {
 
 constexpr std::int32_t testWidth = 24;
 constexpr std::int32_t testHeight = 16;
+// Their size as --raw takes it.
+inline const std::string rawSize = std::to_string(testWidth) + "x" + std::to_string(testHeight);
 
 // A still, slightly shaded and tinted scene with a little grain that changes from frame to frame,
 // with the given specks, each on one frame only. The spare byte is 0.
@@ -31,7 +33,8 @@ const std::vector<TestSpeck>& specklySpecks();
 // The clean scene's colour at a pixel (before grain), blue, green and red.
 std::uint8_t cleanLevel(int x, int y);
 
-// Packed raw frames (4 * w * h bytes each) and back.
+// Packed raw frames (4 * w * h bytes each, the picture's top row first, which is a host frame's
+// last row) and back.
 std::string packed(const std::vector<host::Frame>& frames);
 std::vector<host::Frame> unpacked(const std::string& bytes, std::int32_t w, std::int32_t h);
 

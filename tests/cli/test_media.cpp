@@ -1,5 +1,8 @@
 #include "test_media.h"
 
+#include <algorithm>
+#include <cstdio>
+#include <cstring>
 #include <functional>
 #include <stdexcept>
 #include <utility>
@@ -7,8 +10,14 @@
 extern "C" {
 #include <libavcodec/avcodec.h>
 #include <libavformat/avformat.h>
+#include <libavutil/display.h>
+#include <libavutil/mastering_display_metadata.h>
+#include <libavutil/md5.h>
+#include <libavutil/pixdesc.h>
 #include <libswscale/swscale.h>
 }
+
+#include "test_frames.h"
 
 namespace cli_test {
 namespace {
@@ -58,6 +67,154 @@ Encoder openEncoder(AVFormatContext* out, AVCodecID id, const std::function<void
     return enc;
 }
 
+// The components of a picture of `format` and their sizes.
+struct ComponentGrid {
+    const AVPixFmtDescriptor* desc;
+    int w;
+    int h;
+
+    bool chroma(int c) const { return (desc->flags & AV_PIX_FMT_FLAG_RGB) == 0 && desc->nb_components >= 3 && (c == 1 || c == 2); }
+    int width(int c) const { return chroma(c) ? AV_CEIL_RSHIFT(w, desc->log2_chroma_w) : w; }
+    int height(int c) const { return chroma(c) ? AV_CEIL_RSHIFT(h, desc->log2_chroma_h) : h; }
+};
+
+// Rewrites every sample into a zeroed picture (FFmpeg's line writer adds a sample's bits to those
+// already there), then copies that back.
+void addDeepDetail(AVFrame& picture) {
+    const ComponentGrid grid{av_pix_fmt_desc_get(static_cast<AVPixelFormat>(picture.format)), picture.width, picture.height};
+    const bool alpha = (grid.desc->flags & AV_PIX_FMT_FLAG_ALPHA) != 0;
+    AVFrame* detailed = av_frame_alloc();
+    detailed->format = picture.format;
+    detailed->width = picture.width;
+    detailed->height = picture.height;
+    check(av_frame_get_buffer(detailed, 0), "picture buffer");
+    for (AVBufferRef* buffer : detailed->buf) {
+        if (buffer != nullptr) std::memset(buffer->data, 0, buffer->size);
+    }
+    for (int c = 0; c < grid.desc->nb_components; ++c) {
+        const int depth = grid.desc->comp[c].depth;
+        const bool isAlpha = alpha && c == grid.desc->nb_components - 1;
+        const int detailBits = isAlpha ? depth : std::max(0, depth - 8);
+        std::vector<std::uint16_t> line(static_cast<std::size_t>(grid.width(c)));
+        for (int y = 0; y < grid.height(c); ++y) {
+            av_read_image_line2(line.data(), const_cast<const std::uint8_t**>(picture.data), picture.linesize, grid.desc, 0, y,
+                                c, grid.width(c), 0, 2);
+            for (int x = 0; detailBits > 0 && x < grid.width(c); ++x) {
+                const int pattern = (x * 37 + y * 101 + c * 53) % (1 << detailBits);
+                const int top = detailBits == depth ? 0 : line[static_cast<std::size_t>(x)] >> detailBits << detailBits;
+                line[static_cast<std::size_t>(x)] = static_cast<std::uint16_t>(top | pattern);
+            }
+            av_write_image_line2(line.data(), detailed->data, detailed->linesize, grid.desc, 0, y, c, grid.width(c), 2);
+        }
+    }
+    check(av_frame_copy(&picture, detailed), "copy picture");
+    av_frame_free(&detailed);
+}
+
+PictureSamples samplesOf(const AVFrame& picture) {
+    const ComponentGrid grid{av_pix_fmt_desc_get(static_cast<AVPixelFormat>(picture.format)), picture.width, picture.height};
+    PictureSamples samples;
+    for (int c = 0; c < grid.desc->nb_components; ++c) {
+        samples.widths.push_back(grid.width(c));
+        std::vector<std::uint16_t> all(static_cast<std::size_t>(grid.width(c)) * static_cast<std::size_t>(grid.height(c)));
+        for (int y = 0; y < grid.height(c); ++y) {
+            av_read_image_line2(all.data() + static_cast<std::size_t>(y) * static_cast<std::size_t>(grid.width(c)),
+                                const_cast<const std::uint8_t**>(picture.data), picture.linesize, grid.desc, 0, y, c,
+                                grid.width(c), 0, 2);
+        }
+        samples.components.push_back(std::move(all));
+    }
+    return samples;
+}
+
+AVRational ratio(double value, int denominator) {
+    return AVRational{static_cast<int>(value * denominator + 0.5), denominator};
+}
+
+void addSideData(AVStream& stream, AVPacketSideDataType type, const void* data, std::size_t size) {
+    std::uint8_t* place = av_stream_new_side_data(&stream, type, size);
+    if (place == nullptr) throw std::runtime_error("side data");
+    std::memcpy(place, data, size);
+}
+
+void declareFacts(AVStream& stream, const PictureFacts& facts) {
+    if (facts.rotation) {
+        std::int32_t matrix[9];
+        av_display_rotation_set(matrix, *facts.rotation);
+        addSideData(stream, AV_PKT_DATA_DISPLAYMATRIX, matrix, sizeof matrix);
+    }
+    if (facts.mastering) {
+        AVMasteringDisplayMetadata mastering{};
+        const std::array<double, 10>& m = *facts.mastering;
+        for (std::size_t c = 0; c < 3; ++c) {
+            mastering.display_primaries[c][0] = ratio(m[2 * c], 50000);
+            mastering.display_primaries[c][1] = ratio(m[2 * c + 1], 50000);
+        }
+        mastering.white_point[0] = ratio(m[6], 50000);
+        mastering.white_point[1] = ratio(m[7], 50000);
+        mastering.min_luminance = ratio(m[8], 10000);
+        mastering.max_luminance = ratio(m[9], 10000);
+        mastering.has_primaries = 1;
+        mastering.has_luminance = 1;
+        addSideData(stream, AV_PKT_DATA_MASTERING_DISPLAY_METADATA, &mastering, sizeof mastering);
+    }
+    if (facts.lightLevel) {
+        AVContentLightMetadata light{(*facts.lightLevel)[0], (*facts.lightLevel)[1]};
+        addSideData(stream, AV_PKT_DATA_CONTENT_LIGHT_LEVEL, &light, sizeof light);
+    }
+}
+
+PictureFacts factsOf(const AVStream& stream) {
+    PictureFacts facts;
+    facts.fieldOrder = stream.codecpar->field_order;
+    if (const std::uint8_t* matrix = av_stream_get_side_data(&stream, AV_PKT_DATA_DISPLAYMATRIX, nullptr)) {
+        facts.rotation = av_display_rotation_get(reinterpret_cast<const std::int32_t*>(matrix));
+    }
+    if (const std::uint8_t* data = av_stream_get_side_data(&stream, AV_PKT_DATA_MASTERING_DISPLAY_METADATA, nullptr)) {
+        const auto& mastering = *reinterpret_cast<const AVMasteringDisplayMetadata*>(data);
+        std::array<double, 10> m{};
+        for (std::size_t c = 0; c < 3; ++c) {
+            m[2 * c] = av_q2d(mastering.display_primaries[c][0]);
+            m[2 * c + 1] = av_q2d(mastering.display_primaries[c][1]);
+        }
+        m[6] = av_q2d(mastering.white_point[0]);
+        m[7] = av_q2d(mastering.white_point[1]);
+        m[8] = av_q2d(mastering.min_luminance);
+        m[9] = av_q2d(mastering.max_luminance);
+        facts.mastering = m;
+    }
+    if (const std::uint8_t* data = av_stream_get_side_data(&stream, AV_PKT_DATA_CONTENT_LIGHT_LEVEL, nullptr)) {
+        const auto& light = *reinterpret_cast<const AVContentLightMetadata*>(data);
+        facts.lightLevel = std::array<unsigned, 2>{light.MaxCLL, light.MaxFALL};
+    }
+    return facts;
+}
+
+void addChapters(AVFormatContext& out, const std::vector<Chapter>& chapters) {
+    if (chapters.empty()) return;
+    out.chapters = static_cast<AVChapter**>(av_calloc(chapters.size(), sizeof(AVChapter*)));
+    for (const Chapter& c : chapters) {
+        auto* chapter = static_cast<AVChapter*>(av_mallocz(sizeof(AVChapter)));
+        out.chapters[out.nb_chapters] = chapter;
+        chapter->id = out.nb_chapters++;
+        chapter->time_base = AVRational{1, 1000};
+        chapter->start = c.startMs;
+        chapter->end = c.endMs;
+        av_dict_set(&chapter->metadata, "title", c.title.c_str(), 0);
+    }
+}
+
+void addAttachment(AVFormatContext& out, const Attachment& attachment) {
+    AVStream* stream = avformat_new_stream(&out, nullptr);
+    stream->codecpar->codec_type = AVMEDIA_TYPE_ATTACHMENT;
+    stream->codecpar->codec_id = AV_CODEC_ID_TTF;
+    stream->codecpar->extradata = static_cast<std::uint8_t*>(av_mallocz(attachment.bytes.size() + AV_INPUT_BUFFER_PADDING_SIZE));
+    std::memcpy(stream->codecpar->extradata, attachment.bytes.data(), attachment.bytes.size());
+    stream->codecpar->extradata_size = static_cast<int>(attachment.bytes.size());
+    av_dict_set(&stream->metadata, "filename", attachment.filename.c_str(), 0);
+    av_dict_set(&stream->metadata, "mimetype", attachment.mimetype.c_str(), 0);
+}
+
 }  // namespace
 
 void writeClip(const std::string& path, const ClipRecipe& recipe) {
@@ -65,14 +222,19 @@ void writeClip(const std::string& path, const ClipRecipe& recipe) {
     check(avformat_alloc_output_context2(&out, nullptr, nullptr, path.c_str()), "output context");
     const int w = recipe.frames.front().w;
     const int h = recipe.frames.front().h;
-    Encoder video = openEncoder(out, AV_CODEC_ID_FFV1, [&](AVCodecContext& c) {
+    Encoder video = openEncoder(out, recipe.videoCodec, [&](AVCodecContext& c) {
         c.width = w;
         c.height = h;
         c.pix_fmt = recipe.pixelFormat;
-        c.time_base = recipe.pts.empty() ? AVRational{1, recipe.framesPerSecond} : AVRational{1, 1000};
+        c.time_base = recipe.pts.empty() ? AVRational{1, recipe.framesPerSecond} : AVRational{1, recipe.ptsPerSecond};
         c.framerate = AVRational{recipe.framesPerSecond, 1};
         c.gop_size = recipe.keyFrameInterval;
+        if (recipe.videoCodec == AV_CODEC_ID_H264) c.max_b_frames = 2;
+        c.field_order = recipe.facts.fieldOrder;
     });
+    declareFacts(*video.stream, recipe.facts);
+    video.stream->avg_frame_rate = AVRational{recipe.framesPerSecond, 1};
+    if (!recipe.timecode.empty()) av_dict_set(&video.stream->metadata, "timecode", recipe.timecode.c_str(), 0);
     Encoder audio;
     if (recipe.audio) {
         audio = openEncoder(out, AV_CODEC_ID_PCM_S16LE, [](AVCodecContext& c) {
@@ -82,6 +244,8 @@ void writeClip(const std::string& path, const ClipRecipe& recipe) {
             c.time_base = AVRational{1, audioRate};
         });
     }
+    for (const Attachment& attachment : recipe.attachments) addAttachment(*out, attachment);
+    addChapters(*out, recipe.chapters);
     check(avio_open(&out->pb, path.c_str(), AVIO_FLAG_WRITE), "open " + path);
     check(avformat_write_header(out, nullptr), "header");
 
@@ -97,9 +261,11 @@ void writeClip(const std::string& path, const ClipRecipe& recipe) {
     std::int64_t samplesWritten = 0;
     for (std::size_t i = 0; i < recipe.frames.size(); ++i) {
         check(av_frame_make_writable(picture), "writable picture");
-        const std::uint8_t* planes[4] = {recipe.frames[i].bytes.data(), nullptr, nullptr, nullptr};
-        const int strides[4] = {recipe.frames[i].pitch, 0, 0, 0};
+        const std::string rawvideo = packed({recipe.frames[i]});
+        const std::uint8_t* planes[4] = {reinterpret_cast<const std::uint8_t*>(rawvideo.data()), nullptr, nullptr, nullptr};
+        const int strides[4] = {4 * w, 0, 0, 0};
         sws_scale(scaler, planes, strides, 0, h, picture->data, picture->linesize);
+        if (recipe.deepDetail) addDeepDetail(*picture);
         picture->pts = recipe.pts.empty() ? static_cast<std::int64_t>(i) : recipe.pts[i];
         check(avcodec_send_frame(video.context, picture), "send picture");
         drain(out, video, packet);
@@ -153,20 +319,47 @@ ClipContents readClip(const std::string& path) {
     check(avcodec_open2(decoder, codec, nullptr), "open decoder");
     contents.videoCodec = codec->name;
     contents.pixelFormat = static_cast<AVPixelFormat>(stream->codecpar->format);
+    contents.facts = factsOf(*stream);
+    for (unsigned i = 0; i < in->nb_chapters; ++i) {
+        const AVChapter& c = *in->chapters[i];
+        const AVDictionaryEntry* title = av_dict_get(c.metadata, "title", nullptr, 0);
+        contents.chapters.push_back({av_rescale_q(c.start, c.time_base, AVRational{1, 1000}),
+                                     av_rescale_q(c.end, c.time_base, AVRational{1, 1000}), title ? title->value : ""});
+    }
+    for (unsigned i = 0; i < in->nb_streams; ++i) {
+        const AVStream& s = *in->streams[i];
+        const AVDictionaryEntry* timecode = av_dict_get(s.metadata, "timecode", nullptr, 0);
+        if (timecode != nullptr && contents.timecode.empty()) contents.timecode = timecode->value;
+        if (s.codecpar->codec_type == AVMEDIA_TYPE_DATA) {
+            char tag[AV_FOURCC_MAX_STRING_SIZE] = {};
+            contents.dataStreamTags.emplace_back(av_fourcc_make_string(tag, s.codecpar->codec_tag));
+        }
+        if (s.codecpar->codec_type == AVMEDIA_TYPE_ATTACHMENT) {
+            const AVDictionaryEntry* filename = av_dict_get(s.metadata, "filename", nullptr, 0);
+            const AVDictionaryEntry* mimetype = av_dict_get(s.metadata, "mimetype", nullptr, 0);
+            contents.attachments.push_back({filename ? filename->value : "", mimetype ? mimetype->value : "",
+                                            std::string(reinterpret_cast<const char*>(s.codecpar->extradata),
+                                                        static_cast<std::size_t>(s.codecpar->extradata_size))});
+        }
+    }
 
     AVPacket* packet = av_packet_alloc();
     AVFrame* picture = av_frame_alloc();
     SwsContext* scaler = nullptr;
     const auto receive = [&] {
         while (avcodec_receive_frame(decoder, picture) == 0) {
+            contents.interlacedFrames += picture->interlaced_frame;
+            contents.topFieldFirstFrames += picture->interlaced_frame != 0 && picture->top_field_first != 0 ? 1 : 0;
             scaler = sws_getCachedContext(scaler, picture->width, picture->height,
                                           static_cast<AVPixelFormat>(picture->format), picture->width, picture->height,
                                           AV_PIX_FMT_BGRA, SWS_BITEXACT | SWS_ACCURATE_RND, nullptr, nullptr, nullptr);
-            host::Frame frame = host::Frame::blank(picture->width, picture->height);
-            std::uint8_t* planes[4] = {frame.bytes.data(), nullptr, nullptr, nullptr};
-            const int strides[4] = {frame.pitch, 0, 0, 0};
+            std::string rawvideo(4 * static_cast<std::size_t>(picture->width) * static_cast<std::size_t>(picture->height), '\0');
+            std::uint8_t* planes[4] = {reinterpret_cast<std::uint8_t*>(rawvideo.data()), nullptr, nullptr, nullptr};
+            const int strides[4] = {4 * picture->width, 0, 0, 0};
             sws_scale(scaler, picture->data, picture->linesize, 0, picture->height, planes, strides);
-            contents.frames.push_back(std::move(frame));
+            contents.frames.push_back(unpacked(rawvideo, picture->width, picture->height).front());
+            contents.rawvideo += rawvideo;
+            contents.pictures.push_back(samplesOf(*picture));
             contents.microseconds.push_back(
                 av_rescale_q(picture->best_effort_timestamp, stream->time_base, AVRational{1, 1000000}));
         }
@@ -189,6 +382,42 @@ ClipContents readClip(const std::string& path) {
     avcodec_free_context(&decoder);
     avformat_close_input(&in);
     return contents;
+}
+
+FilePackets readPackets(const std::string& path) {
+    FilePackets file;
+    AVFormatContext* in = nullptr;
+    check(avformat_open_input(&in, path.c_str(), nullptr, nullptr), "open " + path);
+    check(avformat_find_stream_info(in, nullptr), "stream info");
+    for (unsigned i = 0; i < in->nb_streams; ++i) {
+        const AVStream& stream = *in->streams[i];
+        const AVCodecParameters& par = *stream.codecpar;
+        const char* format = par.codec_type == AVMEDIA_TYPE_VIDEO
+                                 ? av_get_pix_fmt_name(static_cast<AVPixelFormat>(par.format))
+                                 : av_get_sample_fmt_name(static_cast<AVSampleFormat>(par.format));
+        const auto ratio = [](AVRational r) { return std::to_string(r.num) + "/" + std::to_string(r.den); };
+        file.streams.push_back(std::string(av_get_media_type_string(par.codec_type)) + " " +
+                               avcodec_get_name(par.codec_id) + " " + std::to_string(par.width) + "x" +
+                               std::to_string(par.height) + " " + (format != nullptr ? format : "-") + " sar " +
+                               ratio(par.sample_aspect_ratio) + " rate " + ratio(stream.avg_frame_rate) + " " +
+                               std::to_string(par.sample_rate) + " Hz " + std::to_string(par.ch_layout.nb_channels) +
+                               " ch, time base " + ratio(stream.time_base));
+    }
+    AVPacket* packet = av_packet_alloc();
+    while (av_read_frame(in, packet) >= 0) {
+        std::uint8_t digest[16];
+        av_md5_sum(digest, packet->data, static_cast<std::size_t>(packet->size));
+        char hex[33];
+        for (int k = 0; k < 16; ++k) std::snprintf(hex + 2 * k, 3, "%02x", digest[k]);
+        file.packets.push_back(std::to_string(packet->stream_index) + ", " + std::to_string(packet->dts) + ", " +
+                               std::to_string(packet->pts) + ", " + std::to_string(packet->duration) + ", " +
+                               ((packet->flags & AV_PKT_FLAG_KEY) != 0 ? "K" : "_") + ", " +
+                               std::to_string(packet->size) + ", " + hex);
+        av_packet_unref(packet);
+    }
+    av_packet_free(&packet);
+    avformat_close_input(&in);
+    return file;
 }
 
 host::Frame readPng(const std::string& path) {

@@ -59,7 +59,7 @@ constexpr Outcome candidate(int terms) { return {Kind::candidate, terms}; }
 // stableRun at column x is min(x + 1, 6), and a candidate is repaired when
 // stableRun + 2 + 2 * terms >= 9; so the first repaired column tells the number of terms met:
 // 0 for three terms, 2 for two, 4 for one, and none for no term.
-Outcome classify(const PixelInputs& pixel, Settings settings = {},
+Outcome classify(const PixelInputs& pixel, SettingsSnapshot settings = defaultSettings(),
                  const std::function<void(InstanceData&)>& afterStart = {}) {
     settings.debug = 1;
     settings.denoise = 0;
@@ -95,8 +95,8 @@ Outcome classify(const PixelInputs& pixel, Settings settings = {},
     }
 }
 
-Settings window(std::int32_t w) {
-    Settings s;
+SettingsSnapshot window(std::int32_t w) {
+    SettingsSnapshot s = defaultSettings();
     s.stabilityWindow = w;
     return s;
 }
@@ -149,7 +149,7 @@ TEST(Stability, EveryComparisonIsStrictAndTheWindowDecidesWhichSamplesCount) {
 }
 
 TEST(Stability, WithThresholdOneOnlyEqualSamplesAreStable) {
-    Settings s;
+    SettingsSnapshot s = defaultSettings();
     s.threshold = 1;
     EXPECT_EQ(classify(PixelInputs::still(lumaGrey(100)), s), steady);
     EXPECT_EQ(classify(PixelInputs::still(lumaGrey(100)).with(0, lumaGrey(101)), s), unstable);
@@ -169,7 +169,7 @@ TEST(Jump, OfExactlyTwiceTheThresholdIsSteady) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(::testing::Message() << "threshold " << c.threshold << ", L2 " << c.candidateLuma);
-        Settings s;
+        SettingsSnapshot s = defaultSettings();
         s.threshold = c.threshold;
         EXPECT_EQ(classify(PixelInputs::still(lumaGrey(100)).with(2, lumaGrey(c.candidateLuma)), s), c.expected);
     }
@@ -192,8 +192,8 @@ TEST(ScoringTerms, LevelTermNeedsTheCandidateBeyondALevelAndTheReference32Inside
 }
 
 // Levels out of reach (black 0, white 255), so only the colour terms can be met.
-Settings colourTermsOnly(std::int32_t colorTolerance) {
-    Settings s;
+SettingsSnapshot colourTermsOnly(std::int32_t colorTolerance) {
+    SettingsSnapshot s = defaultSettings();
     s.blackLevel = 0;
     s.whiteLevel = 255;
     s.colorTolerance = colorTolerance;
@@ -270,7 +270,7 @@ TEST(ScoringTerms, LimitsOutsideTheirRangesKeepTheirMeaning) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
-        Settings s;
+        SettingsSnapshot s = defaultSettings();
         s.blackLevel = 0;
         s.whiteLevel = 255;
         EXPECT_EQ(classify(c.pixel, s, [&](InstanceData& r) { r.*c.field = c.value; }), c.expected);
@@ -284,7 +284,7 @@ TEST(Stability, AnyThresholdFrom255UpMakesEveryPixelSteady) {
     for (int age = 1; age < 8; age += 2) wild = wild.with(age, lumaGrey(254));
     for (const std::int32_t threshold : {255, 256, 1000, 1 << 30, INT_MAX}) {
         SCOPED_TRACE(::testing::Message() << "threshold " << threshold);
-        EXPECT_EQ(classify(wild, Settings{}, [&](InstanceData& r) { r.threshold = threshold; }), steady);
+        EXPECT_EQ(classify(wild, defaultSettings(), [&](InstanceData& r) { r.threshold = threshold; }), steady);
     }
 }
 
@@ -292,7 +292,7 @@ TEST(Stability, AnyThresholdFrom255UpMakesEveryPixelSteady) {
 // are grey 20 (luma 19) in the input of age 2, and the pixels `restless` says, which are grey 200
 // in the current input. A speck meets the level and grey terms: it is repaired from stableRun 3.
 std::vector<Pixel32> debugRow(std::int32_t w, const std::function<bool(std::int32_t)>& speck,
-                              const std::function<bool(std::int32_t)>& restless, Settings s = {}) {
+                              const std::function<bool(std::int32_t)>& restless, SettingsSnapshot s = defaultSettings()) {
     s.debug = 1;
     s.denoise = 0;
     const host::Frame out = outputAtCall8(
@@ -330,7 +330,7 @@ TEST(StableRun, SteadyPixelsCountToo) {
 TEST(StableRun, StopsAtSix) {
     // Candidates that meet no term score stableRun + 2: 8 at most, never a repair. Grey specks on
     // grey with the levels out of reach and a tolerance of 0 meet none.
-    Settings s = colourTermsOnly(0);
+    SettingsSnapshot s = colourTermsOnly(0);
     const auto none = debugRow(20, everywhere, nowhere, s);
     EXPECT_EQ(none, std::vector<Pixel32>(20, paintedCandidate));
 
@@ -343,7 +343,7 @@ TEST(StableRun, StopsAtSix) {
 }
 
 TEST(StableRun, StartsAgainOnEveryRow) {
-    Settings s;
+    SettingsSnapshot s = defaultSettings();
     s.debug = 1;
     s.denoise = 0;
     const host::Frame out = outputAtCall8(

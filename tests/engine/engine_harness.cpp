@@ -22,17 +22,6 @@ std::size_t byteOffset(const host::Frame& frame, std::int32_t x, std::int32_t y)
 
 }  // namespace
 
-void applySettings(InstanceData& record, const Settings& settings) {
-    record.threshold = settings.threshold;
-    record.blackLevel = settings.blackLevel;
-    record.whiteLevel = settings.whiteLevel;
-    record.colorTolerance = settings.colorTolerance;
-    record.maxWidth = settings.maxWidth;
-    record.stabilityWindow = settings.stabilityWindow;
-    record.denoise = settings.denoise;
-    record.debug = settings.debug;
-}
-
 Pixel32 pixelAt(const host::Frame& frame, std::int32_t x, std::int32_t y) {
     Pixel32 value;
     std::memcpy(&value, frame.bytes.data() + byteOffset(frame, x, y), sizeof value);
@@ -60,7 +49,7 @@ bool GuardedBytes::guardsIntact() const {
            std::all_of(bytes_.end() - guard, bytes_.end(), isFill);
 }
 
-VFBitmap bitmapOf(void* data, std::int32_t w, std::int32_t h, std::int32_t pitch, std::int32_t modulo) {
+VFBitmap bitmapOf(void* data, std::int32_t w, std::int32_t h, std::ptrdiff_t pitch, std::ptrdiff_t modulo) {
     VFBitmap b{};
     b.data = static_cast<Pixel32*>(data);
     b.depth = 32;
@@ -68,7 +57,8 @@ VFBitmap bitmapOf(void* data, std::int32_t w, std::int32_t h, std::int32_t pitch
     b.h = h;
     b.pitch = pitch;
     b.modulo = modulo;
-    b.size = static_cast<std::int32_t>(std::int64_t{pitch} * h);  // wraps for the huge refused geometries
+    // Wraps for the huge refused geometries; the filter never reads it.
+    b.size = static_cast<std::ptrdiff_t>(static_cast<std::uint64_t>(pitch) * static_cast<std::uint64_t>(h));
     return b;
 }
 
@@ -149,11 +139,11 @@ host::Frame agedFrame(std::int32_t w, std::int32_t h, const AgedInputs& inputs, 
     return frame;
 }
 
-host::Frame outputAtCall8(std::int32_t w, std::int32_t h, const AgedInputs& inputs, const Settings& settings,
+host::Frame outputAtCall8(std::int32_t w, std::int32_t h, const AgedInputs& inputs, const SettingsSnapshot& settings,
                           const std::function<void(InstanceData&)>& afterStart,
                           const std::function<void(const InstanceData&)>& afterRun) {
     Engine engine(w, h);
-    applySettings(engine.record(), settings);
+    restoreSettings(engine.record(), settings);
     EXPECT_EQ(engine.start(), 0);
     if (afterStart) afterStart(engine.record());
     host::Frame output;

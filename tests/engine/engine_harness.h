@@ -28,9 +28,6 @@ inline constexpr Pixel32 paintedCandidate = 0xFF0000;
 inline constexpr Pixel32 paintedRepair = 0xFFFFFF;
 constexpr Pixel32 inverted(Pixel32 p) { return p ^ 0xFFFFFFu; }
 
-using Settings = scenes::FilterSettings;
-void applySettings(InstanceData& record, const Settings& settings);
-
 Pixel32 pixelAt(const host::Frame& frame, std::int32_t x, std::int32_t y);
 void setPixel(host::Frame& frame, std::int32_t x, std::int32_t y, Pixel32 value);
 host::Frame filledFrame(std::int32_t w, std::int32_t h, Pixel32 value);  // padding bytes 0
@@ -53,7 +50,7 @@ private:
 };
 
 // A bitmap with any geometry, pointing at `data`.
-VFBitmap bitmapOf(void* data, std::int32_t w, std::int32_t h, std::int32_t pitch, std::int32_t modulo);
+VFBitmap bitmapOf(void* data, std::int32_t w, std::int32_t h, std::ptrdiff_t pitch, std::ptrdiff_t modulo);
 
 // One instance of the filter, driven through its callbacks. The record starts zero-filled (as the
 // host hands it over) or filled with `recordFill`, and initProc has run.
@@ -105,7 +102,7 @@ host::Frame agedFrame(std::int32_t w, std::int32_t h, const AgedInputs& inputs, 
 // 0 ... 8, the input of call t being agedFrame(..., 8 - t) (call 0 repeats age 7); calls
 // `afterRun` on the record and returns the output of call 8. With a window of 8 or less, call 8
 // is a full call whose samples of ages 0 ... 7 are the lumas of those inputs.
-host::Frame outputAtCall8(std::int32_t w, std::int32_t h, const AgedInputs& inputs, const Settings& settings,
+host::Frame outputAtCall8(std::int32_t w, std::int32_t h, const AgedInputs& inputs, const SettingsSnapshot& settings,
                           const std::function<void(InstanceData&)>& afterStart = {},
                           const std::function<void(const InstanceData&)>& afterRun = {});
 

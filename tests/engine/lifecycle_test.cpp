@@ -214,7 +214,8 @@ TEST(StartProc, ASecondRunResizesForTheNewSource) {
 // returns non-zero; runProc then passes the source through (h * pitch bytes, when positive).
 struct Refusal {
     const char* why;
-    std::int32_t w, h, pitch, modulo;
+    std::int32_t w, h;
+    std::ptrdiff_t pitch, modulo;
     bool small;  // small enough to allocate and run a frame on
 };
 
@@ -254,19 +255,38 @@ void expectNoBuffers(const InstanceData& r) {
     EXPECT_EQ(r.columnCounts, nullptr);
 }
 
-TEST(StartProc, RefusesBitmapsItCannotServe) {
-    for (const Refusal& c : refusals) {
-        SCOPED_TRACE(c.why);
-        Engine engine(4, 4);
-        setStalePointers(engine.record());
-        EXPECT_NE(engine.startWith(bitmapOf(nullptr, c.w, c.h, c.pitch, c.modulo)), 0);
-        expectNoBuffers(engine.record());
-        dropStalePointers(engine.record());
-        EXPECT_EQ(engine.end(), 0);
-        EXPECT_EQ(engine.end(), 0);
-        expectNoBuffers(engine.record());
-    }
+void expectRefused(const Refusal& c) {
+    SCOPED_TRACE(c.why);
+    Engine engine(4, 4);
+    setStalePointers(engine.record());
+    EXPECT_NE(engine.startWith(bitmapOf(nullptr, c.w, c.h, c.pitch, c.modulo)), 0);
+    expectNoBuffers(engine.record());
+    dropStalePointers(engine.record());
+    EXPECT_EQ(engine.end(), 0);
+    EXPECT_EQ(engine.end(), 0);
+    expectNoBuffers(engine.record());
 }
+
+TEST(StartProc, RefusesBitmapsItCannotServe) {
+    for (const Refusal& c : refusals) expectRefused(c);
+}
+
+#if PTRDIFF_MAX > INT32_MAX
+// The 64-bit host's pitch and modulo are pointer-sized. Values whose low 32 bits alone describe a
+// small frame, or whose sizes wrap around 2^64, must be refused, not truncated.
+constexpr std::ptrdiff_t bit32 = std::ptrdiff_t{1} << 32;
+constexpr std::ptrdiff_t bit62 = std::ptrdiff_t{1} << 62;
+constexpr Refusal pointerSizedRefusals[] = {
+    {"pitch 2^32 + 16", 4, 4, bit32 + 16, bit32, false},
+    {"modulo 2^32", 4, 4, 16, bit32, false},
+    {"pitch 2^31", 4, 4, std::ptrdiff_t{1} << 31, 0, false},
+    {"sizes that wrap at 2^64", 4, 4, bit62 + 16, bit62, false},
+};
+
+TEST(StartProc, RefusesPitchesBeyond32Bits) {
+    for (const Refusal& c : pointerSizedRefusals) expectRefused(c);
+}
+#endif
 
 TEST(RunProc, WithoutBuffersCopiesTheSourceAndTouchesNothingElse) {
     for (const Refusal& c : refusals) {

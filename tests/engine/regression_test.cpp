@@ -15,7 +15,7 @@ namespace {
 scenes::RunHashes runHashes(const scenes::RegressionRun& run) {
     const scenes::Scene& scene = *run.scene;
     Engine engine(scene.w, scene.h);
-    applySettings(engine.record(), run.settings);
+    restoreSettings(engine.record(), run.settings);
     EXPECT_EQ(engine.start(), 0);
     scenes::RunHashes hashes{run.name, {}, {}};
     for (int i = 0; i < scene.frameCount; ++i) {

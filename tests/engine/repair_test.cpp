@@ -44,7 +44,7 @@ struct SpeckScene {
         return [this](int age, std::int32_t x, std::int32_t y) { return age == 2 && at(x, y) ? speck : background; };
     }
     host::Frame delayed() const { return agedFrame(w, h, inputs(), 2); }
-    host::Frame output(const Settings& s, const std::function<void(const InstanceData&)>& afterRun = {}) const {
+    host::Frame output(const SettingsSnapshot& s, const std::function<void(const InstanceData&)>& afterRun = {}) const {
         return outputAtCall8(w, h, inputs(), s, {}, afterRun);
     }
 };
@@ -59,8 +59,8 @@ std::vector<Pixel32> rowOf(const host::Frame& f, std::int32_t y) {
     return row;
 }
 
-Settings denoiseOff() {
-    Settings s;
+SettingsSnapshot denoiseOff() {
+    SettingsSnapshot s = defaultSettings();
     s.denoise = 0;
     return s;
 }
@@ -78,7 +78,7 @@ TEST(Repair, ADarkSpeckOnGreyBecomes80Or60InRowZero) {
         const SpeckScene scene{11, 5, grey(100), grey(20), onePixel(5, c.y)};
         host::Frame expected = scene.delayed();
         setPixel(expected, 5, c.y, grey(c.expected));
-        EXPECT_EQ(scene.output(Settings{}).bytes, expected.bytes);
+        EXPECT_EQ(scene.output(defaultSettings()).bytes, expected.bytes);
     }
 }
 
@@ -113,7 +113,7 @@ TEST(Repair, AtTheRowEndsTouchesOnlyFourColumns) {
     // Padding bytes that differ from input to input show that the output's padding is the
     // delayed input's, untouched.
     Engine engine(w, h);
-    applySettings(engine.record(), denoiseOff());
+    restoreSettings(engine.record(), denoiseOff());
     ASSERT_EQ(engine.start(), 0);
     host::Frame out;
     host::Frame delayed;
@@ -189,7 +189,7 @@ TEST(Denoise, AveragesTheOutputAsAnEarlierRepairLeftIt) {
             if (age != 2) return q;
             return x == 5 && y == 2 ? grey(20) : b;
         },
-        Settings{});
+        defaultSettings());
     host::Frame expected = filledFrame(11, 5, n);
     for (const std::int32_t y : {1, 3}) {
         for (std::int32_t x = 4; x <= 6; ++x) setPixel(expected, x, y, twice);
@@ -219,7 +219,7 @@ TEST(Denoise, AveragesSteadyPixelsWhoseTopFiveBitsAgree) {
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
         const SpeckScene scene{3, 2, c.next, c.delayed, [](std::int32_t, std::int32_t) { return true; }};
-        Settings s;
+        SettingsSnapshot s = defaultSettings();
         const Pixel32 normal = pixelAt(scene.output(s), 1, 1);
         EXPECT_EQ(normal, c.denoised ? halfSum(c.delayed, c.next) : c.delayed);
         s.debug = 1;
@@ -230,7 +230,7 @@ TEST(Denoise, AveragesSteadyPixelsWhoseTopFiveBitsAgree) {
 
 TEST(Denoise, FollowsTheFlag) {
     const SpeckScene scene{3, 2, grey(0x64), grey(0x60), [](std::int32_t, std::int32_t) { return true; }};
-    Settings s;
+    SettingsSnapshot s = defaultSettings();
     s.denoise = 0;
     EXPECT_EQ(scene.output(s).bytes, scene.delayed().bytes);
     s.denoise = 5;  // any non-zero byte is on
@@ -241,8 +241,8 @@ TEST(Denoise, FollowsTheFlag) {
 constexpr Pixel32 still101 = grey(101, 0x5A);
 constexpr Pixel32 denoised101 = grey(100, 0x5A);
 
-Settings maxWidth(std::int32_t m, std::uint8_t debug = 0, std::uint8_t denoise = 1) {
-    Settings s;
+SettingsSnapshot maxWidth(std::int32_t m, std::uint8_t debug = 0, std::uint8_t denoise = 1) {
+    SettingsSnapshot s = defaultSettings();
     s.maxWidth = m;
     s.debug = debug;
     s.denoise = denoise;

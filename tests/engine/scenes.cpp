@@ -5,19 +5,6 @@
 
 namespace scenes {
 
-std::uint64_t mix(std::uint64_t z) {
-    z = (z ^ (z >> 30)) * 0xBF58476D1CE4E5B9u;
-    z = (z ^ (z >> 27)) * 0x94D049BB133111EBu;
-    return z ^ (z >> 31);
-}
-
-std::uint64_t SplitMix64::next() {
-    state_ += 0x9E3779B97F4A7C15u;
-    return mix(state_);
-}
-
-std::uint32_t SplitMix64::below(std::uint32_t bound) { return static_cast<std::uint32_t>(next() % bound); }
-
 host::Frame noiseFrame(std::int32_t w, std::int32_t h, std::uint64_t seed) {
     host::Frame frame = host::Frame::blank(w, h);
     SplitMix64 random(seed);
@@ -25,18 +12,17 @@ host::Frame noiseFrame(std::int32_t w, std::int32_t h, std::uint64_t seed) {
     return frame;
 }
 
-namespace {
-
-// A stateless hash of a few coordinates, for textures that do not depend on drawing order.
-std::uint64_t hashOf(std::uint64_t seed, std::int64_t a, std::int64_t b = 0, std::int64_t c = 0) {
-    return mix(seed ^ mix(static_cast<std::uint64_t>(a) * 0x9E3779B97F4A7C15u ^
-                          static_cast<std::uint64_t>(b) * 0xC2B2AE3D27D4EB4Fu ^
-                          static_cast<std::uint64_t>(c) * 0x165667B19E3779F9u));
+std::uint64_t hashOf(std::uint64_t seed, std::int64_t a, std::int64_t b, std::int64_t c) {
+    return host::splitMixHash(seed ^ host::splitMixHash(static_cast<std::uint64_t>(a) * host::splitMixStep ^
+                                                        static_cast<std::uint64_t>(b) * 0xC2B2AE3D27D4EB4Fu ^
+                                                        static_cast<std::uint64_t>(c) * 0x165667B19E3779F9u));
 }
 
-unsigned hashBelow(unsigned bound, std::uint64_t seed, std::int64_t a, std::int64_t b = 0, std::int64_t c = 0) {
+unsigned hashBelow(unsigned bound, std::uint64_t seed, std::int64_t a, std::int64_t b, std::int64_t c) {
     return static_cast<unsigned>(hashOf(seed, a, b, c) % bound);
 }
+
+namespace {
 
 std::uint8_t byteOf(int v) { return static_cast<std::uint8_t>(std::clamp(v, 0, 255)); }
 
@@ -170,19 +156,19 @@ const Scene stillGrainSpecksScene{"still-grain-specks", 37, 23, 24, stillGrainSp
 const Scene movingTextureScene{"moving-texture", 37, 23, 24, movingTexture};
 const Scene speckStormScene{"speck-storm", 37, 29, 20, speckStorm};
 
-FilterSettings withDebug(FilterSettings s) {
+SettingsSnapshot withDebug(SettingsSnapshot s) {
     s.debug = 1;
     return s;
 }
 
-FilterSettings stormSettings() {
-    FilterSettings s;
+SettingsSnapshot stormSettings() {
+    SettingsSnapshot s = defaultSettings();
     s.maxWidth = 6;
     return s;
 }
 
-FilterSettings shortWindowSettings() {
-    FilterSettings s;
+SettingsSnapshot shortWindowSettings() {
+    SettingsSnapshot s = defaultSettings();
     s.threshold = 8;
     s.blackLevel = 80;
     s.whiteLevel = 170;
@@ -197,11 +183,11 @@ FilterSettings shortWindowSettings() {
 
 const std::vector<RegressionRun>& regressionRuns() {
     static const std::vector<RegressionRun> runs{
-        {"still-grain-specks", &stillGrainSpecksScene, FilterSettings{}},
-        {"still-grain-specks/debug", &stillGrainSpecksScene, withDebug(FilterSettings{})},
+        {"still-grain-specks", &stillGrainSpecksScene, defaultSettings()},
+        {"still-grain-specks/debug", &stillGrainSpecksScene, withDebug(defaultSettings())},
         {"still-grain-specks/short-window", &stillGrainSpecksScene, shortWindowSettings()},
-        {"moving-texture", &movingTextureScene, FilterSettings{}},
-        {"moving-texture/debug", &movingTextureScene, withDebug(FilterSettings{})},
+        {"moving-texture", &movingTextureScene, defaultSettings()},
+        {"moving-texture/debug", &movingTextureScene, withDebug(defaultSettings())},
         {"speck-storm", &speckStormScene, stormSettings()},
         {"speck-storm/debug", &speckStormScene, withDebug(stormSettings())},
     };

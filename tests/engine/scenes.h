@@ -1,45 +1,29 @@
 // Deterministic synthetic scenes for whole-run regression tests, and the runs made of them (a scene
 // and the settings it is filtered with). Every frame is a pure function of the scene and the frame
 // index, the same on every build. Frames are host-like (pitch 4w rounded up to 16 bytes); every
-// byte of them is defined, padding and spare fourth bytes included. Nothing here depends on the
-// engine or on GoogleTest, so a test that runs the shipped module can use the same scenes.
+// byte of them is defined, padding and spare fourth bytes included. Nothing here links the engine
+// or GoogleTest (the settings come from the table's header alone), so a test that runs the shipped
+// module can use the same scenes.
 #pragma once
 
 #include <cstdint>
 #include <vector>
 
 #include "host/host.h"
+#include "host/split_mix64.h"
+#include "module/settings.h"
 
 namespace scenes {
 
-// splitmix64: a small seeded generator with the same sequence everywhere.
-class SplitMix64 {
-public:
-    explicit SplitMix64(std::uint64_t seed) : state_(seed) {}
-    std::uint64_t next();
-    std::uint32_t below(std::uint32_t bound);  // 0 ... bound - 1 (bound > 0)
+using host::SplitMix64;
 
-private:
-    std::uint64_t state_;
-};
-
-// The splitmix64 finaliser: a stateless hash of one 64-bit value.
-std::uint64_t mix(std::uint64_t value);
+// A stateless hash of a few coordinates, for textures that do not depend on drawing order, and the
+// same below a bound (bound > 0).
+std::uint64_t hashOf(std::uint64_t seed, std::int64_t a, std::int64_t b = 0, std::int64_t c = 0);
+unsigned hashBelow(unsigned bound, std::uint64_t seed, std::int64_t a, std::int64_t b = 0, std::int64_t c = 0);
 
 // A frame of w x h whose every byte, padding included, comes from the generator seeded with `seed`.
 host::Frame noiseFrame(std::int32_t w, std::int32_t h, std::uint64_t seed);
-
-// The eight settings of a filter instance; the defaults are those of a fresh instance.
-struct FilterSettings {
-    std::int32_t threshold = 12;
-    std::int32_t blackLevel = 64;
-    std::int32_t whiteLevel = 192;
-    std::int32_t colorTolerance = 12;
-    std::int32_t maxWidth = 48;
-    std::int32_t stabilityWindow = 7;
-    std::uint8_t denoise = 1;
-    std::uint8_t debug = 0;
-};
 
 struct Scene {
     const char* name;
@@ -55,7 +39,7 @@ struct Scene {
 struct RegressionRun {
     const char* name;
     const Scene* scene;
-    FilterSettings settings;
+    SettingsSnapshot settings;
 };
 
 const std::vector<RegressionRun>& regressionRuns();

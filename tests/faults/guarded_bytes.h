@@ -81,7 +81,7 @@ struct GuardedBitmap {
     GuardedBytes pixels;
     VFBitmap bitmap{};
 
-    void reshape(std::int32_t w, std::int32_t h, std::int32_t pitch, std::int32_t modulo) {
+    void reshape(std::int32_t w, std::int32_t h, std::ptrdiff_t pitch, std::ptrdiff_t modulo) {
         pixels.resize(h > 0 && pitch > 0 ? static_cast<std::size_t>(h) * static_cast<std::size_t>(pitch) : 0);
         bitmap = VFBitmap{};
         bitmap.data = reinterpret_cast<Pixel32*>(pixels.data());

@@ -1,6 +1,8 @@
 // Driving one instance: starting, running, ending, and the faults a filter or a caller can cause.
 #include <gtest/gtest.h>
 
+#include <functional>
+#include <string>
 #include <utility>
 
 #include "tests/host/frame_patterns.h"
@@ -14,7 +16,7 @@ protected:
     host::Module module{testModulePath("recorder")};
     host::Instance instance{module};
 
-    RecorderRecord& record() { return *static_cast<RecorderRecord*>(instance.record()); }
+    RecorderRecord& record() { return instance.record<RecorderRecord>(); }
 };
 
 TEST_F(RecorderTest, RefusedStartIsEndedAndReported) {
@@ -30,7 +32,7 @@ TEST_F(RecorderTest, DestructorEndsARunStillUnderWay) {
     std::int32_t endCalls = 0;
     {
         host::Instance running(module);
-        static_cast<RecorderRecord*>(running.record())->endCalls = &endCalls;
+        running.record<RecorderRecord>().endCalls = &endCalls;
         running.start(4, 4);
         EXPECT_EQ(endCalls, 0);
     }
@@ -41,7 +43,7 @@ TEST_F(RecorderTest, EndsOnlyOnce) {
     std::int32_t endCalls = 0;
     {
         host::Instance running(module);
-        static_cast<RecorderRecord*>(running.record())->endCalls = &endCalls;
+        running.record<RecorderRecord>().endCalls = &endCalls;
         running.start(4, 4);
         running.end();
         running.end();
@@ -126,6 +128,45 @@ TEST(FrameTest, SizeNoBitmapCanDescribeIsRefused) {
     EXPECT_EQ(errorFrom([] { host::Frame::blank(-1, 4); }), "cannot make a -1x4 frame: negative size");
     EXPECT_EQ(errorFrom([] { host::Frame::blank(536870912, 1); }),
               "cannot make a 536870912x1 frame: too large for a 32-bit bitmap");
+}
+
+// A record larger than the recorder's by the slack the "grown_record" module declares.
+struct GrownRecord {
+    RecorderRecord recorder;
+    std::uint8_t slack[16];
+};
+
+struct RecordView {
+    std::string module;
+    std::size_t expected;  // the size of the record the caller reads
+    std::function<void(host::Instance&)> read;
+};
+
+std::string refusal(const std::string& filter, std::size_t declared, std::size_t expected) {
+    return "filter '" + filter + "' declares an instance record of " + std::to_string(declared) + " bytes, not the " +
+           std::to_string(expected) + " this program reads: a module built for another record is refused";
+}
+
+// A caller sees the record through its own layout only when the filter declares exactly that
+// size; any other module is refused before a byte of its record is read or written.
+TEST(RecordLayoutTest, OnlyARecordOfTheExpectedSizeIsHandedOut) {
+    const auto asRecorder = [](host::Instance& i) { i.record<RecorderRecord>().configCalls = 1; };
+    const auto asGrown = [](host::Instance& i) { i.record<GrownRecord>().recorder.configCalls = 1; };
+    const RecordView views[] = {
+        {testModulePath("recorder"), sizeof(RecorderRecord), asRecorder},
+        {testModulePath("grown_record"), sizeof(GrownRecord), asGrown},
+        {testModulePath("grown_record"), sizeof(RecorderRecord), asRecorder},
+        {testModulePath("recorder"), sizeof(GrownRecord), asGrown},
+        {shippedModulePath, sizeof(RecorderRecord), asRecorder},
+    };
+    for (const RecordView& view : views) {
+        host::Module module(view.module);
+        host::Instance instance(module);
+        const FilterDefinition& filter = module.definition();
+        const auto declared = static_cast<std::size_t>(filter.inst_data_size);
+        const std::string expected = declared == view.expected ? "no error" : refusal(filter.name, declared, view.expected);
+        EXPECT_EQ(errorFrom([&] { view.read(instance); }), expected) << view.module << " read as " << view.expected;
+    }
 }
 
 // The shipped filter refuses a source it cannot serve; the host reports it and ends the run.

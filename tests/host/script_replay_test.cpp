@@ -13,7 +13,7 @@ protected:
     host::Module module{testModulePath("recorder")};
     host::Instance instance{module};
 
-    RecorderRecord& record() { return *static_cast<RecorderRecord*>(instance.record()); }
+    RecorderRecord& record() { return instance.record<RecorderRecord>(); }
 };
 
 struct GoodLine {

@@ -21,6 +21,9 @@
 #ifndef TEST_MODULE_COMPATIBLE
 #define TEST_MODULE_COMPATIBLE 4
 #endif
+#ifndef TEST_MODULE_RECORD_SLACK
+#define TEST_MODULE_RECORD_SLACK 0  // bytes declared beyond the record, as a module of another build
+#endif
 #ifndef TEST_MODULE_REMOVES
 #define TEST_MODULE_REMOVES 1  // 0: removes nothing, 1: what addFilter returned, 2: its own record
 #endif
@@ -40,12 +43,12 @@ int VD_CDECL runRecorder(const FilterActivation* fa, const FilterFunctions* ff) 
     r.sharedBuffers = fa->src->data == fa->dst->data;
     const auto* in = reinterpret_cast<const unsigned char*>(fa->src->data);
     auto* out = reinterpret_cast<unsigned char*>(fa->dst->data);
-    const long bytes = long{fa->src->pitch} * fa->src->h;
-    for (long i = 0; i < bytes; ++i) out[i] = static_cast<unsigned char>(~in[i]);
+    const std::ptrdiff_t bytes = fa->src->pitch * fa->src->h;
+    for (std::ptrdiff_t i = 0; i < bytes; ++i) out[i] = static_cast<unsigned char>(~in[i]);
     return 0;
 }
 
-std::int32_t VD_CDECL paramRecorder(FilterActivation* fa, const FilterFunctions*) { return recordOf(fa).paramFlags; }
+HostLong VD_CDECL paramRecorder(FilterActivation* fa, const FilterFunctions*) { return recordOf(fa).paramFlags; }
 
 int VD_CDECL startRecorder(FilterActivation* fa, const FilterFunctions*) { return recordOf(fa).refuseStart; }
 
@@ -97,7 +100,7 @@ FilterDefinition definition = {
     "Records what it gets.", // desc
     "tests",                 // maker
     nullptr,                 // private_data
-    sizeof(RecorderRecord),  // inst_data_size
+    sizeof(RecorderRecord) + TEST_MODULE_RECORD_SLACK,  // inst_data_size
     initRecorder,            // initProc
     nullptr,                 // deinitProc
     runRecorder,             // runProc

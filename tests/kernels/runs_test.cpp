@@ -25,7 +25,7 @@ TEST(RunsAtEveryLevel, RegressionRunsMatchTheTable) {
             SCOPED_TRACE(std::string(nameOf(level)) + " " + run.name);
             const scenes::Scene& scene = *run.scene;
             Engine engine(scene.w, scene.h);
-            enginetest::applySettings(engine.record(), run.settings);
+            restoreSettings(engine.record(), run.settings);
             engine.record().cpuRequest = cpuRequestFor(level);
             ASSERT_EQ(engine.start(), 0);
             ASSERT_EQ(engine.record().cpuLevel, static_cast<std::uint8_t>(level));

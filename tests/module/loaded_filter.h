@@ -12,13 +12,13 @@ protected:
     host::Module module{FLIMMERS_MODULE_PATH};
     host::Instance instance{module};
 
-    InstanceData& data() { return *static_cast<InstanceData*>(instance.record()); }
+    InstanceData& data() { return instance.record<InstanceData>(); }
 
     // An activation for calling the definition's callbacks directly with buffers of our own.
     FilterActivation activation() {
         FilterActivation fa{};
         fa.filter = const_cast<FilterDefinition*>(&module.definition());
-        fa.filter_data = instance.record();
+        fa.filter_data = &instance.record<InstanceData>();
         return fa;
     }
 

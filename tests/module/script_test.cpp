@@ -13,51 +13,53 @@ namespace {
 // The six numeric settings in the order of the script line, with their documented ranges.
 struct Range {
     std::int32_t InstanceData::*field;
+    std::int32_t SettingsSnapshot::*value;
     const char* name;
     std::int32_t minimum;
     std::int32_t maximum;
 };
 
 constexpr std::array<Range, 6> scriptOrder{{
-    {&InstanceData::threshold, "threshold", 0, 20},
-    {&InstanceData::blackLevel, "blackLevel", 0, 128},
-    {&InstanceData::whiteLevel, "whiteLevel", 128, 255},
-    {&InstanceData::colorTolerance, "colorTolerance", 0, 24},
-    {&InstanceData::maxWidth, "maxWidth", 0, 128},
-    {&InstanceData::stabilityWindow, "stabilityWindow", 5, 8},
+    {&InstanceData::threshold, &SettingsSnapshot::threshold, "threshold", 0, 20},
+    {&InstanceData::blackLevel, &SettingsSnapshot::blackLevel, "blackLevel", 0, 128},
+    {&InstanceData::whiteLevel, &SettingsSnapshot::whiteLevel, "whiteLevel", 128, 255},
+    {&InstanceData::colorTolerance, &SettingsSnapshot::colorTolerance, "colorTolerance", 0, 24},
+    {&InstanceData::maxWidth, &SettingsSnapshot::maxWidth, "maxWidth", 0, 128},
+    {&InstanceData::stabilityWindow, &SettingsSnapshot::stabilityWindow, "stabilityWindow", 5, 8},
 }};
 
-struct Settings {
-    std::array<std::int32_t, 6> values;  // script order
-    std::uint8_t denoise;
-};
+// The six numeric settings given in script order, and denoise.
+SettingsSnapshot inScriptOrder(const std::array<std::int32_t, 6>& values, std::uint8_t denoise) {
+    SettingsSnapshot s{};
+    for (std::size_t i = 0; i < scriptOrder.size(); ++i) s.*scriptOrder[i].value = values[i];
+    s.denoise = denoise;
+    return s;
+}
 
-std::string lineFor(const Settings& s) {
+std::string lineFor(const SettingsSnapshot& s) {
     std::string line = "Config(";
-    for (const std::int32_t v : s.values) line += std::to_string(v) + ",";
+    for (const Range& r : scriptOrder) line += std::to_string(s.*r.value) + ",";
     return line + std::to_string(s.denoise) + ")";
 }
 
 class ScriptTest : public LoadedFilter {
 protected:
-    void store(const Settings& s) {
-        for (std::size_t i = 0; i < scriptOrder.size(); ++i) data().*scriptOrder[i].field = s.values[i];
+    void store(const SettingsSnapshot& s) {
+        for (const Range& r : scriptOrder) data().*r.field = s.*r.value;
         data().denoise = s.denoise;
     }
 
-    void expectStored(const Settings& s, const std::string& context) {
-        for (std::size_t i = 0; i < scriptOrder.size(); ++i) {
-            EXPECT_EQ(data().*scriptOrder[i].field, s.values[i]) << scriptOrder[i].name << " after " << context;
-        }
+    void expectStored(const SettingsSnapshot& s, const std::string& context) {
+        for (const Range& r : scriptOrder) EXPECT_EQ(data().*r.field, s.*r.value) << r.name << " after " << context;
         EXPECT_EQ(data().denoise, s.denoise) << "denoise after " << context;
     }
 
     // Writes the line, scrambles the settings, replays the line and expects them back.
-    void roundTrip(const Settings& s) {
+    void roundTrip(const SettingsSnapshot& s) {
         store(s);
         const std::string line = instance.scriptLine();
         ASSERT_EQ(line, lineFor(s));
-        store({{7, 100, 200, 3, 90, 6}, static_cast<std::uint8_t>(1 - s.denoise)});
+        store(inScriptOrder({7, 100, 200, 3, 90, 6}, static_cast<std::uint8_t>(1 - s.denoise)));
         instance.replayScript(line);
         expectStored(s, line);
     }
@@ -83,11 +85,11 @@ TEST_F(ScriptTest, ReplayClampsEveryValueToItsRange) {
 // clamp, which reads it as a huge unsigned value.
 TEST_F(ScriptTest, NegativeValuesGiveTheLowerBound) {
     instance.replayScript("Config(-1,-1,-1,-1,-1,-1,-1)");
-    expectStored({{0, 0, 128, 0, 0, 5}, 1}, "all -1");
+    expectStored(inScriptOrder({0, 0, 128, 0, 0, 5}, 1), "all -1");
     instance.replayScript("Config(-2147483648,-2147483648,-2147483648,-2147483648,-2147483648,-2147483648,0)");
-    expectStored({{0, 0, 128, 0, 0, 5}, 0}, "all minimum");
+    expectStored(inScriptOrder({0, 0, 128, 0, 0, 5}, 0), "all minimum");
     instance.replayScript("Config(2147483647,2147483647,2147483647,2147483647,2147483647,2147483647,2147483647)");
-    expectStored({{20, 128, 255, 24, 128, 8}, 1}, "all maximum");
+    expectStored(inScriptOrder({20, 128, 255, 24, 128, 8}, 1), "all maximum");
 }
 
 TEST_F(ScriptTest, AnyNonZeroDenoiseIsStoredAsOne) {
@@ -128,11 +130,9 @@ TEST_F(ScriptTest, LineRoundTripsEverySettingWithinItsRange) {
     for (std::size_t swept = 0; swept < scriptOrder.size(); ++swept) {
         for (const bool others : {false, true}) {
             for (std::int32_t v = scriptOrder[swept].minimum; v <= scriptOrder[swept].maximum; ++v) {
-                Settings s{};
-                for (std::size_t i = 0; i < scriptOrder.size(); ++i) {
-                    s.values[i] = others ? scriptOrder[i].maximum : scriptOrder[i].minimum;
-                }
-                s.values[swept] = v;
+                SettingsSnapshot s{};
+                for (const Range& r : scriptOrder) s.*r.value = others ? r.maximum : r.minimum;
+                s.*scriptOrder[swept].value = v;
                 s.denoise = others ? 1 : 0;
                 roundTrip(s);
                 if (HasFatalFailure() || HasNonfatalFailure()) return;
@@ -142,10 +142,8 @@ TEST_F(ScriptTest, LineRoundTripsEverySettingWithinItsRange) {
 
     std::mt19937 random(20240601);
     for (int sample = 0; sample < 3000; ++sample) {
-        Settings s{};
-        for (std::size_t i = 0; i < scriptOrder.size(); ++i) {
-            s.values[i] = std::uniform_int_distribution<std::int32_t>(scriptOrder[i].minimum, scriptOrder[i].maximum)(random);
-        }
+        SettingsSnapshot s{};
+        for (const Range& r : scriptOrder) s.*r.value = std::uniform_int_distribution<std::int32_t>(r.minimum, r.maximum)(random);
         s.denoise = static_cast<std::uint8_t>(random() & 1);
         roundTrip(s);
         if (HasFatalFailure() || HasNonfatalFailure()) return;

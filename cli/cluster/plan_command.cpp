@@ -1,0 +1,24 @@
+#include "cli/cluster/plan_command.h"
+
+#include <iostream>
+
+#include "cli/cluster/job_folder.h"
+#include "media/errors.h"
+#include "media/frame_index.h"
+#include "pipeline/part_plan.h"
+
+namespace cli {
+
+std::vector<pipeline::FrameRange> planInput(const std::string& input, const PartCount& count) {
+    const media::FrameIndex index = media::indexFrames(input);
+    if (index.frames == 0) throw media::RunError(input + ": no video frames");
+    const std::int64_t parts = count.parts > 0 ? count.parts : pipeline::partsOfSize(index.frames, count.framesPerPart);
+    return pipeline::planParts(index.frames, parts, index.keyFrames);
+}
+
+int runPlan(const ClusterOptions& options) {
+    std::cout << rangesText(planInput(options.input, options.count));
+    return 0;
+}
+
+}  // namespace cli

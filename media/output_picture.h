@@ -1,0 +1,50 @@
+// The picture an encoder gets for one filtered frame: the decoded input picture that the frame
+// shows, converted to the encoder's pixel format and the stream's size where it has another, with
+// the filter's change applied where the filter changed pixels. A sample moves when its pixel
+// changed, or for subsampled chroma when any pixel of its footprint did, by the change between
+// the BGRA frame the filter was given and the one it returned, carried to the sample's own depth
+// (so a 10-bit sample keeps its low bits); every other sample is the decoded picture's own. Alpha
+// is always the decoded picture's: the filter decides nothing about the spare byte. The frames
+// are compared row by row, so a frame or a band of rows the filter left alone costs one compare.
+#pragma once
+
+#include <cstdint>
+#include <vector>
+
+#include "media/av_handles.h"
+#include "media/colour_change.h"
+#include "media/frame_ends.h"
+#include "media/pixel_layout.h"
+
+namespace media {
+
+class OutputPicture {
+public:
+    // `target` must have a pixelLayout; `space` and `range` describe the encoded stream.
+    OutputPicture(std::int32_t w, std::int32_t h, AVPixelFormat target, AVColorSpace space, AVColorRange range);
+
+    // The picture for `filtered`, the filter's output for `shown`, whose decoded picture is set;
+    // it carries that picture's properties and stays valid until the next call.
+    const AVFrame& build(const host::Frame& filtered, const SourceFrame& shown);
+
+private:
+    void prepareScratch();
+    void convert(const AVFrame& decoded);
+    void applyChanges(const host::Frame& filtered, const host::Frame& given);
+    void moveRow(int c, const std::uint8_t* after, const std::uint8_t* before, std::int32_t y) const;
+    void moveChroma(const host::Frame& filtered, const host::Frame& given, std::int32_t first, std::int32_t end);
+
+    std::int32_t w_;
+    std::int32_t h_;
+    AVPixelFormat target_;
+    AVColorSpace space_;
+    bool fullRange_;
+    PixelLayout layout_;
+    ColourChange change_;
+    FramePtr scratch_;
+    ScalerPtr scaler_;
+    std::vector<bool> rowChanged_;
+    std::vector<int> footprintSums_;  // blue, green and red changes of each chroma sample of a band
+};
+
+}  // namespace media

@@ -1,0 +1,175 @@
+#include "one_machine_slurm.h"
+
+#include <cerrno>
+#include <chrono>
+#include <csignal>
+#include <cstdlib>
+#include <fcntl.h>
+#include <fstream>
+#include <netinet/in.h>
+#include <random>
+#include <spawn.h>
+#include <sys/socket.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <thread>
+#include <unistd.h>
+
+#include "temp_dir.h"
+
+extern char** environ;
+
+namespace cluster_test {
+namespace {
+
+// A TCP port no one listens on now (the kernel's choice for port 0).
+int freePort() {
+    const int s = socket(AF_INET, SOCK_STREAM, 0);
+    sockaddr_in address{};
+    address.sin_family = AF_INET;
+    socklen_t size = sizeof address;
+    int port = 0;
+    if (bind(s, reinterpret_cast<sockaddr*>(&address), sizeof address) == 0 &&
+        getsockname(s, reinterpret_cast<sockaddr*>(&address), &size) == 0) {
+        port = ntohs(address.sin_port);
+    }
+    close(s);
+    return port;
+}
+
+std::string shortHostName() {
+    char name[256] = {};
+    gethostname(name, sizeof name - 1);
+    const std::string full = name;
+    return full.substr(0, full.find('.'));
+}
+
+// The end of a log, for a message.
+std::string tail(const std::string& path) {
+    const std::string text = cli_test::readFile(path);
+    return text.size() > 600 ? text.substr(text.size() - 600) : text;
+}
+
+// Runs a client command with output to /dev/null; its exit status, or -1.
+int quietly(const std::vector<std::string>& words, const std::string& out) {
+    std::vector<char*> argv;
+    for (const std::string& w : words) argv.push_back(const_cast<char*>(w.c_str()));
+    argv.push_back(nullptr);
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_addopen(&actions, STDOUT_FILENO, out.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+    posix_spawn_file_actions_addopen(&actions, STDERR_FILENO, "/dev/null", O_WRONLY, 0);
+    pid_t pid = -1;
+    const int failed = posix_spawnp(&pid, argv[0], &actions, nullptr, argv.data(), environ);
+    posix_spawn_file_actions_destroy(&actions);
+    if (failed != 0) return -1;
+    int status = 0;
+    if (waitpid(pid, &status, 0) < 0 || !WIFEXITED(status)) return -1;
+    return WEXITSTATUS(status);
+}
+
+}  // namespace
+
+OneMachineSlurm::OneMachineSlurm(const std::string& dir) : dir_(dir), whyNot_(bringUp()) {}
+
+// SIGTERM, and SIGKILL for a daemon still there after ten seconds.
+OneMachineSlurm::~OneMachineSlurm() {
+    for (auto pid = pids_.rbegin(); pid != pids_.rend(); ++pid) {
+        kill(*pid, SIGTERM);
+        int status = 0;
+        bool reaped = false;
+        for (int i = 0; i < 200 && !reaped; ++i) {
+            reaped = waitpid(*pid, &status, WNOHANG) == *pid;
+            if (!reaped) std::this_thread::sleep_for(std::chrono::milliseconds(50));
+        }
+        if (!reaped) {
+            kill(*pid, SIGKILL);
+            waitpid(*pid, &status, 0);
+        }
+    }
+    unsetenv("SLURM_CONF");
+}
+
+bool OneMachineSlurm::start(const std::vector<std::string>& words, const std::string& log) {
+    std::vector<char*> argv;
+    for (const std::string& w : words) argv.push_back(const_cast<char*>(w.c_str()));
+    argv.push_back(nullptr);
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_addopen(&actions, STDIN_FILENO, "/dev/null", O_RDONLY, 0);
+    posix_spawn_file_actions_addopen(&actions, STDOUT_FILENO, log.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+    posix_spawn_file_actions_adddup2(&actions, STDOUT_FILENO, STDERR_FILENO);
+    pid_t pid = -1;
+    const int failed = posix_spawnp(&pid, argv[0], &actions, nullptr, argv.data(), environ);
+    posix_spawn_file_actions_destroy(&actions);
+    if (failed != 0) return false;
+    pids_.push_back(pid);
+    return true;
+}
+
+bool OneMachineSlurm::nodeIdle() const {
+    const std::string out = dir_ + "/sinfo.out";
+    if (quietly({"sinfo", "--noheader", "--format=%T"}, out) != 0) return false;
+    return tail(out).rfind("idle", 0) == 0;
+}
+
+std::string OneMachineSlurm::bringUp() {
+    if (geteuid() != 0) return "a one-machine Slurm needs root (slurmd runs the jobs as their user)";
+    const std::string munge = dir_ + "/munge";
+    mkdir(munge.c_str(), 0755);
+    {
+        std::random_device random;
+        std::ofstream key(munge + "/munge.key", std::ios::binary);
+        for (int i = 0; i < 1024; ++i) key.put(static_cast<char>(random()));
+    }
+    chmod((munge + "/munge.key").c_str(), 0400);
+    const std::string socket = munge + "/socket";
+    if (!start({"munged", "--foreground", "--force", "--socket=" + socket, "--key-file=" + munge + "/munge.key",
+                "--pid-file=" + munge + "/munged.pid", "--seed-file=" + munge + "/seed", "--log-file=" + munge + "/log"},
+               munge + "/out")) {
+        return "munged cannot be started (is the munge package installed?)";
+    }
+
+    for (const char* sub : {"/state", "/spool", "/log"}) mkdir((dir_ + sub).c_str(), 0755);
+    const std::string host = shortHostName();
+    const unsigned cpus = std::max(1u, std::min(4u, std::thread::hardware_concurrency()));
+    const std::string conf = dir_ + "/slurm.conf";
+    std::ofstream(conf) << "ClusterName=flimmerstest\n"
+                        << "SlurmctldHost=" << host << "\n"
+                        << "SlurmctldPort=" << freePort() << "\n"
+                        << "SlurmdPort=" << freePort() << "\n"
+                        << "AuthType=auth/munge\nCredType=cred/munge\n"
+                        << "AuthInfo=socket=" << socket << "\n"
+                        << "SlurmUser=root\nSlurmdUser=root\n"
+                        << "StateSaveLocation=" << dir_ << "/state\n"
+                        << "SlurmdSpoolDir=" << dir_ << "/spool\n"
+                        << "SlurmctldPidFile=" << dir_ << "/slurmctld.pid\n"
+                        << "SlurmdPidFile=" << dir_ << "/slurmd.pid\n"
+                        << "SlurmctldLogFile=" << dir_ << "/log/slurmctld.log\n"
+                        << "SlurmdLogFile=" << dir_ << "/log/slurmd.log\n"
+                        << "ProctrackType=proctrack/linuxproc\nTaskPlugin=task/none\n"
+                        << "JobAcctGatherType=jobacct_gather/none\nAccountingStorageType=accounting_storage/none\n"
+                        << "SchedulerType=sched/builtin\nSelectType=select/cons_tres\nSelectTypeParameters=CR_CPU\n"
+                        << "MpiDefault=none\nReturnToService=2\n"
+                        << "NodeName=" << host << " CPUs=" << cpus << " State=UNKNOWN\n"
+                        << "PartitionName=flimmers Nodes=" << host << " Default=YES MaxTime=INFINITE State=UP\n";
+    setenv("SLURM_CONF", conf.c_str(), 1);
+
+    // munged makes its socket once it is ready.
+    struct stat made {};
+    for (int i = 0; i < 100 && stat(socket.c_str(), &made) != 0; ++i) std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    if (stat(socket.c_str(), &made) != 0) return "munged did not come up: " + tail(munge + "/out");
+    if (!start({"slurmctld", "-D", "-c", "-f", conf}, dir_ + "/log/slurmctld.out")) {
+        return "slurmctld cannot be started (is the slurm-wlm package installed?)";
+    }
+    if (!start({"slurmd", "-D", "-f", conf}, dir_ + "/log/slurmd.out")) {
+        return "slurmd cannot be started (is the slurm-wlm package installed?)";
+    }
+    for (int i = 0; i < 100; ++i) {
+        if (nodeIdle()) return "";
+        std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    }
+    return "the Slurm node did not become idle: " + tail(dir_ + "/log/slurmctld.out") + tail(dir_ + "/log/slurmd.out");
+}
+
+}  // namespace cluster_test

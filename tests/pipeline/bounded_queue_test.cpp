@@ -1,0 +1,105 @@
+// The queue between two threads of a run: order, the end a close() makes after the queued items,
+// and both sides let go at once by close() or abort() when the run stops.
+#include <gtest/gtest.h>
+
+#include <optional>
+#include <thread>
+#include <vector>
+
+#include "pipeline/bounded_queue.h"
+
+namespace pipeline {
+namespace {
+
+TEST(BoundedQueue, AProducerFasterThanItsConsumerLosesNothingAndKeepsTheOrder) {
+    BoundedQueue<int> queue(2);
+    std::thread producer([&queue] {
+        for (int i = 0; i < 1000; ++i) EXPECT_TRUE(queue.push(int{i}));
+        queue.close();
+    });
+    std::vector<int> got;
+    while (const std::optional<int> item = queue.pop()) got.push_back(*item);
+    producer.join();
+    ASSERT_EQ(got.size(), 1000u);
+    for (int i = 0; i < 1000; ++i) EXPECT_EQ(got[static_cast<std::size_t>(i)], i);
+}
+
+TEST(BoundedQueue, CloseLetsTheConsumerDrainThenEnds) {
+    BoundedQueue<int> queue(4);
+    ASSERT_TRUE(queue.push(1));
+    ASSERT_TRUE(queue.push(2));
+    queue.close();
+    EXPECT_FALSE(queue.push(3));
+    EXPECT_EQ(queue.pop(), 1);
+    EXPECT_EQ(queue.pop(), 2);
+    EXPECT_EQ(queue.pop(), std::nullopt);
+    EXPECT_EQ(queue.pop(), std::nullopt);
+}
+
+TEST(BoundedQueue, AbortDropsWhatIsQueued) {
+    BoundedQueue<int> queue(4);
+    ASSERT_TRUE(queue.push(1));
+    queue.abort();
+    EXPECT_EQ(queue.pop(), std::nullopt);
+    EXPECT_FALSE(queue.push(2));
+}
+
+// The other side waits on a full or an empty queue, or comes to it after the stop: either way it
+// must come back with nothing taken, never wait for ever.
+struct StopCase {
+    const char* name;
+    bool abort;     // abort(), else close()
+    bool producer;  // the waiting side pushes into a full queue, else pops from an empty one
+};
+
+class StoppedQueue : public ::testing::TestWithParam<StopCase> {};
+
+TEST_P(StoppedQueue, LetsTheWaitingSideGo) {
+    const StopCase& c = GetParam();
+    BoundedQueue<int> queue(1);
+    if (c.producer) {
+        ASSERT_TRUE(queue.push(0));
+    }
+    std::optional<bool> pushed;
+    std::optional<std::optional<int>> popped;
+    std::thread waiting([&] {
+        if (c.producer) {
+            pushed = queue.push(1);
+        } else {
+            popped = queue.pop();
+        }
+    });
+    if (c.abort) {
+        queue.abort();
+    } else {
+        queue.close();
+    }
+    waiting.join();
+    if (c.producer) {
+        EXPECT_EQ(pushed, false);
+        // The item queued before the stop stays for the consumer after a close only.
+        EXPECT_EQ(queue.pop(), c.abort ? std::nullopt : std::optional<int>(0));
+        EXPECT_EQ(queue.pop(), std::nullopt);
+    } else {
+        ASSERT_TRUE(popped.has_value());
+        EXPECT_EQ(*popped, std::nullopt);
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Queues, StoppedQueue,
+                         ::testing::Values(StopCase{"CloseReleasesAFullQueuesProducer", false, true},
+                                           StopCase{"AbortReleasesAFullQueuesProducer", true, true},
+                                           StopCase{"CloseReleasesAnEmptyQueuesConsumer", false, false},
+                                           StopCase{"AbortReleasesAnEmptyQueuesConsumer", true, false}),
+                         [](const ::testing::TestParamInfo<StopCase>& param) { return std::string(param.param.name); });
+
+TEST(SparePool, GivesBackWhatItWasGivenThenFreshItems) {
+    SparePool<std::vector<int>> pool;
+    EXPECT_TRUE(pool.take().empty());
+    pool.give(std::vector<int>{7, 8});
+    EXPECT_EQ(pool.take(), (std::vector<int>{7, 8}));
+    EXPECT_TRUE(pool.take().empty());
+}
+
+}  // namespace
+}  // namespace pipeline
