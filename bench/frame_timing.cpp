@@ -1,11 +1,14 @@
 // A plain timing program that builds for every target, so the 32-bit Windows build can be timed
 // under Wine next to the native one: for each scene and frame size, the best of several rounds of
 // runProc calls, in milliseconds per frame.
-// Usage: bench_frames [rounds] [calls per round] [plain|sse2|avx2|auto]
+// Usage: bench_frames [rounds] [calls per round] [plain|sse2|avx2|auto] [still|moving|specks|all]
+//                     [720x576|1920x1080|all]
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
+#include <string>
 #include <vector>
 
 #include "bench/engine_run.h"
@@ -38,6 +41,11 @@ double bestMillisecondsPerFrame(bench::Scene scene, std::int32_t w, std::int32_t
     return best;
 }
 
+// An optional argument that picks one of several names; absent or "all" picks every one.
+bool picked(int argc, char** argv, int index, const std::string& name) {
+    return argc <= index || std::strcmp(argv[index], "all") == 0 || name == argv[index];
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -47,7 +55,9 @@ int main(int argc, char** argv) {
     std::printf("kernels: %s\n", nameOf(chooseCpuLevel(cpuRequest)));
     const std::int32_t sizes[][2] = {{720, 576}, {1920, 1080}};
     for (const bench::Scene scene : {bench::Scene::still, bench::Scene::moving, bench::Scene::specks}) {
+        if (!picked(argc, argv, 4, bench::nameOf(scene))) continue;
         for (const auto& size : sizes) {
+            if (!picked(argc, argv, 5, std::to_string(size[0]) + "x" + std::to_string(size[1]))) continue;
             const double ms = bestMillisecondsPerFrame(scene, size[0], size[1], rounds, calls, cpuRequest);
             std::printf("%-7s %4dx%-4d %8.3f ms/frame\n", bench::nameOf(scene), static_cast<int>(size[0]),
                         static_cast<int>(size[1]), ms);

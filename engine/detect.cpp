@@ -74,13 +74,18 @@ std::uint32_t actOnPixel(const FramePass& pass, std::int32_t x, std::int32_t y, 
 
 namespace {
 
-void writeLumaRowPlain(const FramePass& pass, std::int32_t y) {
+void sampleRowPlain(const FramePass& pass, std::int32_t y) {
     const std::uint8_t* source = pass.source + pixelOffset(pass, 0, y);
     std::uint8_t* slots = pass.history + 2 * pixelOffset(pass, 0, y);
     for (std::int32_t x = 0; x < pass.w; ++x) slots[8 * x + 7] = luma(loadPixel(source + 4 * x));
+    keepRowFrom(pass, 0, y);
+    ageRowFrom(pass, 0, y);
 }
 
-std::uint32_t examineRowPlain(const FramePass& pass, std::int32_t y) {
+// Copies rows y and y + 1 whole before the first pixel.
+std::uint32_t examineRowPlain(const FramePass& pass, std::int32_t y, OutputRows& output) {
+    copyDelayed(pass, output.row, y, 0, pass.w);
+    copyDelayed(pass, output.next, y + 1, 0, pass.w);
     unsigned stableRun = 0;
     std::uint32_t rowRepairs = 0;
     const std::uint8_t* source = pass.source + pixelOffset(pass, 0, y);
@@ -90,12 +95,14 @@ std::uint32_t examineRowPlain(const FramePass& pass, std::int32_t y) {
         slot[7] = luma(loadPixel(source + 4 * x));
         rowRepairs += actOnPixel(pass, x, y, classifyPixel(pass, slot), stableRun);
     }
+    keepRowFrom(pass, 0, y);
+    ageRowFrom(pass, 0, y);
     return rowRepairs;
 }
 
 }  // namespace
 
 const RowKernels plainRowKernels{
-    writeLumaRowPlain,  // writeLumaRow
-    examineRowPlain,    // examineRow
+    sampleRowPlain,   // sampleRow
+    examineRowPlain,  // examineRow
 };

@@ -1,7 +1,8 @@
 // One full call of the engine: the buffers and settings that the per-pixel steps share.
-// Reads: the source, previousFrame, delayedFrame. Writes: the output, the history's age-0 samples,
-// columnCounts; the frame loop copies each source row into `kept` once the kernels are done with it. Pixel (x, y) is the word at byte y * pitch + 4 * x of a frame; its history slot is
-// the 8 bytes at y * 2 * pitch + 8 * x, byte 7 - k holding the sample of age k.
+// Reads: the source, previousFrame, delayedFrame. Writes: the output, the history (age-0 samples,
+// then its ageing), columnCounts, and a copy of every source row into `kept`. Pixel (x, y) is the
+// word at byte y * pitch + 4 * x of a frame; its history slot is the 8 bytes at
+// y * 2 * pitch + 8 * x, byte 7 - k holding the sample of age k.
 #pragma once
 
 #include <cstddef>
@@ -23,7 +24,8 @@ struct FramePass {
     const std::uint8_t* previous;  // input of one call ago: the next frame after the output
     const std::uint8_t* delayed;   // input of two calls ago: the frame being output
     std::uint8_t* history;
-    std::uint8_t* kept;  // takes a copy of every source row, padding included
+    std::size_t historyBytes;  // 2 * frameBytes: the rows' slots, then the tail the modulo adds
+    std::uint8_t* kept;        // takes a copy of every source row, padding included
     std::uint32_t* columnCounts;
 
     // Limits compared with bytes, each brought into -1 ... 256 where every such comparison gives
@@ -76,6 +78,39 @@ inline void storePixel(std::uint8_t* p, Pixel32 v) { std::memcpy(p, &v, sizeof v
 inline std::size_t pixelOffset(const FramePass& pass, std::int32_t x, std::int32_t y) {
     return static_cast<std::size_t>(y) * pass.pitch + 4 * static_cast<std::size_t>(x);
 }
+
+// Copies source row y from pixel x to the row's end, padding included, into the kept frame.
+inline void keepRowFrom(const FramePass& pass, std::int32_t x, std::int32_t y) {
+    const std::size_t at = pixelOffset(pass, x, y);
+    std::memcpy(pass.kept + at, pass.source + at, pass.pitch - 4 * static_cast<std::size_t>(x));
+}
+
+// Ageing moves every history byte one place towards the buffer's start, the buffer's last byte
+// keeping its value. Rows age in order, each once its samples are written: the byte after a row
+// (the next row's first, or the tail's) is a slot's byte 0 or padding, which no sample write
+// touches, so it still holds what the previous call left. This ages row y's history from byte
+// `from` of the row to the row's end, every byte before `from` already aged.
+inline void ageRowFrom(const FramePass& pass, std::size_t from, std::int32_t y) {
+    const std::size_t begin = 2 * pixelOffset(pass, 0, y) + from;
+    const std::size_t end = 2 * pixelOffset(pass, 0, y + 1);
+    std::memmove(pass.history + begin, pass.history + begin + 1, end == pass.historyBytes ? end - begin - 1 : end - begin);
+}
+
+// The SIMD kernels age whole blocks of slots as they store them, their new samples in, one byte
+// before the block: the byte before (the last of the block or row before) is to get the block's
+// byte 0, which no sample write changes, and the block's last byte gets the first of what follows
+// from the store after it. The buffer's first block has no byte before it and ages in place, its
+// last byte taking the byte after the block. blockAgedPixels gives the pixels of row y aged so:
+// every whole block but one that ends the buffer, which has no byte after it.
+inline std::int32_t blockAgedPixels(const FramePass& pass, std::int32_t y, std::int32_t block) {
+    const std::int32_t whole = pass.w - pass.w % block;
+    if (whole == 0 || 2 * pixelOffset(pass, whole, y) < pass.historyBytes) return whole;
+    return whole - block;
+}
+
+// Where ageRowFrom takes over after the blocks up to pixel `end`: at the last block's last byte,
+// which no block store wrote.
+inline std::size_t ageingAfterBlocks(std::int32_t end) { return end > 0 ? 8 * static_cast<std::size_t>(end) - 1 : 0; }
 
 // What the stability and jump tests make of one pixel.
 enum class Outcome : std::uint8_t {

@@ -6,6 +6,7 @@
 #include <string_view>
 
 #include "engine/frame_pass.h"
+#include "engine/output_rows.h"
 
 // Levels in rising order; a request above what the CPU can run falls back to the best it can.
 enum class CpuLevel : std::uint8_t {
@@ -22,13 +23,17 @@ inline constexpr std::uint8_t cpuAuto = 0;
 
 constexpr std::uint8_t cpuRequestFor(CpuLevel level) { return static_cast<std::uint8_t>(static_cast<int>(level) + 1); }
 
+// Both kernels take row y's samples: they write the age-0 sample of every pixel into byte 7 of its
+// slot, age the row's history (ageRowFrom), and copy the source row into the kept frame. Rows are
+// handed to them in order, each once per call.
 struct RowKernels {
-    // Writes the age-0 sample of every pixel of row y. Reads the source; writes byte 7 of each slot.
-    void (*writeLumaRow)(const FramePass& pass, std::int32_t y);
-    // Writes row y's samples, classifies its pixels, repairs and denoises them into the output and
-    // counts repairs in columnCounts; returns the row's repairs. Writes output rows y - 1 ... y + 1,
-    // which must hold their copies of the delayed frame (and what earlier rows did to them).
-    std::uint32_t (*examineRow)(const FramePass& pass, std::int32_t y);
+    // Takes row y's samples and nothing more.
+    void (*sampleRow)(const FramePass& pass, std::int32_t y);
+    // Takes row y's samples, classifies its pixels, repairs and denoises them into the output and
+    // counts repairs in columnCounts; returns the row's repairs. Writes every byte of output row y
+    // (from the delayed frame where output.row holds no copy), and into rows y - 1 and y + 1:
+    // row y - 1 must be written whole, row y + 1 it copies as far as it needs (output.next).
+    std::uint32_t (*examineRow)(const FramePass& pass, std::int32_t y, OutputRows& output);
 };
 
 // Each level's name, in level order, as --cpu takes it. The command line links no engine code (it

@@ -7,6 +7,7 @@
 
 #include "engine/instance_data.h"
 #include "engine/kernels.h"
+#include "engine/output_rows.h"
 
 namespace {
 
@@ -35,83 +36,40 @@ void passThrough(const VFBitmap& src, const VFBitmap& dst) {
     std::memcpy(bytesOf(dst), bytesOf(src), static_cast<std::size_t>(src.h) * static_cast<std::size_t>(src.pitch));
 }
 
-// Ageing moves every history byte one place towards the buffer's start, the last byte keeping its
-// value. Done row by row while the row is hot: row y takes over the first byte of what follows it
-// (row y + 1, or the rows' tail beyond h * 2 * pitch when modulo is above 0), which nothing has
-// changed yet, because rows age in order and no sample is ever written to a slot's byte 0.
-struct HistoryRows {
-    std::uint8_t* history;
-    std::size_t rowBytes;    // 2 * pitch
-    std::size_t rowsBytes;   // h * rowBytes
-    std::size_t totalBytes;  // 2 * frameBytes
-
-    void age(std::int32_t y) const {
-        std::uint8_t* row = history + static_cast<std::size_t>(y) * rowBytes;
-        const bool last = static_cast<std::size_t>(row - history) + rowBytes == totalBytes;
-        std::memmove(row, row + 1, last ? rowBytes - 1 : rowBytes);
+// The kernels age the rows (ageRowFrom); what lies beyond the last row (the rows' tail when modulo
+// is above 0) ages after it, its last byte keeping its value.
+void ageTail(const FramePass& pass) {
+    const std::size_t rowsBytes = 2 * static_cast<std::size_t>(pass.h) * pass.pitch;
+    if (pass.historyBytes > rowsBytes) {
+        std::memmove(pass.history + rowsBytes, pass.history + rowsBytes + 1, pass.historyBytes - rowsBytes - 1);
     }
-
-    void ageTail() const {
-        if (totalBytes > rowsBytes) std::memmove(history + rowsBytes, history + rowsBytes + 1, totalBytes - rowsBytes - 1);
-    }
-};
-
-// The output starts as a copy of the delayed frame; rows are copied one ahead of the row being
-// examined, since a repair writes into the row below it.
-struct OutputRows {
-    const FramePass& pass;
-    std::int32_t copied = 0;
-
-    void copyThrough(std::int32_t y) {
-        const std::int32_t last = std::min(y, pass.h - 1);
-        for (; copied <= last; ++copied) {
-            const std::size_t at = pixelOffset(pass, 0, copied);
-            std::memcpy(pass.output + at, pass.delayed + at, pass.pitch);
-        }
-    }
-};
-
-// The input is kept row by row, right after the row's samples were taken, while it is in cache.
-void keepRow(const FramePass& pass, std::int32_t y) {
-    const std::size_t at = pixelOffset(pass, 0, y);
-    std::memcpy(pass.kept + at, pass.source + at, pass.pitch);
 }
 
 // Row y + 1 after an undone row y is not examined, but still takes its samples, so that every
-// pixel gets one sample per call.
-void examineFrame(const FramePass& pass, const RowKernels& kernels, const HistoryRows& rows) {
-    OutputRows output{pass};
+// pixel gets one sample per call; the undo copies it whole (or, in debug mode, inverts it copied).
+void examineFrame(const FramePass& pass, const RowKernels& kernels) {
+    OutputRows output;
     std::int32_t y = 0;
     while (y < pass.h) {
-        output.copyThrough(y + 1);
-        const std::uint32_t repairs = kernels.examineRow(pass, y);
-        keepRow(pass, y);
-        if (repairs <= pass.maxWidth) {
-            rows.age(y);
+        if (kernels.examineRow(pass, y, output) <= pass.maxWidth) {
+            output.advance();
             y += 1;
             continue;
         }
+        copyDelayed(pass, output.next, y + 1, 0, pass.w);
         undoRows(pass, y);
-        rows.age(y);
-        if (y + 1 < pass.h) {
-            kernels.writeLumaRow(pass, y + 1);
-            keepRow(pass, y + 1);
-            rows.age(y + 1);
-        }
+        if (y + 1 < pass.h) kernels.sampleRow(pass, y + 1);
+        output = {};
         y += 2;
     }
-    rows.ageTail();
+    ageTail(pass);
     if (frameNeedsUndo(pass)) undoFrame(pass);
 }
 
-void warmUpFrame(const FramePass& pass, const RowKernels& kernels, const HistoryRows& rows) {
+void warmUpFrame(const FramePass& pass, const RowKernels& kernels) {
     std::memcpy(pass.output, pass.delayed, static_cast<std::size_t>(pass.h) * pass.pitch);
-    for (std::int32_t y = 0; y < pass.h; ++y) {
-        kernels.writeLumaRow(pass, y);
-        keepRow(pass, y);
-        rows.age(y);
-    }
-    rows.ageTail();
+    for (std::int32_t y = 0; y < pass.h; ++y) kernels.sampleRow(pass, y);
+    ageTail(pass);
 }
 
 }  // namespace
@@ -122,6 +80,7 @@ FramePass framePassFor(const SettingsSnapshot& s, const FrameGeometry& g) {
     pass.w = g.w;
     pass.h = g.h;
     pass.pitch = static_cast<std::size_t>(g.pitch);
+    pass.historyBytes = 2 * static_cast<std::size_t>(frameBytesOf(g));
     pass.threshold = limit(s.threshold);
     pass.jumpLimit = limit(2 * std::int64_t{s.threshold});
     pass.darkBelow = limit(s.blackLevel);
@@ -150,17 +109,15 @@ int VD_CDECL runProc(const FilterActivation* fa, const FilterFunctions*) {
 
     const FramePass pass = beginPass(inst, settings, src, bytesOf(dst));
     const std::size_t copyBytes = static_cast<std::size_t>(pass.h) * pass.pitch;
-    const HistoryRows rows{inst.lumaHistory, 2 * pass.pitch, 2 * copyBytes,
-                           2 * static_cast<std::size_t>(frameBytesOf(geometry))};
     const RowKernels& kernels = rowKernels(inst.cpuLevel);
     const bool warmUp = inst.framesSeen < static_cast<std::uint32_t>(settings.stabilityWindow);
 
     if (!warmUp) std::fill_n(inst.columnCounts, pass.pitch, 0u);
     if (warmUp) {
-        warmUpFrame(pass, kernels, rows);
+        warmUpFrame(pass, kernels);
         ++inst.framesSeen;
     } else if (settings.threshold > 0) {
-        examineFrame(pass, kernels, rows);
+        examineFrame(pass, kernels);
     } else {
         std::memcpy(pass.output, inst.delayedFrame, copyBytes);
         std::memcpy(inst.spareFrame, pass.source, copyBytes);

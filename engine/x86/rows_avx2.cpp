@@ -1,13 +1,15 @@
 // Row kernels for CPUs with AVX2, eight pixels per step. For each block the stability and jump
-// tests run on four history slots per register. A block without candidates is denoised or painted
-// in one go: each of its pixels then reads and writes only its own output word, after everything
-// earlier blocks did and before anything later ones do. A block with a candidate goes through
-// actOnPixel pixel by pixel. So every output word sees the same steps in the same order as with the
-// plain kernels, and the kernels read and write exactly what the plain ones do.
+// tests run on four history slots per register, and the slots are stored back aged, so the row's
+// history is read and written once. A block without candidates is denoised or painted in one go:
+// each of its pixels then reads and writes only its own output word, after everything earlier
+// blocks did and before anything later ones do. A block with a candidate goes through actOnPixel
+// pixel by pixel. So every output word sees the same steps in the same order as with the plain
+// kernels, and the kernels read and write exactly what the plain ones do.
 #include <immintrin.h>
 
 #include <algorithm>
 #include <bit>
+#include <cstring>
 
 #include "engine/kernels.h"
 #include "engine/x86/simd_entry.h"
@@ -21,7 +23,7 @@ constexpr std::int32_t block = 8;
 __m256i loadu(const std::uint8_t* p) { return _mm256_loadu_si256(reinterpret_cast<const __m256i*>(p)); }
 void storeu(std::uint8_t* p, __m256i v) { _mm256_storeu_si256(reinterpret_cast<__m256i*>(p), v); }
 
-// The constants of one row, set up once per call of a kernel.
+// The constants of one row, set up once per run of blocks.
 struct Constants {
     __m256i lowBytes;
     __m256i blueRedWeights;
@@ -29,7 +31,7 @@ struct Constants {
     // From the 16-bit luma sums of pixels 0, 1 | 2, 3 (and 4, 5 | 6, 7 after a move of the upper
     // half), each sum's high byte, that is the luma, into byte 7 of its pixel's slot.
     __m256i sumToSlot;
-    __m256i keepOlder;
+    __m256i newSample;  // byte 7 of each slot
 
     Constants()
         : lowBytes(_mm256_set1_epi32(0x00FF00FF)),
@@ -37,8 +39,28 @@ struct Constants {
           greenWeights(_mm256_set1_epi32(150)),
           sumToSlot(_mm256_setr_epi8(-1, -1, -1, -1, -1, -1, -1, 1, -1, -1, -1, -1, -1, -1, -1, 5,  //
                                      -1, -1, -1, -1, -1, -1, -1, 1, -1, -1, -1, -1, -1, -1, -1, 5)),
-          keepOlder(_mm256_set1_epi64x(0x00FFFFFFFFFFFFFF)) {}
+          newSample(_mm256_set1_epi64x(static_cast<long long>(0xFF00000000000000ull))) {}
 };
+
+// Where the row is, and what the steady blocks do to it.
+struct Row {
+    const std::uint8_t* source;
+    std::uint8_t* slots;
+    std::uint8_t* output;
+    const std::uint8_t* previous;
+    const std::uint8_t* delayed;
+    std::uint8_t* kept;
+    const std::uint8_t* historyStart;  // the buffer's first slot, which ages in place
+    std::size_t below;                 // bytes to the row two below in a frame; 0 in the last two rows
+    bool debug;
+    bool denoise;
+};
+
+Row rowOf(const FramePass& pass, std::int32_t y) {
+    const std::size_t at = pixelOffset(pass, 0, y);
+    return {pass.source + at, pass.history + 2 * at, pass.output + at, pass.previous + at, pass.delayed + at,
+            pass.kept + at, pass.history, y + 2 < pass.h ? 2 * pass.pitch : 0, pass.debug, pass.denoise};
+}
 
 // The 16-bit luma sums of eight pixels, one per 32-bit lane: 29 * B + 76 * R and 150 * G as pairs of
 // 16-bit products; the luma is each sum's high byte.
@@ -48,21 +70,43 @@ __m256i lumaSumsOf(const Constants& c, __m256i pixels) {
     return _mm256_add_epi32(_mm256_madd_epi16(blueRed, c.blueRedWeights), _mm256_madd_epi16(green, c.greenWeights));
 }
 
-// The eight slots of the block with their age-0 sample in byte 7, stored back and returned.
+// The eight slots of a block, with their age-0 sample in byte 7.
 struct Slots {
     __m256i low;   // pixels 0 ... 3
     __m256i high;  // pixels 4 ... 7
 };
 
-Slots writeSamples(const Constants& c, std::uint8_t* slots, __m256i sums) {
+// Keeps the block's source pixels and returns its slots with their new samples; stores no slot.
+Slots takeSamples(const Constants& c, const Row& row, std::int32_t x) {
+    const __m256i pixels = loadu(row.source + 4 * x);
+    storeu(row.kept + 4 * x, pixels);
+    const __m256i sums = lumaSumsOf(c, pixels);
     const __m256i lowSums = _mm256_permute4x64_epi64(sums, 0x10);   // pixels 0, 1 | 2, 3
     const __m256i highSums = _mm256_permute4x64_epi64(sums, 0x32);  // pixels 4, 5 | 6, 7
+    const std::uint8_t* slots = row.slots + 8 * x;
     Slots s;
-    s.low = _mm256_or_si256(_mm256_and_si256(loadu(slots), c.keepOlder), _mm256_shuffle_epi8(lowSums, c.sumToSlot));
-    s.high = _mm256_or_si256(_mm256_and_si256(loadu(slots + 32), c.keepOlder), _mm256_shuffle_epi8(highSums, c.sumToSlot));
-    storeu(slots, s.low);
-    storeu(slots + 32, s.high);
+    s.low = _mm256_blendv_epi8(loadu(slots), _mm256_shuffle_epi8(lowSums, c.sumToSlot), c.newSample);
+    s.high = _mm256_blendv_epi8(loadu(slots + 32), _mm256_shuffle_epi8(highSums, c.sumToSlot), c.newSample);
     return s;
+}
+
+// Stores the block's slots aged (blockAgedPixels): one byte before the block, or in place at the
+// buffer's start, the last byte there taking the byte after the block, which nothing has written.
+void storeAged(const Row& row, std::uint8_t* slots, const Slots& s) {
+    if (slots != row.historyStart) {
+        storeu(slots - 1, s.low);
+        storeu(slots + 31, s.high);
+        return;
+    }
+    const __m256i after = _mm256_castsi128_si256(_mm_cvtsi32_si128(slots[8 * block]));
+    storeu(slots, _mm256_alignr_epi8(_mm256_permute2x128_si256(s.low, s.high, 0x21), s.low, 1));
+    storeu(slots + 32, _mm256_alignr_epi8(_mm256_permute2x128_si256(s.high, after, 0x21), s.high, 1));
+}
+
+// The same for a block whose slots are stored with their new samples.
+void ageStored(const Row& row, std::uint8_t* slots) {
+    const std::size_t before = slots != row.historyStart ? 1 : 0;
+    std::memmove(slots - before, slots + 1 - before, 8 * block);
 }
 
 // Per slot byte k, what byte 7 - k is compared with (L1, but L0 for L4), its pass limit
@@ -71,6 +115,7 @@ struct Tests {
     __m256i partner;
     __m256i limit;
     __m256i stabilityBytes;
+    __m256i jumpByte;
     __m256i steadyBytes;  // the stability bytes and the jump's
 };
 
@@ -80,57 +125,32 @@ Tests testsFor(const FramePass& pass) {
                                      6, 6, 6, 7, 6, 6, 6, 6, 14, 14, 14, 15, 14, 14, 14, 14);
     tests.limit = _mm256_set1_epi64x(static_cast<long long>(slotLimits(pass)));
     tests.stabilityBytes = _mm256_set1_epi64x(static_cast<long long>(0xFF00'00FF'FFFF'FFFFull));
+    tests.jumpByte = _mm256_set1_epi64x(static_cast<long long>(0x0000'FF00'0000'0000ull));
     tests.steadyBytes = _mm256_set1_epi64x(static_cast<long long>(0xFF00'FFFF'FFFF'FFFFull));
     return tests;
 }
 
-// Lane masks, pixel i of the block in 32-bit lane i.
-struct Verdicts {
-    __m256i stable;
-    __m256i steady;
-};
+// Per slot byte, how far its difference exceeds its pass limit: 0 where its test passes.
+__m256i excessOf(const Tests& tests, __m256i v) {
+    const __m256i partner = _mm256_shuffle_epi8(v, tests.partner);
+    const __m256i diff = _mm256_sub_epi8(_mm256_max_epu8(v, partner), _mm256_min_epu8(v, partner));
+    return _mm256_subs_epu8(diff, tests.limit);
+}
 
-// Two masks of four 64-bit lanes (pixels 0 ... 3 and 4 ... 7) as one of eight 32-bit lanes.
+// The slots (64-bit lanes) whose tests among `bytes` all pass.
+__m256i passing(__m256i excess, __m256i bytes) {
+    return _mm256_cmpeq_epi64(_mm256_and_si256(excess, bytes), _mm256_setzero_si256());
+}
+
+// Two masks of four 64-bit lanes (pixels 0 ... 3 and 4 ... 7) as one of eight 32-bit lanes, pixel
+// i of the block in lane i.
 __m256i asPixelLanes(__m256i low, __m256i high) {
     const __m256i mixed = _mm256_castps_si256(
         _mm256_shuffle_ps(_mm256_castsi256_ps(low), _mm256_castsi256_ps(high), 0x88));  // 0, 1, 4, 5 | 2, 3, 6, 7
     return _mm256_permute4x64_epi64(mixed, 0xD8);
 }
 
-Verdicts judge(const Tests& tests, const Slots& s) {
-    const __m256i zero = _mm256_setzero_si256();
-    const auto excessOf = [&](__m256i v) {
-        const __m256i partner = _mm256_shuffle_epi8(v, tests.partner);
-        const __m256i diff = _mm256_sub_epi8(_mm256_max_epu8(v, partner), _mm256_min_epu8(v, partner));
-        return _mm256_subs_epu8(diff, tests.limit);
-    };
-    const __m256i low = excessOf(s.low);
-    const __m256i high = excessOf(s.high);
-    const auto passes = [&](__m256i excess, __m256i bytes) {
-        return _mm256_cmpeq_epi64(_mm256_and_si256(excess, bytes), zero);
-    };
-    return {asPixelLanes(passes(low, tests.stabilityBytes), passes(high, tests.stabilityBytes)),
-            asPixelLanes(passes(low, tests.steadyBytes), passes(high, tests.steadyBytes))};
-}
-
 unsigned bitsOf(__m256i lanes) { return static_cast<unsigned>(_mm256_movemask_ps(_mm256_castsi256_ps(lanes))); }
-
-// Where the row is, and what the steady blocks do to it.
-struct Row {
-    const std::uint8_t* source;
-    std::uint8_t* slots;
-    std::uint8_t* output;
-    const std::uint8_t* previous;
-    const std::uint8_t* delayed;
-    bool debug;
-    bool denoise;
-};
-
-Row rowOf(const FramePass& pass, std::int32_t y) {
-    const std::size_t at = pixelOffset(pass, 0, y);
-    return {pass.source + at, pass.history + 2 * at, pass.output + at, pass.previous + at, pass.delayed + at,
-            pass.debug, pass.denoise};
-}
 
 // Steady pixels that kept the top five bits of each colour.
 __m256i denoiseLanes(__m256i previous, __m256i delayed, __m256i steady) {
@@ -140,78 +160,169 @@ __m256i denoiseLanes(__m256i previous, __m256i delayed, __m256i steady) {
     return _mm256_and_si256(same, steady);
 }
 
-// A block without candidates: every stable pixel is steady and acts on its own output word only.
-void actOnSteadyBlock(const Row& row, std::int32_t x, __m256i stable) {
-    if (_mm256_testz_si256(stable, stable) || (!row.debug && !row.denoise)) return;
+// What a block without candidates and with stable pixels makes of its output words `o`: each
+// stable pixel is steady and acts on its own word only. Inlined into the loop of steadyBlocks.
+[[gnu::always_inline]] inline __m256i steadyOutput(const Row& row, std::int32_t x, __m256i stable, __m256i o) {
+    if (!row.debug && !row.denoise) return o;
     const std::size_t at = 4 * static_cast<std::size_t>(x);
-    std::uint8_t* out = row.output + at;
-    const __m256i o = loadu(out);
     if (row.debug) {
-        __m256i painted = _mm256_blendv_epi8(o, _mm256_set1_epi32(static_cast<int>(debugStable)), stable);
-        if (row.denoise) {
-            painted = _mm256_blendv_epi8(painted, _mm256_set1_epi32(static_cast<int>(debugDenoised)),
-                                         denoiseLanes(loadu(row.previous + at), loadu(row.delayed + at), stable));
-        }
-        storeu(out, painted);
-        return;
+        const __m256i painted = _mm256_blendv_epi8(o, _mm256_set1_epi32(static_cast<int>(debugStable)), stable);
+        if (!row.denoise) return painted;
+        return _mm256_blendv_epi8(painted, _mm256_set1_epi32(static_cast<int>(debugDenoised)),
+                                  denoiseLanes(loadu(row.previous + at), loadu(row.delayed + at), stable));
     }
     const __m256i halves = _mm256_set1_epi32(0x7F7F7F7F);
     const __m256i p = loadu(row.previous + at);
     const __m256i average = _mm256_add_epi32(_mm256_and_si256(_mm256_srli_epi32(o, 1), halves),
                                              _mm256_and_si256(_mm256_srli_epi32(p, 1), halves));
-    storeu(out, _mm256_blendv_epi8(o, average, denoiseLanes(p, loadu(row.delayed + at), stable)));
+    return _mm256_blendv_epi8(o, average, denoiseLanes(p, loadu(row.delayed + at), stable));
 }
 
 // The run of stable pixels at the end of a block, capped at stableRunCap: a block is longer than
 // the cap, so the run before it does not matter.
 static_assert(static_cast<unsigned>(block) > stableRunCap);
-unsigned runAtEnd(__m256i stable) {
-    return std::min(stableRunCap, static_cast<unsigned>(std::countl_one(static_cast<std::uint8_t>(bitsOf(stable)))));
+unsigned runAtEnd(unsigned stableBits) {
+    return std::min(stableRunCap, static_cast<unsigned>(std::countl_one(static_cast<std::uint8_t>(stableBits))));
 }
 
-Outcome outcomeOf(unsigned stable, unsigned steady, int i) {
-    if (((stable >> i) & 1) == 0) return Outcome::unstable;
-    return ((steady >> i) & 1) != 0 ? Outcome::steady : Outcome::candidate;
+// Below steady pixels are likely more, which read both frames there (denoise), and a repair reads
+// and copies the row below it: under a block with steady pixels both frames are fetched two rows
+// ahead, to be in the cache when a repair in the next row needs them. Unstable pixels read neither
+// frame.
+void prefetchRowBelow(const Row& row, std::size_t at) {
+    _mm_prefetch(reinterpret_cast<const char*>(row.previous + row.below + at), _MM_HINT_T1);
+    _mm_prefetch(reinterpret_cast<const char*>(row.delayed + row.below + at), _MM_HINT_T1);
 }
 
-FLIMMERS_KERNEL_ENTRY void writeLumaRowAvx2(const FramePass& pass, std::int32_t y) {
-    const Constants c;
-    const Row row = rowOf(pass, y);
-    std::int32_t x = 0;
-    for (; x + block <= pass.w; x += block) writeSamples(c, row.slots + 8 * x, lumaSumsOf(c, loadu(row.source + 4 * x)));
-    for (; x < pass.w; ++x) row.slots[8 * x + 7] = luma(loadPixel(row.source + 4 * x));
-}
+// Where steadyBlocks stopped: at the first block with a candidate, whose slots it stored with
+// their new samples but not aged and whose output it did not write, or at the end of the blocks.
+struct Stop {
+    std::int32_t x;
+    unsigned stableBefore;  // stable bits of the block before x
+    unsigned stable;        // the candidate block's stable bits
+    unsigned steady;        // and its steady ones
+};
 
-FLIMMERS_KERNEL_ENTRY std::uint32_t examineRowAvx2(const FramePass& pass, std::int32_t y) {
+// Runs the blocks from x up to `end` as long as they hold no candidate: takes their samples, ages
+// their slots, and writes their output words, denoised or painted, taken from `words` (the row of
+// the output or of the delayed frame). Apart from the pixel-by-pixel calls, so that its constants
+// stay in registers.
+Stop steadyBlocks(const FramePass& pass, const Row row, const std::uint8_t* words, std::int32_t x, std::int32_t end,
+                  unsigned stableBefore) {
     const Constants c;
     const Tests tests = testsFor(pass);
-    const Row row = rowOf(pass, y);
-    const std::int32_t w = pass.w;
-    std::uint32_t rowRepairs = 0;
-    __m256i stableBefore = _mm256_setzero_si256();  // the previous block's stable pixels
-    std::int32_t x = 0;
-    for (; x + block <= w; x += block) {
-        const Slots s = writeSamples(c, row.slots + 8 * x, lumaSumsOf(c, loadu(row.source + 4 * x)));
-        const Verdicts v = judge(tests, s);
-        if (_mm256_testc_si256(v.steady, v.stable)) {
-            actOnSteadyBlock(row, x, v.stable);
-            stableBefore = v.stable;
+    for (; x < end; x += block) {
+        std::uint8_t* slots = row.slots + 8 * x;
+        const std::size_t at = 4 * static_cast<std::size_t>(x);
+        const __m256i o = loadu(words + at);
+        const Slots s = takeSamples(c, row, x);
+        const __m256i low = excessOf(tests, s.low);
+        const __m256i high = excessOf(tests, s.high);
+        const __m256i stableLow = passing(low, tests.stabilityBytes);
+        const __m256i stableHigh = passing(high, tests.stabilityBytes);
+        const __m256i anyStable = _mm256_or_si256(stableLow, stableHigh);
+        if (_mm256_testz_si256(anyStable, anyStable)) {
+            storeAged(row, slots, s);
+            storeu(row.output + at, o);
+            stableBefore = 0;
             continue;
         }
-        unsigned stableRun = runAtEnd(stableBefore);
-        const unsigned stable = bitsOf(v.stable);
-        const unsigned steady = bitsOf(v.steady);
-        for (int i = 0; i < block; ++i) {
-            rowRepairs += actOnPixel(pass, x + i, y, outcomeOf(stable, steady, i), stableRun);
+        const __m256i stable = asPixelLanes(stableLow, stableHigh);
+        const __m256i jumps = _mm256_or_si256(_mm256_and_si256(stableLow, low), _mm256_and_si256(stableHigh, high));
+        if (!_mm256_testz_si256(jumps, tests.jumpByte)) {
+            storeu(slots, s.low);
+            storeu(slots + 32, s.high);
+            const __m256i steady = asPixelLanes(passing(low, tests.steadyBytes), passing(high, tests.steadyBytes));
+            return {x, stableBefore, bitsOf(stable), bitsOf(steady)};
         }
-        stableBefore = v.stable;
+        prefetchRowBelow(row, at);
+        storeAged(row, slots, s);
+        storeu(row.output + at, steadyOutput(row, x, stable, o));
+        stableBefore = bitsOf(stable);
     }
+    return {end, stableBefore, 0, 0};
+}
+
+FLIMMERS_KERNEL_ENTRY void sampleRowAvx2(const FramePass& pass, std::int32_t y) {
+    const Constants c;
+    const Row row = rowOf(pass, y);
+    const std::int32_t end = blockAgedPixels(pass, y, block);
+    for (std::int32_t x = 0; x < end; x += block) storeAged(row, row.slots + 8 * x, takeSamples(c, row, x));
+    for (std::int32_t x = end; x < pass.w; ++x) row.slots[8 * x + 7] = luma(loadPixel(row.source + 4 * x));
+    keepRowFrom(pass, end, y);
+    ageRowFrom(pass, ageingAfterBlocks(end), y);
+}
+
+// Pixel lanes for the bits of `bits`, pixel i in lane i.
+__m256i lanesOf(unsigned bits) {
+    const __m256i each = _mm256_setr_epi32(1, 2, 4, 8, 16, 32, 64, 128);
+    return _mm256_cmpeq_epi32(_mm256_and_si256(_mm256_set1_epi32(static_cast<int>(bits)), each), each);
+}
+
+// Denoises or paints the steady pixels of `bits` in the block at x, on their words as they stand.
+void actOnSteadyPixels(const Row& row, std::int32_t x, unsigned bits) {
+    if (bits == 0) return;
+    std::uint8_t* out = row.output + 4 * static_cast<std::size_t>(x);
+    storeu(out, steadyOutput(row, x, lanesOf(bits), loadu(out)));
+}
+
+// The run of stable pixels just before pixel i of the candidate block, capped at stableRunCap.
+unsigned runBefore(const Stop& stop, int i) {
+    const std::uint32_t bits = stop.stable << block | stop.stableBefore;  // the block before, then this one
+    return std::min(stableRunCap, static_cast<unsigned>(std::countl_one(bits << (32 - block - i))));
+}
+
+// A block with candidates: the steady pixels before each candidate are denoised or painted in one
+// go, then the candidate is scored and repaired, then the steady pixels after the last. Each steady
+// pixel acts on its own word only, and after the repairs to its left, before those to its right,
+// as pixel by pixel. Returns the block's repairs.
+std::uint32_t actOnCandidateBlock(const FramePass& pass, const Row& row, std::int32_t y, const Stop& stop) {
+    std::uint32_t repairs = 0;
+    unsigned pending = stop.steady;
+    for (unsigned candidates = stop.stable & ~stop.steady; candidates != 0; candidates &= candidates - 1) {
+        const int i = std::countr_zero(candidates);
+        const unsigned before = (1u << i) - 1;
+        actOnSteadyPixels(row, stop.x, pending & before);
+        pending &= ~before;
+        unsigned stableRun = runBefore(stop, i);
+        repairs += actOnPixel(pass, stop.x + i, y, Outcome::candidate, stableRun);
+    }
+    actOnSteadyPixels(row, stop.x, pending);
+    return repairs;
+}
+
+// A block with a candidate acts on the slots steadyBlocks stored, and then ages its 64 slot bytes;
+// the pixels after the last block go pixel by pixel. Before, the output holds its copy where their
+// steps reach: three pixels past the block in row y, one on either side in row y + 1 (copied here
+// in whole blocks).
+FLIMMERS_KERNEL_ENTRY std::uint32_t examineRowAvx2(const FramePass& pass, std::int32_t y, OutputRows& output) {
+    const Row row = rowOf(pass, y);
+    const std::int32_t end = blockAgedPixels(pass, y, block);
+    std::uint32_t rowRepairs = 0;
+    unsigned stableBefore = 0;
+    for (std::int32_t x = 0; x < end;) {
+        const Span span = spanAt(output.row, x, end);
+        const Stop stop = steadyBlocks(pass, row, span.copied ? row.output : row.delayed, x, span.end, stableBefore);
+        x = stop.x;
+        stableBefore = stop.stableBefore;
+        if (x == span.end) continue;
+        copyAhead(pass, output.row, y, x, x + 2 * block);
+        copyDelayed(pass, output.next, y + 1, x - block, x + 2 * block);
+        rowRepairs += actOnCandidateBlock(pass, row, y, stop);
+        ageStored(row, row.slots + 8 * x);
+        x += block;
+        stableBefore = stop.stable;
+    }
+    copyAhead(pass, output.row, y, end, pass.w);
+    if (end < pass.w) copyDelayed(pass, output.next, y + 1, end - block, pass.w);
     unsigned stableRun = runAtEnd(stableBefore);
-    for (; x < w; ++x) {
+    for (std::int32_t x = end; x < pass.w; ++x) {
         std::uint8_t* slot = row.slots + 8 * x;
         slot[7] = luma(loadPixel(row.source + 4 * x));
         rowRepairs += actOnPixel(pass, x, y, classifyPixel(pass, slot), stableRun);
     }
+    keepRowFrom(pass, end, y);
+    ageRowFrom(pass, ageingAfterBlocks(end), y);
     return rowRepairs;
 }
 
@@ -220,6 +331,6 @@ FLIMMERS_KERNEL_ENTRY std::uint32_t examineRowAvx2(const FramePass& pass, std::i
 FLIMMERS_TARGET_END
 
 const RowKernels avx2RowKernels{
-    writeLumaRowAvx2,  // writeLumaRow
-    examineRowAvx2,    // examineRow
+    sampleRowAvx2,   // sampleRow
+    examineRowAvx2,  // examineRow
 };

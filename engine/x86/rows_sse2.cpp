@@ -1,11 +1,13 @@
 // Row kernels for CPUs with SSE2, four pixels per step, two history slots per register. The same
-// plan as the AVX2 kernels: blocks without candidates are denoised or painted in one go (each pixel
-// touching its own output word only), blocks with one go through actOnPixel pixel by pixel, so
-// every output word sees the same steps in the same order as with the plain kernels.
+// plan as the AVX2 kernels: slots are stored back aged, blocks without candidates are denoised or
+// painted in one go (each pixel touching its own output word only), blocks with one go through
+// actOnPixel pixel by pixel, so every output word sees the same steps in the same order as with
+// the plain kernels.
 #include <emmintrin.h>
 
 #include <algorithm>
 #include <array>
+#include <cstring>
 
 #include "engine/kernels.h"
 #include "engine/x86/simd_entry.h"
@@ -35,21 +37,43 @@ __m128i lumaOf(__m128i pixels) {
     return _mm_srli_epi32(sum, 8);
 }
 
-// The four slots of the block with their age-0 sample in byte 7, stored back and returned.
+// The four slots of a block, with their age-0 sample in byte 7.
 struct Slots {
     __m128i low;   // pixels 0 and 1
     __m128i high;  // pixels 2 and 3
 };
 
-Slots writeSamples(std::uint8_t* slots, __m128i lumas) {
+// Keeps the block's source pixels (at byte `at` of the row) and returns its slots with their new
+// samples; stores no slot.
+Slots takeSamples(const FramePass& pass, std::size_t at, std::uint8_t* slots) {
+    const __m128i pixels = loadu(pass.source + at);
+    storeu(pass.kept + at, pixels);
+    const __m128i lumas = lumaOf(pixels);
     const __m128i keep = set64(0x00FFFFFFFFFFFFFF);
     const __m128i zero = _mm_setzero_si128();
     Slots s;
     s.low = _mm_or_si128(_mm_and_si128(loadu(slots), keep), _mm_slli_epi64(_mm_unpacklo_epi32(lumas, zero), 56));
     s.high = _mm_or_si128(_mm_and_si128(loadu(slots + 16), keep), _mm_slli_epi64(_mm_unpackhi_epi32(lumas, zero), 56));
-    storeu(slots, s.low);
-    storeu(slots + 16, s.high);
     return s;
+}
+
+// Stores the block's slots aged (blockAgedPixels): one byte before the block, or in place at the
+// buffer's start, the last byte there taking the byte after the block, which nothing has written.
+void storeAged(const FramePass& pass, std::uint8_t* slots, const Slots& s) {
+    if (slots != pass.history) {
+        storeu(slots - 1, s.low);
+        storeu(slots + 15, s.high);
+        return;
+    }
+    const __m128i after = _mm_cvtsi32_si128(slots[8 * block]);
+    storeu(slots, _mm_or_si128(_mm_srli_si128(s.low, 1), _mm_slli_si128(s.high, 15)));
+    storeu(slots + 16, _mm_or_si128(_mm_srli_si128(s.high, 1), _mm_slli_si128(after, 15)));
+}
+
+// The same for a block whose slots are stored with their new samples.
+void ageStored(const FramePass& pass, std::uint8_t* slots) {
+    const std::size_t before = slots != pass.history ? 1 : 0;
+    std::memmove(slots - before, slots + 1 - before, 8 * block);
 }
 
 // The pass limits of every slot byte (slotLimits), and which bytes are stability tests and which
@@ -129,24 +153,20 @@ __m128i denoiseLanes(const FramePass& pass, std::size_t at, unsigned steady) {
     return _mm_and_si128(same, laneMask(steady));
 }
 
-// A block without candidates: every stable pixel is steady and acts on its own output word only.
-void actOnSteadyBlock(const FramePass& pass, std::size_t at, unsigned stable) {
-    if (stable == 0 || (!pass.debug && !pass.denoise)) return;
-    std::uint8_t* out = pass.output + at;
-    const __m128i o = loadu(out);
+// What a block without candidates makes of its output words `o` (at byte `at` of the frames): each
+// stable pixel is steady and acts on its own word only.
+__m128i steadyOutput(const FramePass& pass, std::size_t at, unsigned stable, __m128i o) {
+    if (stable == 0 || (!pass.debug && !pass.denoise)) return o;
     if (pass.debug) {
-        __m128i painted = select(laneMask(stable), _mm_set1_epi32(static_cast<int>(debugStable)), o);
-        if (pass.denoise) {
-            painted = select(denoiseLanes(pass, at, stable), _mm_set1_epi32(static_cast<int>(debugDenoised)), painted);
-        }
-        storeu(out, painted);
-        return;
+        const __m128i painted = select(laneMask(stable), _mm_set1_epi32(static_cast<int>(debugStable)), o);
+        if (!pass.denoise) return painted;
+        return select(denoiseLanes(pass, at, stable), _mm_set1_epi32(static_cast<int>(debugDenoised)), painted);
     }
     const __m128i halves = _mm_set1_epi32(0x7F7F7F7F);
     const __m128i p = loadu(pass.previous + at);
     const __m128i average = _mm_add_epi32(_mm_and_si128(_mm_srli_epi32(o, 1), halves),
                                           _mm_and_si128(_mm_srli_epi32(p, 1), halves));
-    storeu(out, select(denoiseLanes(pass, at, stable), average, o));
+    return select(denoiseLanes(pass, at, stable), average, o);
 }
 
 Outcome outcomeOf(const Verdicts& v, int i) {
@@ -162,39 +182,94 @@ unsigned runAfter(unsigned stableRun, unsigned stable) {
     return trailing;
 }
 
-FLIMMERS_KERNEL_ENTRY void writeLumaRowSse2(const FramePass& pass, std::int32_t y) {
-    const std::uint8_t* source = pass.source + pixelOffset(pass, 0, y);
-    std::uint8_t* slots = pass.history + 2 * pixelOffset(pass, 0, y);
-    std::int32_t x = 0;
-    for (; x + block <= pass.w; x += block) writeSamples(slots + 8 * x, lumaOf(loadu(source + 4 * x)));
-    for (; x < pass.w; ++x) slots[8 * x + 7] = luma(loadPixel(source + 4 * x));
+// Below steady pixels are likely more, which read both frames there (denoise), and a repair reads
+// and copies the row below it: under a block with steady pixels both frames are fetched two rows
+// ahead (`below` bytes on; 0 in the last two rows), to be in the cache when a repair in the next
+// row needs them. Unstable pixels read neither frame.
+void prefetchRowBelow(const FramePass& pass, std::size_t at, std::size_t below) {
+    _mm_prefetch(reinterpret_cast<const char*>(pass.previous + below + at), _MM_HINT_T1);
+    _mm_prefetch(reinterpret_cast<const char*>(pass.delayed + below + at), _MM_HINT_T1);
 }
 
-FLIMMERS_KERNEL_ENTRY std::uint32_t examineRowSse2(const FramePass& pass, std::int32_t y) {
+// Where steadyBlocks stopped: at the first block with a candidate, whose slots it stored with
+// their new samples but not aged and whose output it did not write, or at the end of the blocks.
+struct Stop {
+    std::int32_t x;
+    unsigned stableRun;  // the row's run of stable pixels before x
+    Verdicts verdicts;   // the candidate block's
+};
+
+// Runs the blocks from x up to `end` as long as they hold no candidate: takes their samples, ages
+// their slots, and writes their output words, denoised or painted, taken from `words` (the output
+// or the delayed frame).
+Stop steadyBlocks(const FramePass& pass, std::int32_t y, const std::uint8_t* words, std::int32_t x, std::int32_t end,
+                  unsigned stableRun) {
     const Tests tests = testsFor(pass);
+    const std::size_t rowAt = pixelOffset(pass, 0, y);
+    const std::size_t below = y + 2 < pass.h ? 2 * pass.pitch : 0;
+    for (; x < end; x += block) {
+        const std::size_t at = rowAt + 4 * static_cast<std::size_t>(x);
+        std::uint8_t* slots = pass.history + 2 * at;
+        const __m128i o = loadu(words + at);
+        const Slots s = takeSamples(pass, at, slots);
+        const Verdicts v = judge(tests, s);
+        if (v.stable != v.steady) {
+            storeu(slots, s.low);
+            storeu(slots + 16, s.high);
+            return {x, stableRun, v};
+        }
+        if (v.stable != 0) prefetchRowBelow(pass, at, below);
+        storeAged(pass, slots, s);
+        storeu(pass.output + at, steadyOutput(pass, at, v.stable, o));
+        stableRun = runAfter(stableRun, v.stable);
+    }
+    return {end, stableRun, {}};
+}
+
+FLIMMERS_KERNEL_ENTRY void sampleRowSse2(const FramePass& pass, std::int32_t y) {
+    const std::size_t rowAt = pixelOffset(pass, 0, y);
+    std::uint8_t* slots = pass.history + 2 * rowAt;
+    const std::int32_t end = blockAgedPixels(pass, y, block);
+    for (std::int32_t x = 0; x < end; x += block) {
+        storeAged(pass, slots + 8 * x, takeSamples(pass, rowAt + 4 * static_cast<std::size_t>(x), slots + 8 * x));
+    }
+    for (std::int32_t x = end; x < pass.w; ++x) slots[8 * x + 7] = luma(loadPixel(pass.source + rowAt + 4 * x));
+    keepRowFrom(pass, end, y);
+    ageRowFrom(pass, ageingAfterBlocks(end), y);
+}
+
+// A block with a candidate goes pixel by pixel on the slots steadyBlocks stored, and then ages its
+// 32 slot bytes; the pixels after the last block go pixel by pixel too. Before, the output holds
+// its copy where their steps reach: three pixels past the block in row y, one on either side in
+// row y + 1 (copied here in whole blocks).
+FLIMMERS_KERNEL_ENTRY std::uint32_t examineRowSse2(const FramePass& pass, std::int32_t y, OutputRows& output) {
     const std::size_t rowAt = pixelOffset(pass, 0, y);
     const std::uint8_t* source = pass.source + rowAt;
     std::uint8_t* slots = pass.history + 2 * rowAt;
-    unsigned stableRun = 0;
+    const std::int32_t end = blockAgedPixels(pass, y, block);
     std::uint32_t rowRepairs = 0;
-    std::int32_t x = 0;
-    for (; x + block <= pass.w; x += block) {
-        const Slots s = writeSamples(slots + 8 * x, lumaOf(loadu(source + 4 * x)));
-        const Verdicts v = judge(tests, s);
-        if (v.stable == v.steady) {
-            actOnSteadyBlock(pass, rowAt + 4 * static_cast<std::size_t>(x), v.stable);
-            stableRun = runAfter(stableRun, v.stable);
-            continue;
-        }
-        for (int i = 0; i < block; ++i) {
-            rowRepairs += actOnPixel(pass, x + i, y, outcomeOf(v, i), stableRun);
-        }
+    unsigned stableRun = 0;
+    for (std::int32_t x = 0; x < end;) {
+        const Span span = spanAt(output.row, x, end);
+        const Stop stop = steadyBlocks(pass, y, span.copied ? pass.output : pass.delayed, x, span.end, stableRun);
+        x = stop.x;
+        stableRun = stop.stableRun;
+        if (x == span.end) continue;
+        copyAhead(pass, output.row, y, x, x + 2 * block);
+        copyDelayed(pass, output.next, y + 1, x - block, x + 2 * block);
+        for (int i = 0; i < block; ++i) rowRepairs += actOnPixel(pass, x + i, y, outcomeOf(stop.verdicts, i), stableRun);
+        ageStored(pass, slots + 8 * x);
+        x += block;
     }
-    for (; x < pass.w; ++x) {
+    copyAhead(pass, output.row, y, end, pass.w);
+    if (end < pass.w) copyDelayed(pass, output.next, y + 1, end - block, pass.w);
+    for (std::int32_t x = end; x < pass.w; ++x) {
         std::uint8_t* slot = slots + 8 * x;
         slot[7] = luma(loadPixel(source + 4 * x));
         rowRepairs += actOnPixel(pass, x, y, classifyPixel(pass, slot), stableRun);
     }
+    keepRowFrom(pass, end, y);
+    ageRowFrom(pass, ageingAfterBlocks(end), y);
     return rowRepairs;
 }
 
@@ -203,6 +278,6 @@ FLIMMERS_KERNEL_ENTRY std::uint32_t examineRowSse2(const FramePass& pass, std::i
 FLIMMERS_TARGET_END
 
 const RowKernels sse2RowKernels{
-    writeLumaRowSse2,  // writeLumaRow
-    examineRowSse2,    // examineRow
+    sampleRowSse2,   // sampleRow
+    examineRowSse2,  // examineRow
 };

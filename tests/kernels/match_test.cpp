@@ -1,5 +1,6 @@
 // Each row kernel of every level this CPU runs is called on the same inputs as the plain one and
-// must write the same bytes: output rows, history slots, column counters and the repair count.
+// must write the same bytes: output rows, the history (samples and ageing), the kept rows, column
+// counters and the repair count.
 // Every buffer sits between guard bands, and the buffers a kernel only reads must come back as
 // they were. Inputs are seeded random fills and fills aimed at the tests' boundaries.
 #include <gtest/gtest.h>
@@ -49,7 +50,7 @@ constexpr std::int32_t rows = 4;  // rows 1 and 2 have neighbours on both sides
 // Every buffer a frame pass reaches, for a small frame of `rows` rows.
 struct Buffers {
     std::size_t pitch;
-    GuardedBytes source, output, previous, delayed, history, counters;
+    GuardedBytes source, output, previous, delayed, history, kept, counters;
 
     explicit Buffers(const RowCase& c)
         : pitch(4 * static_cast<std::size_t>(c.w + c.padPixels)),
@@ -58,6 +59,7 @@ struct Buffers {
           previous(rows * pitch, guardFill),
           delayed(rows * pitch, guardFill),
           history(2 * rows * pitch, guardFill),
+          kept(rows * pitch, guardFill),
           counters(4 * pitch, guardFill) {}
 
     FramePass passFor(const RowCase& c) {
@@ -75,6 +77,7 @@ struct Buffers {
         pass.previous = previous.data();
         pass.delayed = delayed.data();
         pass.history = history.data();
+        pass.kept = kept.data();
         pass.columnCounts = reinterpret_cast<std::uint32_t*>(counters.data());
         return pass;
     }
@@ -98,9 +101,11 @@ void fill(Buffers& b, const RowCase& c) {
     };
     if (c.fill <= 1) {
         const std::uint8_t v = c.fill == 0 ? 0 : 255;
-        for (GuardedBytes* g : {&b.source, &b.output, &b.previous, &b.delayed, &b.history}) std::memset(g->data(), v, g->size());
+        for (GuardedBytes* g : {&b.source, &b.output, &b.previous, &b.delayed, &b.history, &b.kept}) {
+            std::memset(g->data(), v, g->size());
+        }
     } else {
-        for (GuardedBytes* g : {&b.source, &b.output, &b.previous, &b.delayed, &b.history}) randomBytes(*g);
+        for (GuardedBytes* g : {&b.source, &b.output, &b.previous, &b.delayed, &b.history, &b.kept}) randomBytes(*g);
     }
     std::memset(b.counters.data(), 0, b.counters.size());
     if (c.fill != 3) return;
@@ -131,12 +136,13 @@ void fill(Buffers& b, const RowCase& c) {
 }
 
 struct RowResult {
-    std::vector<std::uint8_t> output, history, counters;
+    std::vector<std::uint8_t> output, history, kept, counters;
     std::vector<std::uint32_t> repairs;
 };
 
-// Examines rows 0 ... 3 in order (a row kernel writes its neighbours), then writes the samples of
-// every row again with writeLumaRow, and checks that the read-only buffers stayed as they were.
+// Examines rows 0 ... 3 in order (a row kernel writes its neighbours), then takes the samples of
+// every row again with sampleRow, and checks that the read-only buffers stayed as they were. The
+// last row ends the history, whose last byte has no byte after it.
 RowResult runRows(const RowKernels& kernels, const RowCase& c) {
     Buffers b(c);
     fill(b, c);
@@ -145,16 +151,23 @@ RowResult runRows(const RowKernels& kernels, const RowCase& c) {
     const std::vector<std::uint8_t> delayed(b.delayed.data(), b.delayed.data() + b.delayed.size());
     const FramePass pass = b.passFor(c);
     RowResult r;
-    for (std::int32_t y = 0; y < rows; ++y) r.repairs.push_back(kernels.examineRow(pass, y));
+    OutputRows copied;
+    for (std::int32_t y = 0; y < rows; ++y) {
+        r.repairs.push_back(kernels.examineRow(pass, y, copied));
+        copied.advance();
+    }
     r.history.assign(b.history.data(), b.history.data() + b.history.size());
-    for (std::int32_t y = 0; y < rows; ++y) kernels.writeLumaRow(pass, y);
+    r.kept.assign(b.kept.data(), b.kept.data() + b.kept.size());
+    std::memset(b.kept.data(), guardFill, b.kept.size());
+    for (std::int32_t y = 0; y < rows; ++y) kernels.sampleRow(pass, y);
     r.history.insert(r.history.end(), b.history.data(), b.history.data() + b.history.size());
+    r.kept.insert(r.kept.end(), b.kept.data(), b.kept.data() + b.kept.size());
     r.output.assign(b.output.data(), b.output.data() + b.output.size());
     r.counters.assign(b.counters.data(), b.counters.data() + b.counters.size());
     EXPECT_TRUE(std::equal(source.begin(), source.end(), b.source.data())) << "source written";
     EXPECT_TRUE(std::equal(previous.begin(), previous.end(), b.previous.data())) << "previous frame written";
     EXPECT_TRUE(std::equal(delayed.begin(), delayed.end(), b.delayed.data())) << "delayed frame written";
-    for (const GuardedBytes* g : {&b.source, &b.output, &b.previous, &b.delayed, &b.history, &b.counters}) {
+    for (const GuardedBytes* g : {&b.source, &b.output, &b.previous, &b.delayed, &b.history, &b.kept, &b.counters}) {
         EXPECT_TRUE(g->guardsIntact()) << "a write outside a buffer";
     }
     return r;
@@ -199,6 +212,7 @@ TEST(KernelsMatchPlain, EveryRowKernelWritesWhatThePlainOneWrites) {
             EXPECT_EQ(got.repairs, expected.repairs);
             EXPECT_TRUE(got.output == expected.output) << "output rows differ";
             EXPECT_TRUE(got.history == expected.history) << "history differs";
+            EXPECT_TRUE(got.kept == expected.kept) << "kept rows differ";
             EXPECT_TRUE(got.counters == expected.counters) << "column counters differ";
         }
     }
