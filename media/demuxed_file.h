@@ -1,5 +1,6 @@
-// A file opened for demuxing alone, without a decoder: its first video stream found and the
-// errors its demuxer logs watched, for the frame index and the joiner of a split run's parts.
+// A file opened for demuxing: its first video stream found and the errors its demuxer logs
+// watched, for the video reader (which adds a decoder), the frame index and the joiner of a split
+// run's parts.
 #pragma once
 
 #include <memory>
@@ -11,10 +12,13 @@
 namespace media {
 
 struct DemuxedFile {
-    // Opens the file; with `probe` its streams are probed (decoding a little of each) as the video
-    // reader does, else its header alone describes them. Throws RunError naming the file when it
-    // cannot be opened or holds no video.
-    DemuxedFile(const std::string& filePath, bool probe);
+    // Opens the file; with `probe` its streams are probed (decoding a little of each), else its
+    // header alone describes them. Throws RunError naming the file when it cannot be opened or
+    // holds no video.
+    DemuxedFile(const std::string& filePath, bool probe) : DemuxedFile(filePath, filePath, probe) {}
+    // The same for what FFmpeg opens as `url` ("pipe:0" for standard input), named `fileName` in
+    // messages.
+    DemuxedFile(const std::string& url, std::string fileName, bool probe);
 
     // The next packet into `packet`; false at the end of the file. Throws RunError naming the file
     // when the read fails or the demuxer has logged damage.
@@ -28,7 +32,7 @@ struct DemuxedFile {
 
     const AVStream& videoStream() const { return *container->streams[video]; }
 
-    std::string path;
+    std::string name;  // as messages give it
     InputContext container;
     std::unique_ptr<LoggedErrors> damage;  // of container, which outlives it
     int video = -1;

@@ -9,8 +9,6 @@
 namespace media {
 namespace {
 
-std::string displayName(const std::string& path) { return path == "-" ? "standard input" : path; }
-
 std::optional<std::int64_t> estimateFrames(const AVFormatContext& container, const AVStream& stream, AVRational rate) {
     if (stream.nb_frames > 0) return stream.nb_frames;
     if (rate.num <= 0 || rate.den <= 0) return std::nullopt;
@@ -55,40 +53,33 @@ int firstVideoStream(const AVFormatContext& container) {
 }
 
 VideoReader::VideoReader(const std::string& path)
-    : path_(path), name_(displayName(path)), toBgra_(0, 0, 1), packet_(allocatePacket()), picture_(allocateFrame()) {
-    AVFormatContext* opened = nullptr;
-    const std::string url = path == "-" ? "pipe:0" : path;
-    if (const int ret = avformat_open_input(&opened, url.c_str(), nullptr, nullptr); ret < 0) {
-        throwAvError(name_, ret);
-    }
-    container_.reset(opened);
-    demuxerErrors_ = std::make_unique<LoggedErrors>(std::vector<const void*>{container_.get(), container_->pb});
-    if (const int ret = avformat_find_stream_info(container_.get(), nullptr); ret < 0) throwAvError(name_, ret);
-
-    videoStream_ = firstVideoStream(*container_);
-    if (videoStream_ < 0) throw RunError(name_ + ": no video stream");
-    AVStream& stream = *container_->streams[videoStream_];
+    : path_(path),
+      file_(path == "-" ? "pipe:0" : path, inputName(path), true),
+      toBgra_(0, 0, 1),
+      packet_(allocatePacket()),
+      picture_(allocateFrame()) {
+    AVStream& stream = *file_.container->streams[file_.video];
 
     const AVCodec* codec = avcodec_find_decoder(stream.codecpar->codec_id);
     if (codec == nullptr) {
-        throw RunError(name_ + ": no decoder for video codec " + avcodec_get_name(stream.codecpar->codec_id));
+        throw RunError(file_.name + ": no decoder for video codec " + avcodec_get_name(stream.codecpar->codec_id));
     }
     decoder_.reset(avcodec_alloc_context3(codec));
     if (!decoder_) throw std::bad_alloc();
-    if (const int ret = avcodec_parameters_to_context(decoder_.get(), stream.codecpar); ret < 0) throwAvError(name_, ret);
+    if (const int ret = avcodec_parameters_to_context(decoder_.get(), stream.codecpar); ret < 0) throwAvError(file_.name, ret);
     decoder_->pkt_timebase = stream.time_base;
     decoder_->thread_count = 0;
     if (const int ret = avcodec_open2(decoder_.get(), codec, nullptr); ret < 0) {
-        throwAvError(name_ + ": cannot open the " + codec->name + " decoder", ret);
+        throwAvError(file_.name + ": cannot open the " + codec->name + " decoder", ret);
     }
 
     if (!frameSizeFits(stream.codecpar->width, stream.codecpar->height)) {
-        throw RunError(name_ + ": a picture size of " + std::to_string(stream.codecpar->width) + "x" +
+        throw RunError(file_.name + ": a picture size of " + std::to_string(stream.codecpar->width) + "x" +
                        std::to_string(stream.codecpar->height) + " is not one the filter can take");
     }
-    format_ = streamFormat(*container_, stream);
+    format_ = streamFormat(*file_.container, stream);
     format_.sourcePixelFormat = decoder_->pix_fmt;
-    expectedFrames_ = estimateFrames(*container_, stream, format_.frameRate);
+    expectedFrames_ = estimateFrames(*file_.container, stream, format_.frameRate);
     toBgra_ = ToBgra(format_.w, format_.h, pictureThreads());
 }
 
@@ -109,8 +100,8 @@ bool VideoReader::read(SourceFrame& frame) {
 std::int64_t VideoReader::skip(std::int64_t count) {
     if (count <= 0) return 0;
     const std::optional<SeekPoint> point =
-        timings_.empty() && !pending_ ? findSeekPoint(path_, videoStream_, count) : std::nullopt;
-    if (!point || av_seek_frame(container_.get(), videoStream_, point->keyFramePts, AVSEEK_FLAG_BACKWARD) < 0) {
+        timings_.empty() && !pending_ ? findSeekPoint(path_, file_.video, count) : std::nullopt;
+    if (!point || av_seek_frame(file_.container.get(), file_.video, point->keyFramePts, AVSEEK_FLAG_BACKWARD) < 0) {
         return FrameSource::skip(count);
     }
     avcodec_flush_buffers(decoder_.get());
@@ -125,7 +116,7 @@ std::int64_t VideoReader::skip(std::int64_t count) {
         av_frame_unref(picture_.get());
         if (pts > point->framePts) break;
     }
-    throw RunError(name_ + ": frame " + std::to_string(count) + " is not where its time says after seeking");
+    throw RunError(file_.name + ": frame " + std::to_string(count) + " is not where its time says after seeking");
 }
 
 bool VideoReader::decodeNext() {
@@ -133,26 +124,26 @@ bool VideoReader::decodeNext() {
         const int received = avcodec_receive_frame(decoder_.get(), picture_.get());
         if (received == 0) return true;
         if (received == AVERROR_EOF) return false;
-        if (received != AVERROR(EAGAIN)) throwAvError(name_ + ": damaged video data", received);
+        if (received != AVERROR(EAGAIN)) throwAvError(file_.name + ": damaged video data", received);
 
-        const int ret = av_read_frame(container_.get(), packet_.get());
-        if (const std::string damage = demuxerErrors_->first(); !damage.empty()) {
+        const int ret = av_read_frame(file_.container.get(), packet_.get());
+        if (const std::string damage = file_.damage->first(); !damage.empty()) {
             av_packet_unref(packet_.get());
-            throw RunError(name_ + ": damaged video data (" + damage + ")");
+            throw RunError(file_.name + ": damaged video data (" + damage + ")");
         }
         if (ret == AVERROR_EOF) {
             if (draining_) return false;
             draining_ = true;
             if (const int sent = avcodec_send_packet(decoder_.get(), nullptr); sent < 0) {
-                throwAvError(name_ + ": damaged video data", sent);
+                throwAvError(file_.name + ": damaged video data", sent);
             }
             continue;
         }
-        if (ret < 0) throwAvError(name_, ret);
-        if (packet_->stream_index == videoStream_) {
+        if (ret < 0) throwAvError(file_.name, ret);
+        if (packet_->stream_index == file_.video) {
             const int sent = avcodec_send_packet(decoder_.get(), packet_.get());
             av_packet_unref(packet_.get());
-            if (sent < 0) throwAvError(name_ + ": damaged video data", sent);
+            if (sent < 0) throwAvError(file_.name + ": damaged video data", sent);
         } else {
             if (handler_) handler_(*packet_);
             av_packet_unref(packet_.get());

@@ -5,7 +5,6 @@
 
 #include <cstdint>
 #include <functional>
-#include <memory>
 #include <mutex>
 #include <optional>
 #include <string>
@@ -13,7 +12,7 @@
 
 #include "media/av_handles.h"
 #include "media/bgra_converter.h"
-#include "media/ffmpeg_log.h"
+#include "media/demuxed_file.h"
 #include "media/frame_ends.h"
 #include "media/video_format.h"
 
@@ -37,8 +36,8 @@ public:
     std::int64_t skip(std::int64_t count) override;
 
     const VideoFormat& format() const { return format_; }
-    const AVFormatContext& container() const { return *container_; }
-    int videoStream() const { return videoStream_; }
+    const AVFormatContext& container() const { return *file_.container; }
+    int videoStream() const { return file_.video; }
     // The timing of frame `index` once it has been read (presentation times strictly increase
     // with the index); safe to ask from another thread while the reader goes on.
     std::optional<FrameTiming> timing(std::int64_t index) const;
@@ -50,11 +49,8 @@ private:
     void recordTiming(const AVFrame& picture);
 
     std::string path_;
-    std::string name_;
-    InputContext container_;
-    std::unique_ptr<LoggedErrors> demuxerErrors_;  // of container_, which outlives it
+    DemuxedFile file_;
     CodecContext decoder_;
-    int videoStream_ = -1;
     VideoFormat format_;
     std::optional<std::int64_t> expectedFrames_;
     ToBgra toBgra_;
