@@ -3,6 +3,7 @@
 
 #include <climits>
 #include <cstring>
+#include <vector>
 
 #include "engine/run_proc.h"
 #include "module/lifecycle.h"
@@ -19,6 +20,15 @@ bool allBytesAre(const void* field, std::size_t size, std::uint8_t value) {
     return true;
 }
 
+// Fills `record` with `fill` throughout, then initialises it as the host initialises a new
+// instance (in place: a copy need not keep the bytes between its fields).
+void initialiseFilled(InstanceData& record, std::uint8_t fill) {
+    std::memset(&record, fill, sizeof record);
+    FilterActivation fa{};
+    fa.filter_data = &record;
+    EXPECT_EQ(initProc(&fa, nullptr), 0);
+}
+
 void expectDefaults(const InstanceData& r) {
     EXPECT_EQ(r.threshold, 12);
     EXPECT_EQ(r.blackLevel, 64);
@@ -27,28 +37,21 @@ void expectDefaults(const InstanceData& r) {
     EXPECT_EQ(r.stabilityWindow, 7);
     EXPECT_EQ(r.maxWidth, 48);
     EXPECT_EQ(r.denoise, 1);
+    EXPECT_EQ(r.debug, 0);
 }
 
 TEST(InitProc, ZeroFilledRecordGetsTheDefaults) {
     InstanceData record;
-    std::memset(&record, 0, sizeof record);
-    FilterActivation fa{};
-    fa.filter_data = &record;
-    EXPECT_EQ(initProc(&fa, nullptr), 0);
+    initialiseFilled(record, 0x00);
     expectDefaults(record);
-    EXPECT_EQ(record.debug, 0);
 }
 
 // A host that does not zero-fill the record still gets debug off, and initProc writes nothing
 // but the settings and the two flags.
 TEST(InitProc, GarbageRecordGetsTheDefaultsAndDebugOff) {
     InstanceData record;
-    std::memset(&record, 0xA5, sizeof record);
-    FilterActivation fa{};
-    fa.filter_data = &record;
-    EXPECT_EQ(initProc(&fa, nullptr), 0);
+    initialiseFilled(record, 0xA5);
     expectDefaults(record);
-    EXPECT_EQ(record.debug, 0);
     EXPECT_TRUE(allBytesAre(&record.preview, sizeof record.preview, 0xA5));
     EXPECT_TRUE(allBytesAre(&record.previousFrame, sizeof record.previousFrame, 0xA5));
     EXPECT_TRUE(allBytesAre(&record.delayedFrame, sizeof record.delayedFrame, 0xA5));
@@ -76,58 +79,41 @@ TEST(InstanceRecord, Is100BytesOnThe32BitBuild) { EXPECT_EQ(sizeof(InstanceData)
 #endif
 
 // The start clamp reads every stored value as unsigned: negative values count as above the range.
-struct ClampCase {
-    const char* setting;
-    std::int32_t InstanceData::*field;
+struct StoredAndClamped {
     std::int32_t stored;
     std::int32_t expected;
 };
 
-constexpr ClampCase startClampCases[] = {
-    {"threshold", &InstanceData::threshold, 0, 0},
-    {"threshold", &InstanceData::threshold, 20, 20},
-    {"threshold", &InstanceData::threshold, 21, 20},
-    {"threshold", &InstanceData::threshold, 25, 20},
-    {"threshold", &InstanceData::threshold, -1, 20},
-    {"threshold", &InstanceData::threshold, INT_MIN, 20},
-    {"threshold", &InstanceData::threshold, INT_MAX, 20},
-    {"blackLevel", &InstanceData::blackLevel, 0, 0},
-    {"blackLevel", &InstanceData::blackLevel, 128, 128},
-    {"blackLevel", &InstanceData::blackLevel, 129, 128},
-    {"blackLevel", &InstanceData::blackLevel, -5, 128},
-    {"whiteLevel", &InstanceData::whiteLevel, 0, 128},
-    {"whiteLevel", &InstanceData::whiteLevel, 100, 128},
-    {"whiteLevel", &InstanceData::whiteLevel, 128, 128},
-    {"whiteLevel", &InstanceData::whiteLevel, 129, 129},
-    {"whiteLevel", &InstanceData::whiteLevel, 254, 254},
-    {"whiteLevel", &InstanceData::whiteLevel, 255, 255},
-    {"whiteLevel", &InstanceData::whiteLevel, 256, 255},
-    {"whiteLevel", &InstanceData::whiteLevel, -1, 255},
-    {"colorTolerance", &InstanceData::colorTolerance, 0, 0},
-    {"colorTolerance", &InstanceData::colorTolerance, 24, 24},
-    {"colorTolerance", &InstanceData::colorTolerance, 25, 24},
-    {"colorTolerance", &InstanceData::colorTolerance, -1, 24},
-    {"maxWidth", &InstanceData::maxWidth, 0, 0},
-    {"maxWidth", &InstanceData::maxWidth, 128, 128},
-    {"maxWidth", &InstanceData::maxWidth, 129, 128},
-    {"maxWidth", &InstanceData::maxWidth, -1, 128},
-    {"stabilityWindow", &InstanceData::stabilityWindow, 0, 5},
-    {"stabilityWindow", &InstanceData::stabilityWindow, 3, 5},
-    {"stabilityWindow", &InstanceData::stabilityWindow, 5, 5},
-    {"stabilityWindow", &InstanceData::stabilityWindow, 6, 6},
-    {"stabilityWindow", &InstanceData::stabilityWindow, 7, 7},
-    {"stabilityWindow", &InstanceData::stabilityWindow, 8, 8},
-    {"stabilityWindow", &InstanceData::stabilityWindow, 9, 8},
-    {"stabilityWindow", &InstanceData::stabilityWindow, -1, 8},
+struct ClampCases {
+    const char* setting;
+    std::int32_t InstanceData::*field;
+    std::vector<StoredAndClamped> values;
+};
+
+const ClampCases startClampCases[] = {
+    {"threshold",
+     &InstanceData::threshold,
+     {{0, 0}, {20, 20}, {21, 20}, {25, 20}, {-1, 20}, {INT_MIN, 20}, {INT_MAX, 20}}},
+    {"blackLevel", &InstanceData::blackLevel, {{0, 0}, {128, 128}, {129, 128}, {-5, 128}}},
+    {"whiteLevel",
+     &InstanceData::whiteLevel,
+     {{0, 128}, {100, 128}, {128, 128}, {129, 129}, {254, 254}, {255, 255}, {256, 255}, {-1, 255}}},
+    {"colorTolerance", &InstanceData::colorTolerance, {{0, 0}, {24, 24}, {25, 24}, {-1, 24}}},
+    {"maxWidth", &InstanceData::maxWidth, {{0, 0}, {128, 128}, {129, 128}, {-1, 128}}},
+    {"stabilityWindow",
+     &InstanceData::stabilityWindow,
+     {{0, 5}, {3, 5}, {5, 5}, {6, 6}, {7, 7}, {8, 8}, {9, 8}, {-1, 8}}},
 };
 
 TEST(StartProc, ClampsEverySetting) {
-    for (const ClampCase& c : startClampCases) {
-        SCOPED_TRACE(::testing::Message() << c.setting << " stored as " << c.stored);
-        Engine engine(4, 4);
-        engine.record().*c.field = c.stored;
-        EXPECT_EQ(engine.start(), 0);
-        EXPECT_EQ(engine.record().*c.field, c.expected);
+    for (const ClampCases& cases : startClampCases) {
+        for (const StoredAndClamped& c : cases.values) {
+            SCOPED_TRACE(::testing::Message() << cases.setting << " stored as " << c.stored);
+            Engine engine(4, 4);
+            engine.record().*cases.field = c.stored;
+            EXPECT_EQ(engine.start(), 0);
+            EXPECT_EQ(engine.record().*cases.field, c.expected);
+        }
     }
 }
 
@@ -163,6 +149,13 @@ TEST(StartProc, AllocatesClearedBuffersAndResetsTheWarmUp) {
     }
 }
 
+void expectNoBuffers(const InstanceData& r) {
+    EXPECT_EQ(r.previousFrame, nullptr);
+    EXPECT_EQ(r.delayedFrame, nullptr);
+    EXPECT_EQ(r.lumaHistory, nullptr);
+    EXPECT_EQ(r.columnCounts, nullptr);
+}
+
 TEST(EndProc, ReleasesTheBuffersAndIsSafeTwiceAndWithoutAStart) {
     Engine never(4, 4);
     EXPECT_EQ(never.end(), 0);
@@ -172,12 +165,8 @@ TEST(EndProc, ReleasesTheBuffersAndIsSafeTwiceAndWithoutAStart) {
     ASSERT_EQ(engine.start(), 0);
     engine.run(filledFrame(4, 4, grey(50)));
     EXPECT_EQ(engine.end(), 0);
-    const InstanceData& r = engine.record();
-    EXPECT_EQ(r.previousFrame, nullptr);
-    EXPECT_EQ(r.delayedFrame, nullptr);
-    EXPECT_EQ(r.lumaHistory, nullptr);
-    EXPECT_EQ(r.columnCounts, nullptr);
-    EXPECT_EQ(r.framesSeen, 1u);
+    expectNoBuffers(engine.record());
+    EXPECT_EQ(engine.record().framesSeen, 1u);
     EXPECT_EQ(engine.end(), 0);
 }
 
@@ -246,13 +235,6 @@ void dropStalePointers(InstanceData& r) {
     if (r.delayedFrame == bogus) r.delayedFrame = nullptr;
     if (r.lumaHistory == bogus) r.lumaHistory = nullptr;
     if (r.columnCounts == reinterpret_cast<std::uint32_t*>(bogus)) r.columnCounts = nullptr;
-}
-
-void expectNoBuffers(const InstanceData& r) {
-    EXPECT_EQ(r.previousFrame, nullptr);
-    EXPECT_EQ(r.delayedFrame, nullptr);
-    EXPECT_EQ(r.lumaHistory, nullptr);
-    EXPECT_EQ(r.columnCounts, nullptr);
 }
 
 void expectRefused(const Refusal& c) {

@@ -137,6 +137,27 @@ TEST(Repair, AtTheRowEndsTouchesOnlyFourColumns) {
     EXPECT_EQ(out.bytes, expected.bytes);
 }
 
+// The scene of the next two tests, 11 x 5: the input of age 2 is the background B with the speck
+// K = (20, 20, 20) at (5, 2), and every other input is the next frame Q.
+constexpr Pixel32 speckBackground = rgb(100, 100, 100);
+
+host::Frame outputWithSpeckBeforeNext(Pixel32 next, const SettingsSnapshot& settings) {
+    return outputAtCall8(
+        11, 5,
+        [&](int age, std::int32_t x, std::int32_t y) {
+            if (age != 2) return next;
+            return x == 5 && y == 2 ? grey(20) : speckBackground;
+        },
+        settings);
+}
+
+// Where steps 2 and 4 of that speck's repair reach: rows 1 and 3, columns 4 ... 6.
+void setAboveAndBelowTheSpeck(host::Frame& f, Pixel32 colour) {
+    for (const std::int32_t y : {1, 3}) {
+        for (std::int32_t x = 4; x <= 6; ++x) setPixel(f, x, y, colour);
+    }
+}
+
 // The next frame Q = (104, 96, 100) differs from the delayed background B = (100, 100, 100) at
 // nearly the same luma (98 and 99), so every step of a repair leaves its own trace. The speck
 // K = (20, 20, 20) at (5, 2) meets the level and grey terms. Denoise is off.
@@ -146,20 +167,11 @@ TEST(Repair, AtTheRowEndsTouchesOnlyFourColumns) {
 //     (columns 2, 3, 7, 8), and the speck gives (82, 78, 80);
 //   step 4, row 3, columns 4 ... 6: M.
 TEST(Repair, BlendsWithTheNextFrameThenWithTheRowAbove) {
-    const Pixel32 b = rgb(100, 100, 100);
     const Pixel32 q = rgb(104, 96, 100);
     const Pixel32 m = rgb(102, 98, 100);
-    const host::Frame out = outputAtCall8(
-        11, 5,
-        [&](int age, std::int32_t x, std::int32_t y) {
-            if (age != 2) return q;
-            return x == 5 && y == 2 ? grey(20) : b;
-        },
-        denoiseOff());
-    host::Frame expected = filledFrame(11, 5, b);
-    for (const std::int32_t y : {1, 3}) {
-        for (std::int32_t x = 4; x <= 6; ++x) setPixel(expected, x, y, m);
-    }
+    const host::Frame out = outputWithSpeckBeforeNext(q, denoiseOff());
+    host::Frame expected = filledFrame(11, 5, speckBackground);
+    setAboveAndBelowTheSpeck(expected, m);
     for (const std::int32_t x : {2, 3, 7, 8}) setPixel(expected, x, 2, rgb(101, 99, 100));
     setPixel(expected, 4, 2, m);
     setPixel(expected, 6, 2, m);
@@ -179,21 +191,12 @@ TEST(Repair, BlendsWithTheNextFrameThenWithTheRowAbove) {
 //   row 2, columns 6 ... 8 are then denoised from (100, 98, 100): (101, 98, 100);
 //   row 3 is denoised: N, and (101, 98, 100) at columns 4 ... 6 where the repair had put N.
 TEST(Denoise, AveragesTheOutputAsAnEarlierRepairLeftIt) {
-    const Pixel32 b = rgb(100, 100, 100);
     const Pixel32 q = rgb(102, 98, 100);
     const Pixel32 n = rgb(101, 99, 100);
     const Pixel32 twice = rgb(101, 98, 100);
-    const host::Frame out = outputAtCall8(
-        11, 5,
-        [&](int age, std::int32_t x, std::int32_t y) {
-            if (age != 2) return q;
-            return x == 5 && y == 2 ? grey(20) : b;
-        },
-        defaultSettings());
+    const host::Frame out = outputWithSpeckBeforeNext(q, defaultSettings());
     host::Frame expected = filledFrame(11, 5, n);
-    for (const std::int32_t y : {1, 3}) {
-        for (std::int32_t x = 4; x <= 6; ++x) setPixel(expected, x, y, twice);
-    }
+    setAboveAndBelowTheSpeck(expected, twice);
     for (std::int32_t x = 2; x <= 4; ++x) setPixel(expected, x, 2, rgb(100, 98, 100));
     setPixel(expected, 5, 2, rgb(80, 78, 80));
     for (std::int32_t x = 6; x <= 8; ++x) setPixel(expected, x, 2, twice);
