@@ -8,7 +8,6 @@
 #include <cctype>
 #include <cstdint>
 #include <cstring>
-#include <iterator>
 #include <string>
 #include <vector>
 
@@ -59,7 +58,13 @@ public:
         const DWORD low = word();
         return low | (static_cast<DWORD>(word()) << 16);
     }
-    short coordinate() { return static_cast<short>(word()); }
+    // Position and size in dialog units.
+    void box(short& x, short& y, short& cx, short& cy) {
+        x = coordinate();
+        y = coordinate();
+        cx = coordinate();
+        cy = coordinate();
+    }
     // Characters up to the terminating zero; the first may already have been read.
     std::string string(WORD first = 0xFFFF) {
         std::string s;
@@ -81,6 +86,8 @@ public:
     }
 
 private:
+    short coordinate() { return static_cast<short>(word()); }
+
     const std::uint8_t* base_;
     const std::uint8_t* at_;
 };
@@ -91,10 +98,7 @@ DialogTemplate parse(const void* data) {
     d.style = r.dword();
     d.exStyle = r.dword();
     const WORD count = r.word();
-    d.x = r.coordinate();
-    d.y = r.coordinate();
-    d.cx = r.coordinate();
-    d.cy = r.coordinate();
+    r.box(d.x, d.y, d.cx, d.cy);
     d.menu = r.nameOrNumber();
     d.windowClass = r.nameOrNumber();
     d.caption = r.string();
@@ -107,10 +111,7 @@ DialogTemplate parse(const void* data) {
         ControlTemplate c{};
         c.style = r.dword();
         c.exStyle = r.dword();
-        c.x = r.coordinate();
-        c.y = r.coordinate();
-        c.cx = r.coordinate();
-        c.cy = r.coordinate();
+        r.box(c.x, c.y, c.cx, c.cy);
         c.id = static_cast<short>(r.word());
         c.windowClass = r.nameOrNumber();
         c.title = r.nameOrNumber();
@@ -155,32 +156,43 @@ struct ExpectedControl {
     DWORD style;
 };
 
-// The dialog as it must look, in template (and tab) order.
-const ExpectedControl expectedControls[] = {
-    {"BUTTON", IDOK, "OK", 126, 9, 50, 14, childVisible | BS_DEFPUSHBUTTON | WS_TABSTOP},
-    {"BUTTON", IDCANCEL, "Cancel", 126, 26, 50, 14, childVisible | BS_PUSHBUTTON | WS_TABSTOP},
-    {"STATIC", -1, "Threshold", 10, 12, 32, 8, labelStyle},
-    {"MSCTLS_TRACKBAR32", 1006, "", 9, 20, 103, 16, trackBarStyle},
-    {"EDIT", 1002, "", 9, 36, 26, 12, numberBoxStyle},
-    {"STATIC", -1, "Black Level", 9, 52, 38, 8, labelStyle},
-    {"MSCTLS_TRACKBAR32", 1007, "", 9, 60, 103, 16, trackBarStyle},
-    {"EDIT", 1003, "", 9, 76, 26, 12, numberBoxStyle},
-    {"STATIC", -1, "White Level", 10, 94, 39, 8, labelStyle},
-    {"MSCTLS_TRACKBAR32", 1008, "", 9, 103, 103, 16, trackBarStyle},
-    {"EDIT", 1004, "", 9, 119, 26, 12, numberBoxStyle},
-    {"STATIC", -1, "Color Tolerance", 9, 137, 51, 8, labelStyle},
-    {"MSCTLS_TRACKBAR32", 1009, "", 9, 145, 103, 16, trackBarStyle},
-    {"EDIT", 1010, "", 9, 161, 26, 12, numberBoxStyle},
-    {"STATIC", -1, "Maximum Flimmer Width", 9, 180, 66, 8, labelStyle},
-    {"MSCTLS_TRACKBAR32", 1011, "", 9, 188, 103, 16, trackBarStyle},
-    {"EDIT", 1012, "", 9, 204, 26, 12, numberBoxStyle},
-    {"STATIC", -1, "Stability Window (frames)", 9, 224, 80, 8, labelStyle},
-    {"MSCTLS_TRACKBAR32", 1013, "", 9, 232, 103, 16, trackBarStyle},
-    {"EDIT", 1014, "", 9, 248, 26, 12, numberBoxStyle},
-    {"BUTTON", 1017, "Denoise", 126, 67, 42, 10, childVisible | BS_AUTOCHECKBOX | WS_TABSTOP},
-    {"BUTTON", 1016, "Debug", 126, 81, 37, 10, childVisible | BS_AUTOCHECKBOX | WS_TABSTOP},
-    {"BUTTON", 1005, "Show Preview", 126, 44, 50, 14, childVisible | BS_PUSHBUTTON | WS_TABSTOP},
+// Each numeric setting's three controls, in this order: its label, its track bar (at x 9, 103 x
+// 16) and its number box just below the track bar (at x 9, 26 x 12).
+struct ExpectedSettingControls {
+    const char* label;
+    short labelX, labelY, labelWidth;
+    int trackBarId;
+    short trackBarY;
+    int numberBoxId;
 };
+
+const ExpectedSettingControls expectedSettingControls[] = {
+    {"Threshold", 10, 12, 32, 1006, 20, 1002},
+    {"Black Level", 9, 52, 38, 1007, 60, 1003},
+    {"White Level", 10, 94, 39, 1008, 103, 1004},
+    {"Color Tolerance", 9, 137, 51, 1009, 145, 1010},
+    {"Maximum Flimmer Width", 9, 180, 66, 1011, 188, 1012},
+    {"Stability Window (frames)", 9, 224, 80, 1013, 232, 1014},
+};
+
+// The dialog as it must look, in template (and tab) order: OK and Cancel, the settings' controls,
+// then the two check boxes and the preview button.
+std::vector<ExpectedControl> expectedControls() {
+    std::vector<ExpectedControl> controls{
+        {"BUTTON", IDOK, "OK", 126, 9, 50, 14, childVisible | BS_DEFPUSHBUTTON | WS_TABSTOP},
+        {"BUTTON", IDCANCEL, "Cancel", 126, 26, 50, 14, childVisible | BS_PUSHBUTTON | WS_TABSTOP},
+    };
+    for (const ExpectedSettingControls& s : expectedSettingControls) {
+        controls.push_back({"STATIC", -1, s.label, s.labelX, s.labelY, s.labelWidth, 8, labelStyle});
+        controls.push_back({"MSCTLS_TRACKBAR32", s.trackBarId, "", 9, s.trackBarY, 103, 16, trackBarStyle});
+        controls.push_back(
+            {"EDIT", s.numberBoxId, "", 9, static_cast<short>(s.trackBarY + 16), 26, 12, numberBoxStyle});
+    }
+    controls.push_back({"BUTTON", 1017, "Denoise", 126, 67, 42, 10, childVisible | BS_AUTOCHECKBOX | WS_TABSTOP});
+    controls.push_back({"BUTTON", 1016, "Debug", 126, 81, 37, 10, childVisible | BS_AUTOCHECKBOX | WS_TABSTOP});
+    controls.push_back({"BUTTON", 1005, "Show Preview", 126, 44, 50, 14, childVisible | BS_PUSHBUTTON | WS_TABSTOP});
+    return controls;
+}
 
 class PluginResources : public ::testing::Test {
 protected:
@@ -226,11 +238,11 @@ TEST_F(PluginResources, DialogHoldsItsControlsInTabOrder) {
     const void* data = resource(MAKEINTRESOURCEA(101), MAKEINTRESOURCEA(5));
     ASSERT_NE(data, nullptr);
     const DialogTemplate d = parse(data);
-    constexpr std::size_t expectedCount = std::size(expectedControls);
-    ASSERT_EQ(d.controls.size(), expectedCount);
+    const std::vector<ExpectedControl> expected = expectedControls();
+    ASSERT_EQ(d.controls.size(), expected.size());
 
-    for (std::size_t i = 0; i < expectedCount; ++i) {
-        const ExpectedControl& want = expectedControls[i];
+    for (std::size_t i = 0; i < expected.size(); ++i) {
+        const ExpectedControl& want = expected[i];
         const ControlTemplate& got = d.controls[i];
         SCOPED_TRACE("control " + std::to_string(i + 1) + " (id " + std::to_string(want.id) + ")");
         EXPECT_EQ(got.id, want.id);
