@@ -30,10 +30,11 @@ bool FrameStream::flush(Frame& out) {
     return false;
 }
 
-// The output of call k belongs to input frame k - lag.
+// The output of call k belongs to input frame k - lag; the first lag calls' outputs belong to no
+// input and only pass through `out`, which the caller gets back as not filled.
 bool FrameStream::feed(const Frame& in, Frame& out) {
     const bool ready = calls_ >= lag_;
-    instance_.run(in, ready ? out : discarded_);
+    instance_.run(in, out);
     ++calls_;
     return ready;
 }

@@ -128,8 +128,9 @@ class FrameStream {
 public:
     FrameStream(Instance& instance, bool compensateLag);
 
-    // Feeds one input frame; returns true with `out` filled when an output frame is ready. The
-    // stream keeps a copy of the frame for the flush.
+    // Feeds one input frame; returns true with `out` filled when an output frame is ready, false
+    // with `out` of the frame's size and no output in it. The stream keeps a copy of the frame for
+    // the flush.
     bool push(const Frame& in, Frame& out);
     // As push(), without the copy: the caller keeps `in` in place and unchanged until the next
     // push or until the flush is over.
@@ -148,7 +149,6 @@ private:
     bool flushing_ = false;
     const Frame* last_ = nullptr;  // the last frame pushed: the caller's, or lastCopy_
     Frame lastCopy_;
-    Frame discarded_;  // outputs of the first `lag` calls, which belong to no input frame
 };
 
 }  // namespace host

@@ -5,6 +5,7 @@
 #include <string>
 
 extern "C" {
+#include <libavutil/imgutils.h>
 #include <libavutil/pixdesc.h>
 }
 
@@ -23,31 +24,43 @@ const char* formatName(AVPixelFormat format) {
 
 }  // namespace
 
-OutputPicture::OutputPicture(std::int32_t w, std::int32_t h, AVPixelFormat target, AVColorSpace space, AVColorRange range)
+// Rows per band: a multiple of every chroma footprint's height.
+constexpr std::int32_t bandRows = 16;
+
+OutputPicture::OutputPicture(std::int32_t w, std::int32_t h, AVPixelFormat target, AVColorSpace space, AVColorRange range,
+                             int threads)
     : w_(w), h_(h), target_(target), space_(space), fullRange_(fullRange(target, range)), layout_(*pixelLayout(target)),
-      change_(layout_, space, fullRange_), scratch_(allocateFrame()), rowChanged_(static_cast<std::size_t>(h)) {}
+      change_(layout_, space, fullRange_), planes_(av_pix_fmt_count_planes(target)), threads_(threads),
+      bands_((h + bandRows - 1) / bandRows), pool_(threads), scratch_(allocateFrame()),
+      rowChanged_(static_cast<std::size_t>(h)) {
+    for (int p = 0; p < planes_; ++p) planeRowBytes_[static_cast<std::size_t>(p)] = av_image_get_linesize(target, w, p);
+}
 
 const AVFrame& OutputPicture::build(const host::Frame& filtered, const SourceFrame& shown) {
     const AVFrame& decoded = *shown.decoded;
-    const std::size_t rowBytes = 4 * static_cast<std::size_t>(w_);
-    bool anyChanged = false;
-    for (std::int32_t y = 0; y < h_; ++y) {
-        const bool changed = std::memcmp(filtered.pictureRow(y), shown.bgra.pictureRow(y), rowBytes) != 0;
-        rowChanged_[static_cast<std::size_t>(y)] = changed;
-        anyChanged = anyChanged || changed;
-    }
+    pool_.run(bands_, [&](int band) { compareRows(filtered, shown.bgra, band); });
+    const bool anyChanged = std::find(rowChanged_.begin(), rowChanged_.end(), 1) != rowChanged_.end();
     const bool sameShape = decoded.format == target_ && decoded.width == w_ && decoded.height == h_;
     if (!anyChanged && sameShape) return decoded;
 
     prepareScratch();
-    if (sameShape) {
-        if (const int ret = av_frame_copy(scratch_.get(), &decoded); ret < 0) throwAvError("copying a picture", ret);
-    } else {
-        convert(decoded);
-    }
+    if (!sameShape) convert(decoded);
     if (const int ret = av_frame_copy_props(scratch_.get(), &decoded); ret < 0) throwAvError("copying a picture", ret);
-    if (anyChanged) applyChanges(filtered, shown.bgra);
+    pool_.run(bands_, [&](int band) {
+        if (sameShape) copyRows(decoded, band);
+        applyChanges(filtered, shown.bgra, band);
+    });
     return *scratch_;
+}
+
+std::int32_t OutputPicture::bandFirst(int band) const { return band * bandRows; }
+std::int32_t OutputPicture::bandEnd(int band) const { return std::min(h_, (band + 1) * bandRows); }
+
+void OutputPicture::compareRows(const host::Frame& filtered, const host::Frame& given, int band) {
+    const std::size_t rowBytes = 4 * static_cast<std::size_t>(w_);
+    for (std::int32_t y = bandFirst(band); y < bandEnd(band); ++y) {
+        rowChanged_[static_cast<std::size_t>(y)] = std::memcmp(filtered.pictureRow(y), given.pictureRow(y), rowBytes) != 0;
+    }
 }
 
 // A buffer of our own to write into: a new one while the encoder still holds the last.
@@ -62,34 +75,52 @@ void OutputPicture::prepareScratch() {
 
 void OutputPicture::convert(const AVFrame& decoded) {
     const auto format = static_cast<AVPixelFormat>(decoded.format);
-    SwsContext* scaler = sws_getCachedContext(scaler_.release(), decoded.width, decoded.height, format, w_, h_, target_,
-                                              scalerFlags, nullptr, nullptr, nullptr);
-    if (scaler == nullptr) {
-        throw RunError(std::string("cannot convert pictures of pixel format ") + formatName(format) + " to " +
-                       formatName(target_));
+    if (!scaler_ || decoded.width != fromW_ || decoded.height != fromH_ || format != fromFormat_) {
+        scaler_ = makeScaler(decoded.width, decoded.height, format, w_, h_, target_, threads_);
+        if (!scaler_) {
+            throw RunError(std::string("cannot convert pictures of pixel format ") + formatName(format) + " to " +
+                           formatName(target_));
+        }
+        fromW_ = decoded.width;
+        fromH_ = decoded.height;
+        fromFormat_ = format;
     }
-    scaler_.reset(scaler);
-    setColourDetails(scaler, format, knownSpace(decoded.colorspace), fullRange(format, knownRange(decoded.color_range)),
-                     target_, space_, fullRange_);
-    sws_scale(scaler, decoded.data, decoded.linesize, 0, decoded.height, scratch_->data, scratch_->linesize);
+    setColourDetails(scaler_.get(), format, knownSpace(decoded.colorspace),
+                     fullRange(format, knownRange(decoded.color_range)), target_, space_, fullRange_);
+    scalePicture(*scaler_, decoded, *scratch_);
 }
 
-// Bands of rows as high as a chroma sample's footprint, each passed over when none of its rows
-// changed. An unchanged pixel's change is zero, and so is that of a footprint of unchanged
-// pixels: every sample of a changed band can be moved alike, and the others keep their value.
-void OutputPicture::applyChanges(const host::Frame& filtered, const host::Frame& given) {
+// The band's rows of every plane: for the chroma planes, the sample rows of the band's footprints.
+void OutputPicture::copyRows(const AVFrame& decoded, int band) {
+    for (int p = 0; p < planes_; ++p) {
+        const int shift = p == 1 || p == 2 ? layout_.chromaShiftY : 0;
+        const std::int32_t end = band + 1 == bands_ ? AV_CEIL_RSHIFT(h_, shift) : bandEnd(band) >> shift;
+        const auto bytes = static_cast<std::size_t>(planeRowBytes_[static_cast<std::size_t>(p)]);
+        for (std::int32_t y = bandFirst(band) >> shift; y < end; ++y) {
+            std::memcpy(scratch_->data[p] + static_cast<std::ptrdiff_t>(y) * scratch_->linesize[p],
+                        decoded.data[p] + static_cast<std::ptrdiff_t>(y) * decoded.linesize[p], bytes);
+        }
+    }
+}
+
+// Within the band, rows as high as a chroma sample's footprint, each passed over when none of its
+// rows changed. An unchanged pixel's change is zero, and so is that of a footprint of unchanged
+// pixels: every sample of a changed footprint row can be moved alike, and the others keep their
+// value.
+void OutputPicture::applyChanges(const host::Frame& filtered, const host::Frame& given, int band) const {
     const bool subsampled = layout_.chromaShiftX + layout_.chromaShiftY > 0;
     const int fullComponents = subsampled ? 1 : layout_.colours;
-    const std::int32_t bandRows = 1 << layout_.chromaShiftY;
-    for (std::int32_t first = 0; first < h_; first += bandRows) {
-        const std::int32_t end = std::min(h_, first + bandRows);
-        bool bandChanged = false;
+    const std::int32_t footprintRows = 1 << layout_.chromaShiftY;
+    std::vector<int> sums;
+    for (std::int32_t first = bandFirst(band); first < bandEnd(band); first += footprintRows) {
+        const std::int32_t end = std::min(h_, first + footprintRows);
+        bool changed = false;
         for (std::int32_t y = first; y < end; ++y) {
-            if (!rowChanged_[static_cast<std::size_t>(y)]) continue;
-            bandChanged = true;
+            if (rowChanged_[static_cast<std::size_t>(y)] == 0) continue;
+            changed = true;
             for (int c = 0; c < fullComponents; ++c) moveRow(c, filtered.pictureRow(y), given.pictureRow(y), y);
         }
-        if (bandChanged && subsampled) moveChroma(filtered, given, first, end);
+        if (changed && subsampled) moveChroma(filtered, given, first, end, sums);
     }
 }
 
@@ -149,18 +180,18 @@ void OutputPicture::moveRow(int c, const std::uint8_t* after, const std::uint8_t
 // The two chroma components of the sample row that picture rows first ... end - 1 make: each sample
 // moves by the average change of its footprint.
 void OutputPicture::moveChroma(const host::Frame& filtered, const host::Frame& given, std::int32_t first,
-                               std::int32_t end) {
+                               std::int32_t end, std::vector<int>& sums) const {
     const int shiftX = layout_.chromaShiftX;
     const std::int32_t columns = (w_ + (1 << shiftX) - 1) >> shiftX;
-    footprintSums_.assign(3 * static_cast<std::size_t>(columns), 0);
+    sums.assign(3 * static_cast<std::size_t>(columns), 0);
     for (std::int32_t y = first; y < end; ++y) {
         const std::uint8_t* after = filtered.pictureRow(y);
         const std::uint8_t* before = given.pictureRow(y);
         for (std::int32_t x = 0; x < w_; ++x, after += 4, before += 4) {
-            int* sums = footprintSums_.data() + 3 * static_cast<std::size_t>(x >> shiftX);
-            sums[0] += after[0] - before[0];
-            sums[1] += after[1] - before[1];
-            sums[2] += after[2] - before[2];
+            int* sum = sums.data() + 3 * static_cast<std::size_t>(x >> shiftX);
+            sum[0] += after[0] - before[0];
+            sum[1] += after[1] - before[1];
+            sum[2] += after[2] - before[2];
         }
     }
     const std::int32_t sampleRow = first >> layout_.chromaShiftY;
@@ -169,12 +200,12 @@ void OutputPicture::moveChroma(const host::Frame& filtered, const host::Frame& g
         const int maximum = layout.maximum();
         std::uint8_t* line = sampleLine(*scratch_, layout, sampleRow);
         withSamples(layout, [&](const auto& samples) {
-            const int* sums = footprintSums_.data();
-            for (std::int32_t column = 0; column < columns; ++column, sums += 3) {
-                if ((sums[0] | sums[1] | sums[2]) == 0) continue;
+            const int* sum = sums.data();
+            for (std::int32_t column = 0; column < columns; ++column, sum += 3) {
+                if ((sum[0] | sum[1] | sum[2]) == 0) continue;
                 const std::int32_t width = std::min(w_, (column + 1) << shiftX) - (column << shiftX);
                 std::uint8_t* at = line + static_cast<std::ptrdiff_t>(column) * layout.step;
-                const int change = change_.of(c, sums[0], sums[1], sums[2], (end - first) * width);
+                const int change = change_.of(c, sum[0], sum[1], sum[2], (end - first) * width);
                 samples.write(at, std::clamp(samples.read(at) + change, 0, maximum));
             }
         });

@@ -6,12 +6,16 @@
 // (so a 10-bit sample keeps its low bits); every other sample is the decoded picture's own. Alpha
 // is always the decoded picture's: the filter decides nothing about the spare byte. The frames
 // are compared row by row, so a frame or a band of rows the filter left alone costs one compare.
+// The compare, the copy and the change are shared out in bands of rows among a few threads; every
+// sample is written by one band alone, so the picture is the same for any number of threads.
 #pragma once
 
+#include <array>
 #include <cstdint>
 #include <vector>
 
 #include "media/av_handles.h"
+#include "media/band_pool.h"
 #include "media/colour_change.h"
 #include "media/frame_ends.h"
 #include "media/pixel_layout.h"
@@ -20,19 +24,27 @@ namespace media {
 
 class OutputPicture {
 public:
-    // `target` must have a pixelLayout; `space` and `range` describe the encoded stream.
-    OutputPicture(std::int32_t w, std::int32_t h, AVPixelFormat target, AVColorSpace space, AVColorRange range);
+    // `target` must have a pixelLayout; `space` and `range` describe the encoded stream. The work
+    // runs on `threads` threads.
+    OutputPicture(std::int32_t w, std::int32_t h, AVPixelFormat target, AVColorSpace space, AVColorRange range,
+                  int threads);
 
     // The picture for `filtered`, the filter's output for `shown`, whose decoded picture is set;
     // it carries that picture's properties and stays valid until the next call.
     const AVFrame& build(const host::Frame& filtered, const SourceFrame& shown);
 
 private:
+    // Band `band` holds picture rows bandFirst ... bandEnd - 1; its first row begins a footprint.
+    std::int32_t bandFirst(int band) const;
+    std::int32_t bandEnd(int band) const;
+    void compareRows(const host::Frame& filtered, const host::Frame& given, int band);
     void prepareScratch();
     void convert(const AVFrame& decoded);
-    void applyChanges(const host::Frame& filtered, const host::Frame& given);
+    void copyRows(const AVFrame& decoded, int band);
+    void applyChanges(const host::Frame& filtered, const host::Frame& given, int band) const;
     void moveRow(int c, const std::uint8_t* after, const std::uint8_t* before, std::int32_t y) const;
-    void moveChroma(const host::Frame& filtered, const host::Frame& given, std::int32_t first, std::int32_t end);
+    void moveChroma(const host::Frame& filtered, const host::Frame& given, std::int32_t first, std::int32_t end,
+                    std::vector<int>& sums) const;
 
     std::int32_t w_;
     std::int32_t h_;
@@ -41,10 +53,18 @@ private:
     bool fullRange_;
     PixelLayout layout_;
     ColourChange change_;
+    int planes_;
+    std::array<int, 4> planeRowBytes_{};
+    int threads_;
+    int bands_;
+    BandPool pool_;
     FramePtr scratch_;
     ScalerPtr scaler_;
-    std::vector<bool> rowChanged_;
-    std::vector<int> footprintSums_;  // blue, green and red changes of each chroma sample of a band
+    // What scaler_ was made for: the decoded picture's size and format.
+    int fromW_ = 0;
+    int fromH_ = 0;
+    int fromFormat_ = AV_PIX_FMT_NONE;
+    std::vector<std::uint8_t> rowChanged_;  // a byte per row, so that bands write only their own
 };
 
 }  // namespace media

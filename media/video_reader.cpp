@@ -4,6 +4,7 @@
 #include "media/colour_fields.h"
 #include "media/errors.h"
 #include "media/key_frame_seek.h"
+#include "media/scaler_setup.h"
 
 namespace media {
 namespace {
@@ -54,7 +55,7 @@ int firstVideoStream(const AVFormatContext& container) {
 }
 
 VideoReader::VideoReader(const std::string& path)
-    : path_(path), name_(displayName(path)), toBgra_(0, 0), packet_(allocatePacket()), picture_(allocateFrame()) {
+    : path_(path), name_(displayName(path)), toBgra_(0, 0, 1), packet_(allocatePacket()), picture_(allocateFrame()) {
     AVFormatContext* opened = nullptr;
     const std::string url = path == "-" ? "pipe:0" : path;
     if (const int ret = avformat_open_input(&opened, url.c_str(), nullptr, nullptr); ret < 0) {
@@ -88,7 +89,7 @@ VideoReader::VideoReader(const std::string& path)
     format_ = streamFormat(*container_, stream);
     format_.sourcePixelFormat = decoder_->pix_fmt;
     expectedFrames_ = estimateFrames(*container_, stream, format_.frameRate);
-    toBgra_ = ToBgra(format_.w, format_.h);
+    toBgra_ = ToBgra(format_.w, format_.h, pictureThreads());
 }
 
 bool VideoReader::read(SourceFrame& frame) {

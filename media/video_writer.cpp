@@ -11,6 +11,7 @@ extern "C" {
 #include "media/av_error.h"
 #include "media/errors.h"
 #include "media/image_files.h"
+#include "media/scaler_setup.h"
 #include "media/stream_copy.h"
 #include "media/warnings.h"
 
@@ -150,8 +151,9 @@ void VideoWriter::openEncoder(const VideoOutput& output, const VideoFormat& sour
     picture_->width = source.w;
     picture_->height = source.h;
     if (const int ret = av_frame_get_buffer(picture_.get(), 0); ret < 0) throwAvError(name_, ret);
-    fromBgra_.emplace(source.w, source.h, pixelFormat, encoder_->colorspace, encoder_->color_range);
-    outputPicture_.emplace(source.w, source.h, pixelFormat, encoder_->colorspace, encoder_->color_range);
+    fromBgra_.emplace(source.w, source.h, pixelFormat, encoder_->colorspace, encoder_->color_range, pictureThreads());
+    outputPicture_.emplace(source.w, source.h, pixelFormat, encoder_->colorspace, encoder_->color_range,
+                           pictureThreads());
 }
 
 // The video's stream (encoded here or copied from a part of a split run), with the source

@@ -1,6 +1,8 @@
 // A small blocking queue between two threads of a run. push() waits while the queue is full,
-// pop() while it is empty; close() lets the consumer drain what is queued and then see the end;
-// abort() drops everything and wakes both sides at once, for a run that failed elsewhere.
+// pop() while it is empty; waitForRoom() lets a producer wait before it makes its next item, so
+// that it holds none while the queue is full. close() lets the consumer drain what is queued and
+// then see the end; abort() drops everything and wakes both sides at once, for a run that failed
+// elsewhere.
 #pragma once
 
 #include <condition_variable>
@@ -25,6 +27,14 @@ public:
         items_.push_back(std::move(item));
         itemAdded_.notify_one();
         return true;
+    }
+
+    // Returns once the queue has room for an item (true) or was closed or aborted (false). With a
+    // single producer, the next push() then does not wait.
+    bool waitForRoom() {
+        std::unique_lock lock(mutex_);
+        spaceFreed_.wait(lock, [&] { return items_.size() < capacity_ || closed_; });
+        return !closed_;
     }
 
     // The next item, or nothing once the queue is closed and empty, or aborted.

@@ -14,9 +14,11 @@
 namespace pipeline {
 namespace {
 
-// Frames waiting between two threads: enough to smooth out uneven stages, few enough to keep the
-// run's memory at a handful of frames.
-constexpr std::size_t queuedFrames = 3;
+// Frames waiting between two threads. Each stage makes its next frame only once the queue after
+// it has room, so a stage that waits holds no frame: behind the slowest stage the run holds one
+// frame per queue, one per stage and the lag's inputs, besides the filter's own buffers. One
+// frame is enough to overlap the stages, which take about the same time every frame.
+constexpr std::size_t queuedFrames = 1;
 
 // A source frame shared by the run's window of inputs and the output frames that show it; the
 // last holder gives its BGRA frame back to the spares.
@@ -99,13 +101,15 @@ public:
           progress_(progress), lag_(filter.lag()), stream_(filter, request.compensateLag),
           window_(static_cast<std::size_t>(lag_) + 1) {
         if (debugView != nullptr && request.compareFrame) debugStream_.emplace(*debugView, request.compensateLag);
-        output_ = outputSpares_.take();
     }
 
-    // False when the writer has stopped.
+    // False when the writer has stopped. The output frame is taken only once the writer's queue
+    // has room for it.
     bool feed(media::SourceFrame&& frame) {
         const host::Frame& input =
             window_.keep(request_.firstFed + result_.framesIn++, hold(std::move(frame), inputSpares_))->bgra;
+        if (!outputs_.waitForRoom()) return false;
+        takeOutput();
         const bool ready = stream_.pushHeld(input, output_);
         if (debugStream_) debugReady_ = debugStream_->pushHeld(input, debugOutput_);
         return !ready || emit();
@@ -113,6 +117,8 @@ public:
 
     void flush() {
         for (;;) {
+            if (!outputs_.waitForRoom()) return;
+            takeOutput();
             const bool ready = stream_.flush(output_);
             if (debugStream_) debugReady_ = debugStream_->flush(debugOutput_);
             if (!ready || !emit()) return;
@@ -122,6 +128,12 @@ public:
     RunResult&& result() { return std::move(result_); }
 
 private:
+    // A frame for the next output, unless the last call's output, which showed no input, is still
+    // there to be filled again.
+    void takeOutput() {
+        if (output_.bytes.empty()) output_ = outputSpares_.take();
+    }
+
     bool emit() {
         const std::int64_t index = request_.firstFed + emitted_++;
         if (index < request_.keepFrom || (request_.keepTo && index > *request_.keepTo)) return true;
@@ -133,7 +145,6 @@ private:
             debugStream_.reset();
         }
         if (!outputs_.push(OutputFrame{std::move(output_), shown})) return false;
-        output_ = outputSpares_.take();
         ++result_.framesOut;
         progress_.frameDone(result_.framesOut);
         return true;
@@ -204,6 +215,7 @@ RunResult runFilter(media::FrameSource& source, media::FrameSink& sink, host::In
     std::thread reader([&] {
         try {
             for (;;) {
+                if (!inputs.waitForRoom()) break;
                 media::SourceFrame frame{inputSpares.take(), nullptr};
                 if (!source.read(frame) || !inputs.push(std::move(frame))) break;
             }

@@ -97,7 +97,7 @@ class Picture : public ::testing::TestWithParam<AVPixelFormat> {};
 
 TEST_P(Picture, OfAFrameLeftAloneIsTheDecodedOne) {
     SourceFrame shown{greyFrame(), patternedPicture(GetParam())};
-    OutputPicture builder(width, height, GetParam(), AVCOL_SPC_UNSPECIFIED, AVCOL_RANGE_UNSPECIFIED);
+    OutputPicture builder(width, height, GetParam(), AVCOL_SPC_UNSPECIFIED, AVCOL_RANGE_UNSPECIFIED, 1);
     EXPECT_EQ(&builder.build(shown.bgra, shown), shown.decoded.get());
 }
 
@@ -113,7 +113,7 @@ TEST_P(Picture, KeepsTheSamplesLeftAloneAndMovesTheChangedOnesAtTheirDepth) {
         pixel[2] = static_cast<std::uint8_t>(pixel[2] + change.red);
         pixel[3] = 7;  // the spare byte: never the output's alpha
     }
-    OutputPicture builder(width, height, format, AVCOL_SPC_UNSPECIFIED, AVCOL_RANGE_UNSPECIFIED);
+    OutputPicture builder(width, height, format, AVCOL_SPC_UNSPECIFIED, AVCOL_RANGE_UNSPECIFIED, 1);
     const AVFrame& built = builder.build(filtered, shown);
     ASSERT_EQ(built.format, format);
 

@@ -46,10 +46,12 @@ TEST(BoundedQueue, AbortDropsWhatIsQueued) {
 
 // The other side waits on a full or an empty queue, or comes to it after the stop: either way it
 // must come back with nothing taken, never wait for ever.
+enum class Waiting { pushing, forRoom, popping };  // into a full queue, or from an empty one
+
 struct StopCase {
     const char* name;
-    bool abort;     // abort(), else close()
-    bool producer;  // the waiting side pushes into a full queue, else pops from an empty one
+    bool abort;  // abort(), else close()
+    Waiting side;
 };
 
 class StoppedQueue : public ::testing::TestWithParam<StopCase> {};
@@ -57,14 +59,17 @@ class StoppedQueue : public ::testing::TestWithParam<StopCase> {};
 TEST_P(StoppedQueue, LetsTheWaitingSideGo) {
     const StopCase& c = GetParam();
     BoundedQueue<int> queue(1);
-    if (c.producer) {
+    const bool producer = c.side != Waiting::popping;
+    if (producer) {
         ASSERT_TRUE(queue.push(0));
     }
     std::optional<bool> pushed;
     std::optional<std::optional<int>> popped;
     std::thread waiting([&] {
-        if (c.producer) {
+        if (c.side == Waiting::pushing) {
             pushed = queue.push(1);
+        } else if (c.side == Waiting::forRoom) {
+            pushed = queue.waitForRoom();
         } else {
             popped = queue.pop();
         }
@@ -75,7 +80,7 @@ TEST_P(StoppedQueue, LetsTheWaitingSideGo) {
         queue.close();
     }
     waiting.join();
-    if (c.producer) {
+    if (producer) {
         EXPECT_EQ(pushed, false);
         // The item queued before the stop stays for the consumer after a close only.
         EXPECT_EQ(queue.pop(), c.abort ? std::nullopt : std::optional<int>(0));
@@ -87,11 +92,30 @@ TEST_P(StoppedQueue, LetsTheWaitingSideGo) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Queues, StoppedQueue,
-                         ::testing::Values(StopCase{"CloseReleasesAFullQueuesProducer", false, true},
-                                           StopCase{"AbortReleasesAFullQueuesProducer", true, true},
-                                           StopCase{"CloseReleasesAnEmptyQueuesConsumer", false, false},
-                                           StopCase{"AbortReleasesAnEmptyQueuesConsumer", true, false}),
+                         ::testing::Values(StopCase{"CloseReleasesAFullQueuesProducer", false, Waiting::pushing},
+                                           StopCase{"AbortReleasesAFullQueuesProducer", true, Waiting::pushing},
+                                           StopCase{"CloseReleasesAProducerWaitingForRoom", false, Waiting::forRoom},
+                                           StopCase{"AbortReleasesAProducerWaitingForRoom", true, Waiting::forRoom},
+                                           StopCase{"CloseReleasesAnEmptyQueuesConsumer", false, Waiting::popping},
+                                           StopCase{"AbortReleasesAnEmptyQueuesConsumer", true, Waiting::popping}),
                          [](const ::testing::TestParamInfo<StopCase>& param) { return std::string(param.param.name); });
+
+// A producer that waits for room before it makes an item is let go by the consumer's pop, and
+// its push then finds the room.
+TEST(BoundedQueue, WaitingForRoomEndsWithThePopThatMakesIt) {
+    BoundedQueue<int> queue(1);
+    EXPECT_TRUE(queue.waitForRoom());
+    ASSERT_TRUE(queue.push(1));
+    std::thread producer([&queue] {
+        EXPECT_TRUE(queue.waitForRoom());
+        EXPECT_TRUE(queue.push(2));
+    });
+    EXPECT_EQ(queue.pop(), 1);
+    producer.join();
+    queue.close();
+    EXPECT_EQ(queue.pop(), 2);
+    EXPECT_EQ(queue.pop(), std::nullopt);
+}
 
 TEST(SparePool, GivesBackWhatItWasGivenThenFreshItems) {
     SparePool<std::vector<int>> pool;
