@@ -10,6 +10,7 @@
 #include <unistd.h>
 
 #include "cli/instance_setup.h"
+#include "media/descriptor_io.h"
 #include "media/errors.h"
 #include "media/image_files.h"
 #include "media/output_file.h"
@@ -19,7 +20,6 @@
 #include "media/video_reader.h"
 #include "media/video_writer.h"
 #include "media/warnings.h"
-#include "media/descriptor_io.h"
 #include "pipeline/parallel_ranges.h"
 #include "pipeline/range_source.h"
 #include "pipeline/run.h"
@@ -31,7 +31,6 @@ std::string modulePathOf(const Options& options) {
     return options.modulePath.empty() ? defaultModulePath() : options.modulePath;
 }
 
-std::string inputNameOf(const Options& options) { return options.input == "-" ? "standard input" : options.input; }
 
 // An input file opened for reading raw frames, closed on every path out.
 class InputDescriptor {
@@ -57,18 +56,22 @@ private:
     bool owned_ = false;
 };
 
+// Puts `settings` and the run's kernel level into the instance; returns the clamp warnings.
+std::vector<std::string> configure(host::Instance& instance, const SettingsSnapshot& settings, const Options& options) {
+    std::vector<std::string> warnings = applySettings(instance, settings);
+    requestCpuLevel(instance, options.cpuRequest);
+    return warnings;
+}
+
 // The filter instance of the run and, for a comparison image, a second one in debug mode. The
 // clamp warnings are printed once, for the first.
 struct Filters {
     Filters(const host::Module& module, const Options& options) : filter(module) {
-        for (const std::string& warning : applySettings(filter, options.settings)) media::warn(warning);
-        requestCpuLevel(filter, options.cpuRequest);
+        for (const std::string& warning : configure(filter, options.settings, options)) media::warn(warning);
         if (!options.compareFrame) return;
-        debugView.emplace(module);
         SettingsSnapshot debugSettings = options.settings;
         debugSettings.debug = 1;
-        applySettings(*debugView, debugSettings);
-        requestCpuLevel(*debugView, options.cpuRequest);
+        configure(debugView.emplace(module), debugSettings, options);
     }
 
     host::Instance filter;
@@ -78,7 +81,7 @@ struct Filters {
 // The input, a raw stream or a video file, opened before any output is made so that a missing
 // input is reported first.
 struct Input {
-    explicit Input(const Options& options) : name(inputNameOf(options)) {
+    explicit Input(const Options& options) : name(media::inputName(options.input)) {
         if (!options.raw) {
             auto reader = std::make_unique<media::VideoReader>(options.input);
             video = reader.get();
@@ -152,7 +155,7 @@ Sink makeSink(const Options& options, Input& input, const OutputFiles& files, st
     const std::optional<media::OutputFile>& outputFile = files.output;
     if (options.raw) {
         const int fd = outputFile ? outputFile->fd() : STDOUT_FILENO;
-        auto writer = std::make_unique<media::RawWriter>(fd, outputFile ? options.output : "standard output", outputFile.has_value());
+        auto writer = std::make_unique<media::RawWriter>(fd, media::outputName(options.output), outputFile.has_value());
         made.raw = writer.get();
         made.sink = std::move(writer);
         return made;
@@ -160,7 +163,7 @@ Sink makeSink(const Options& options, Input& input, const OutputFiles& files, st
     media::VideoReader* video = input.video;
     // A range has no matching part of the other streams to copy: it is the video alone.
     const AVFormatContext* copyFrom = options.frames ? nullptr : &video->container();
-    const media::VideoOutput target{options.output == "-" ? "standard output" : options.output, files.videoPath(),
+    const media::VideoOutput target{media::outputName(options.output), files.videoPath(),
                                     options.format, options.codec, options.encoderOptions, firstWritten};
     const media::TimingSource timings = [video, firstWritten](std::int64_t frame) { return video->timing(firstWritten + frame); };
     auto writer = std::make_unique<media::VideoWriter>(target, video->format(), timings, copyFrom, video->videoStream());
@@ -189,8 +192,7 @@ bool countsChanges(const Options& options) { return !options.statsPath.empty() |
 
 std::unique_ptr<host::Instance> configuredInstance(const host::Module& module, const Options& options) {
     auto filter = std::make_unique<host::Instance>(module);
-    applySettings(*filter, options.settings);
-    requestCpuLevel(*filter, options.cpuRequest);
+    configure(*filter, options.settings, options);
     return filter;
 }
 
@@ -283,13 +285,13 @@ void writeReports(const Options& options, const pipeline::RunResult& run, const 
     }
 }
 
-void printSummary(const JobResult& result, const std::string& output) {
+void printSummary(const JobResult& result, const std::string& outputName) {
     const double fps = result.seconds > 0 ? static_cast<double>(result.frames) / result.seconds : 0.0;
     char text[256];
     std::snprintf(text, sizeof text, "%lld frames in %.1f s (%.1f fps); %lld pixels changed in %lld frames",
                   static_cast<long long>(result.frames), result.seconds, fps,
                   static_cast<long long>(result.changedPixels), static_cast<long long>(result.changedFrames));
-    std::cerr << "flimmers: " << text << "; wrote " << (output == "-" ? "standard output" : output) << '\n';
+    std::cerr << "flimmers: " << text << "; wrote " << outputName << '\n';
 }
 
 // A video output's file format (or --format) and --codec, which FFmpeg must know, and a single
@@ -323,7 +325,7 @@ JobResult filterInput(const Options& options) {
 
     writeReports(options, run, result, firstWritten, files);
     files.commit();
-    if (!options.quiet) printSummary(result, options.output);
+    if (!options.quiet) printSummary(result, media::outputName(options.output));
     return result;
 }
 
@@ -342,7 +344,7 @@ JobResult runJob(const Options& options) {
     try {
         return filterInput(options);
     } catch (const std::bad_alloc&) {
-        throw media::RunError(inputNameOf(options) + ": out of memory for frames of this size");
+        throw media::RunError(media::inputName(options.input) + ": out of memory for frames of this size");
     }
 }
 

@@ -7,12 +7,12 @@
 
 #include "cli/cluster/cluster_commands.h"
 #include "cli/demo/demo.h"
-#include "media/errors.h"
-#include "media/ffmpeg_log.h"
 #include "cli/job.h"
 #include "cli/options.h"
-#include "media/output_file.h"
 #include "host/host.h"
+#include "media/errors.h"
+#include "media/ffmpeg_log.h"
+#include "media/output_file.h"
 
 namespace {
 

@@ -5,8 +5,8 @@
 #include <iostream>
 #include <vector>
 
-#include "media/errors.h"
 #include "engine/kernels.h"
+#include "media/errors.h"
 #include "media/frame_ends.h"
 #include "media/library_versions.h"
 

@@ -8,9 +8,9 @@
 #include <string>
 
 #include "cli/cluster/cluster_options.h"
+#include "cli/settings.h"
 #include "media/encoder_choice.h"
 #include "media/output_file.h"
-#include "cli/settings.h"
 #include "pipeline/range_source.h"
 
 namespace cli {

@@ -14,10 +14,15 @@ extern "C" {
 
 namespace media {
 
-struct InputContextRelease {
-    void operator()(AVFormatContext* c) const { avformat_close_input(&c); }
+// Frees an object with the FFmpeg call that takes its address and nulls it.
+template <typename T, void (*release)(T**)>
+struct ReleaseByAddress {
+    void operator()(T* object) const { release(&object); }
 };
-using InputContext = std::unique_ptr<AVFormatContext, InputContextRelease>;
+template <typename T, void (*release)(T**)>
+using Owned = std::unique_ptr<T, ReleaseByAddress<T, release>>;
+
+using InputContext = Owned<AVFormatContext, avformat_close_input>;
 
 // Closes the output's file (when the format has one) before freeing the context.
 struct OutputContextRelease {
@@ -28,25 +33,10 @@ struct OutputContextRelease {
 };
 using OutputContext = std::unique_ptr<AVFormatContext, OutputContextRelease>;
 
-struct CodecContextRelease {
-    void operator()(AVCodecContext* c) const { avcodec_free_context(&c); }
-};
-using CodecContext = std::unique_ptr<AVCodecContext, CodecContextRelease>;
-
-struct ParametersRelease {
-    void operator()(AVCodecParameters* p) const { avcodec_parameters_free(&p); }
-};
-using ParametersPtr = std::unique_ptr<AVCodecParameters, ParametersRelease>;
-
-struct FrameRelease {
-    void operator()(AVFrame* f) const { av_frame_free(&f); }
-};
-using FramePtr = std::unique_ptr<AVFrame, FrameRelease>;
-
-struct PacketRelease {
-    void operator()(AVPacket* p) const { av_packet_free(&p); }
-};
-using PacketPtr = std::unique_ptr<AVPacket, PacketRelease>;
+using CodecContext = Owned<AVCodecContext, avcodec_free_context>;
+using ParametersPtr = Owned<AVCodecParameters, avcodec_parameters_free>;
+using FramePtr = Owned<AVFrame, av_frame_free>;
+using PacketPtr = Owned<AVPacket, av_packet_free>;
 
 struct ScalerRelease {
     void operator()(SwsContext* s) const { sws_freeContext(s); }

@@ -3,6 +3,7 @@
 #pragma once
 
 #include <stdexcept>
+#include <string>
 
 namespace media {
 
@@ -17,5 +18,10 @@ class UsageError : public std::runtime_error {
 public:
     using std::runtime_error::runtime_error;
 };
+
+// How a message names a path given as an input or as an output: "-" is standard input, or
+// standard output.
+inline std::string inputName(const std::string& path) { return path == "-" ? "standard input" : path; }
+inline std::string outputName(const std::string& path) { return path == "-" ? "standard output" : path; }
 
 }  // namespace media

@@ -3,10 +3,7 @@
 #include <algorithm>
 #include <limits>
 
-#include "media/av_error.h"
-#include "media/errors.h"
-#include "media/ffmpeg_log.h"
-#include "media/video_reader.h"
+#include "media/demuxed_file.h"
 
 namespace media {
 
@@ -24,23 +21,15 @@ std::vector<PacketTime> readPacketTimes(AVFormatContext& container, int stream, 
 }
 
 FrameIndex indexFrames(const std::string& path) {
-    AVFormatContext* opened = nullptr;
-    if (const int ret = avformat_open_input(&opened, path.c_str(), nullptr, nullptr); ret < 0) throwAvError(path, ret);
-    InputContext container(opened);
-    const LoggedErrors damage({container.get(), container->pb});
-    if (const int ret = avformat_find_stream_info(container.get(), nullptr); ret < 0) throwAvError(path, ret);
+    DemuxedFile file(path, true);
     FrameIndex index;
-    index.stream = firstVideoStream(*container);
-    if (index.stream < 0) throw RunError(path + ": no video stream");
-    index.timeBase = container->streams[index.stream]->time_base;
-    // Only this stream's packets are wanted; the demuxer skips the others' payloads.
-    for (unsigned i = 0; i < container->nb_streams; ++i) {
-        if (static_cast<int>(i) != index.stream) container->streams[i]->discard = AVDISCARD_ALL;
-    }
+    index.stream = file.video;
+    index.timeBase = file.videoStream().time_base;
+    file.keepVideoOnly();
 
     const std::vector<PacketTime> packets =
-        readPacketTimes(*container, index.stream, std::numeric_limits<std::int64_t>::max());
-    if (const std::string error = damage.first(); !error.empty()) throw RunError(path + ": damaged file (" + error + ")");
+        readPacketTimes(*file.container, index.stream, std::numeric_limits<std::int64_t>::max());
+    file.checkUndamaged();
     const bool timed = std::none_of(packets.begin(), packets.end(), [](const PacketTime& p) { return p.pts == AV_NOPTS_VALUE; });
     for (const PacketTime& p : packets) {
         if (!p.shown) continue;

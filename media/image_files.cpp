@@ -59,9 +59,7 @@ void ImageSequenceFiles::commit() {
     if (existing_ == ExistingOutput::refuse) {
         for (const fs::path& file : files) {
             const fs::path placed = target / file.filename();
-            if (fs::exists(fs::symlink_status(placed))) {
-                throw RunError(placed.string() + ": exists already, and is kept (--no-overwrite)");
-            }
+            if (fs::exists(fs::symlink_status(placed))) refuseExisting(placed.string());
         }
     }
     for (const fs::path& file : files) {

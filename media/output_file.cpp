@@ -25,7 +25,7 @@ std::array<std::array<char, PATH_MAX>, pendingSlots> pendingPaths{};
 std::array<volatile std::sig_atomic_t, pendingSlots> pendingUsed{};
 std::array<volatile std::sig_atomic_t, pendingSlots> pendingDirectory{};
 
-int registerPending(const std::string& path, bool directory = false) {
+int registerPending(const std::string& path, bool directory) {
     if (path.size() >= PATH_MAX) return -1;
     for (int i = 0; i < pendingSlots; ++i) {
         auto slot = static_cast<std::size_t>(i);
@@ -106,6 +106,8 @@ std::string followLinks(const std::string& path) {
 
 }  // namespace
 
+void refuseExisting(const std::string& path) { throw RunError(path + ": exists already, and is kept (--no-overwrite)"); }
+
 PendingPath makePending(const std::string& pattern, bool directory, const std::string& subject) {
     static constexpr char letters[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789";
     static constexpr std::size_t suffix = 6;
@@ -141,7 +143,7 @@ OutputFile::OutputFile(std::string path, ExistingOutput existing) : path_(std::m
     target_ = followLinks(path_);
     struct stat present {};
     if (stat(target_.c_str(), &present) == 0) {
-        if (existing_ == ExistingOutput::refuse) throw RunError(path_ + ": exists already, and is kept (--no-overwrite)");
+        if (existing_ == ExistingOutput::refuse) refuseExisting(path_);
         if (S_ISDIR(present.st_mode)) throw RunError(path_ + ": is a directory");
         if (!S_ISREG(present.st_mode)) {
             // A device, a pipe or a socket cannot be replaced by a file: it is written in place.

@@ -12,6 +12,10 @@ namespace media {
 // What an output does to a file already at its name.
 enum class ExistingOutput { replace, refuse };
 
+// Throws RunError "<path>: exists already, and is kept (--no-overwrite)": ExistingOutput::refuse
+// meeting a file.
+[[noreturn]] void refuseExisting(const std::string& path);
+
 class OutputFile {
 public:
     // Creates the temporary file, or opens a device or pipe for writing. Throws RunError

@@ -1,52 +1,14 @@
 #include "media/part_joiner.h"
 
 #include <algorithm>
-#include <memory>
 #include <optional>
 
-#include "media/av_error.h"
+#include "media/demuxed_file.h"
 #include "media/errors.h"
-#include "media/ffmpeg_log.h"
 #include "media/video_reader.h"
 
 namespace media {
 namespace {
-
-// A file opened for demuxing, its first video stream found, its damage watched. The input's
-// streams are probed (decoding a little of each) as the video reader does, so that their copies
-// are the same; a part's header alone says all its copy needs.
-struct OpenedFile {
-    OpenedFile(const std::string& filePath, bool probe) : path(filePath) {
-        AVFormatContext* opened = nullptr;
-        if (const int ret = avformat_open_input(&opened, path.c_str(), nullptr, nullptr); ret < 0) throwAvError(path, ret);
-        container.reset(opened);
-        damage = std::make_unique<LoggedErrors>(std::vector<const void*>{container.get(), container->pb});
-        if (probe) {
-            if (const int ret = avformat_find_stream_info(container.get(), nullptr); ret < 0) throwAvError(path, ret);
-        }
-        video = firstVideoStream(*container);
-        if (video < 0) throw RunError(path + ": no video stream");
-    }
-
-    // The next packet into `packet`; false at the end of the file.
-    bool read(AVPacket& packet) {
-        const int ret = av_read_frame(container.get(), &packet);
-        if (const std::string error = damage->first(); !error.empty()) {
-            av_packet_unref(&packet);
-            throw RunError(path + ": damaged file (" + error + ")");
-        }
-        if (ret == AVERROR_EOF) return false;
-        if (ret < 0) throwAvError(path, ret);
-        return true;
-    }
-
-    const AVStream& videoStream() const { return *container->streams[video]; }
-
-    std::string path;
-    InputContext container;
-    std::unique_ptr<LoggedErrors> damage;  // of container, which outlives it
-    int video = -1;
-};
 
 PartEncoding encodingOf(const AVStream& stream) {
     const AVCodecParameters& par = *stream.codecpar;
@@ -64,11 +26,9 @@ std::int64_t orderTime(const AVPacket& packet) { return packet.dts != AV_NOPTS_V
 }  // namespace
 
 PartVideo readPart(const std::string& path, const FrameIndex& input) {
-    OpenedFile part(path, false);
+    DemuxedFile part(path, false);
     const AVStream& stream = part.videoStream();
-    for (unsigned i = 0; i < part.container->nb_streams; ++i) {
-        if (static_cast<int>(i) != part.video) part.container->streams[i]->discard = AVDISCARD_ALL;
-    }
+    part.keepVideoOnly();
     std::vector<std::int64_t> times;
     PacketPtr packet = allocatePacket();
     while (part.read(*packet)) {
@@ -103,12 +63,12 @@ PartVideo readPart(const std::string& path, const FrameIndex& input) {
 }
 
 void joinParts(const std::string& input, const std::vector<PartVideo>& parts, const VideoOutput& output) {
-    OpenedFile source(input, true);
+    DemuxedFile source(input, true);
     AVStream& sourceVideo = *source.container->streams[source.video];
     sourceVideo.discard = AVDISCARD_ALL;  // its frames come from the parts
     const VideoFormat format = streamFormat(*source.container, sourceVideo);
 
-    std::optional<OpenedFile> part(std::in_place, parts.front().path, false);
+    std::optional<DemuxedFile> part(std::in_place, parts.front().path, false);
     VideoWriter writer(output, part->videoStream(), format, source.container.get(), source.video);
 
     // The input's packets are copied as the parts' video reaches their time, so that the muxer's

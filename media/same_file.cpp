@@ -28,9 +28,7 @@ void refuseOutputThatIsInput(const std::string& output, const std::string& input
     const std::optional<FileId> written = regularFile(output, STDOUT_FILENO);
     const std::optional<FileId> read = regularFile(input, STDIN_FILENO);
     if (!written || !read || written->device != read->device || written->inode != read->inode) return;
-    const std::string outputName = output == "-" ? "standard output" : output;
-    const std::string inputName = input == "-" ? "standard input" : input;
-    throw RunError(outputName + ": is the input file " + inputName + "; choose another output");
+    throw RunError(outputName(output) + ": is the input file " + inputName(input) + "; choose another output");
 }
 
 }  // namespace media

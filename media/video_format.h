@@ -15,16 +15,6 @@ extern "C" {
 
 namespace media {
 
-// Presentation time and duration of one frame, in the stream's time base.
-struct FrameTiming {
-    std::int64_t pts = 0;
-    std::int64_t duration = 0;
-};
-
-// The timing of output frame N, or nothing when there is none; may be asked from another thread
-// than the one that records the timings.
-using TimingSource = std::function<std::optional<FrameTiming>(std::int64_t frame)>;
-
 // One item of a stream's side data (AV_PKT_DATA_*): its type and its bytes as FFmpeg lays them out.
 struct StreamSideData {
     AVPacketSideDataType type;
@@ -47,5 +37,15 @@ struct VideoFormat {
     // HDR mastering display and content light levels, and any other side data it carries.
     std::vector<StreamSideData> sideData;
 };
+
+// Presentation time and duration of one frame, in the stream's time base.
+struct FrameTiming {
+    std::int64_t pts = 0;
+    std::int64_t duration = 0;
+};
+
+// The timing of output frame N, or nothing when there is none; may be asked from another thread
+// than the one that records the timings.
+using TimingSource = std::function<std::optional<FrameTiming>(std::int64_t frame)>;
 
 }  // namespace media

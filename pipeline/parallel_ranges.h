@@ -11,9 +11,9 @@
 #include <functional>
 #include <memory>
 
-#include "pipeline/run.h"
-#include "pipeline/range_source.h"
 #include "media/raw_io.h"
+#include "pipeline/range_source.h"
+#include "pipeline/run.h"
 
 namespace pipeline {
 

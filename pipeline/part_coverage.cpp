@@ -5,14 +5,15 @@
 namespace pipeline {
 namespace {
 
-std::string isOrAre(const FrameRange& range) { return range.first == range.last ? " is" : " are"; }
-
-}  // namespace
-
+// "frame 7" or "frames 7 to 9".
 std::string framesText(const FrameRange& range) {
     if (range.first == range.last) return "frame " + std::to_string(range.first);
     return "frames " + std::to_string(range.first) + " to " + std::to_string(range.last);
 }
+
+std::string isOrAre(const FrameRange& range) { return range.first == range.last ? " is" : " are"; }
+
+}  // namespace
 
 std::vector<std::string> coverageProblems(std::int64_t frames, std::vector<NamedPart> parts) {
     std::sort(parts.begin(), parts.end(), [](const NamedPart& a, const NamedPart& b) {

@@ -20,7 +20,4 @@ struct NamedPart {
 // in frame order; empty when the parts cover the input exactly once.
 std::vector<std::string> coverageProblems(std::int64_t frames, std::vector<NamedPart> parts);
 
-// "frame 7" or "frames 7 to 9".
-std::string framesText(const FrameRange& range);
-
 }  // namespace pipeline

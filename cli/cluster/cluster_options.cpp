@@ -4,6 +4,7 @@
 #include <algorithm>
 
 #include "media/errors.h"
+#include "pipeline/range_source.h"
 
 namespace cli {
 namespace {
@@ -27,7 +28,8 @@ void addClusterCommands(CLI::App& app, ClusterOptions& options) {
     addPartCount(*plan, options.count);
     plan->add_option("INPUT", options.input, "Video file to split")->required();
     plan->footer("Frames are counted from 0 and found by reading the packets alone. Each range but the first starts,\n"
-                 "where the part sizes allow, 8 frames after a key frame, so that its run decodes only its lead-in\n"
+                 "where the part sizes allow, " + std::to_string(pipeline::rangeLeadIn) +
+                 " frames after a key frame, so that its run decodes only its lead-in\n"
                  "before it. Each line is an argument for flimmers --frames.");
 
     CLI::App* join = app.add_subcommand(

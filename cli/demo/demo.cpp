@@ -8,8 +8,8 @@
 #include <system_error>
 
 #include "cli/demo/demo_clip.h"
-#include "media/errors.h"
 #include "cli/job.h"
+#include "media/errors.h"
 #include "media/output_file.h"
 #include "media/video_reader.h"
 #include "media/video_writer.h"

@@ -177,7 +177,7 @@ std::vector<RunHashes> throughHostLibrary(const PictureRun& run, const std::stri
     return hashes;
 }
 
-const TableFile pictureTableFile{"the native picture-run test with FLIMMERS_PICTURE_TABLE set (see\n// picture_runs.h)",
+const TableFile pictureTableFile{"the native picture-run test", "FLIMMERS_PICTURE_TABLE", "picture_runs.h",
                                  "tests/avisynth_host/picture_runs.h", "pictureRunTable"};
 
 }  // namespace scenes

@@ -4,9 +4,6 @@
 // stays so. With FLIMMERS_PICTURE_TABLE=<file> the host-library test writes a new table instead.
 #include <gtest/gtest.h>
 
-#include <cstdlib>
-#include <fstream>
-
 #include "engine/instance_data.h"
 #include "tests/avisynth_host/picture_runs.h"
 
@@ -33,11 +30,7 @@ TEST(ThroughHostLibrary, EveryCallOfEveryRunGivesTheTablesFrame) {
     for (const PictureRun& run : pictureRuns()) {
         for (RunHashes& hashes : throughHostLibrary(run, modulePath)) runs.push_back(std::move(hashes));
     }
-    if (const char* path = std::getenv("FLIMMERS_PICTURE_TABLE")) {
-        std::ofstream file(path, std::ios::binary);
-        file << tableSource(runs, pictureTableFile);
-        file.close();
-        ASSERT_TRUE(file) << "cannot write " << path;
+    if (const std::string path = writeTableWhereAsked(runs, pictureTableFile); !path.empty()) {
         GTEST_SKIP() << "wrote the table to " << path << " instead of comparing";
     }
     expectTheTable(runs);

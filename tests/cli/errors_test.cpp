@@ -22,14 +22,6 @@ namespace {
 
 const std::string precious = "an output from an earlier run\n";
 
-// "@" stands for the test's directory followed by '/'.
-std::string inDir(const TempDir& dir, std::string text) {
-    for (std::size_t at = text.find('@'); at != std::string::npos; at = text.find('@', at)) {
-        text.replace(at, 1, dir.str() + "/");
-    }
-    return text;
-}
-
 // A Matroska file whose first block has its size byte zeroed: the demuxer finds an invalid
 // number where the block's length belongs.
 std::string withFirstBlockDamaged(std::string mkv) {

@@ -38,10 +38,9 @@ int statusOf(int raw) {
     return -1;
 }
 
-// Spawns flimmers with the three pipe ends as its standard streams (null: inherit).
-int spawn(const std::vector<std::string>& args, const std::string& dir, int in, int out, int err) {
-    std::vector<std::string> words{flimmersPath()};
-    words.insert(words.end(), args.begin(), args.end());
+// Spawns the program words[0] with the three pipe ends as its standard streams (negative: inherit),
+// in `dir` unless that is empty.
+int spawn(std::vector<std::string> words, const std::string& dir, int in, int out, int err) {
     if (!dir.empty()) words.insert(words.begin(), {"/bin/sh", "-c", "cd \"$0\" && exec \"$@\"", dir});
     std::vector<char*> argv = argvOf(words);
 
@@ -64,9 +63,16 @@ std::string modulePath() { return FLIMMERS_MODULE_PATH; }
 
 namespace {
 
-// Runs flimmers to the end; with `readerGone` its standard output is a pipe that nobody reads,
-// closed before flimmers starts.
-ProcessResult run(const std::vector<std::string>& args, const std::string& input, const std::string& dir,
+// The command line with its arguments.
+std::vector<std::string> flimmersWith(const std::vector<std::string>& args) {
+    std::vector<std::string> words{flimmersPath()};
+    words.insert(words.end(), args.begin(), args.end());
+    return words;
+}
+
+// Runs the program words[0] to the end; with `readerGone` its standard output is a pipe that nobody
+// reads, closed before it starts.
+ProcessResult run(const std::vector<std::string>& words, const std::string& input, const std::string& dir,
                   bool readerGone) {
     std::signal(SIGPIPE, SIG_IGN);
     Pipe in = makePipe();
@@ -76,7 +82,7 @@ ProcessResult run(const std::vector<std::string>& args, const std::string& input
         close(out.read);
         out.read = -1;
     }
-    const int pid = spawn(args, dir, in.read, out.write, err.write);
+    const int pid = spawn(words, dir, in.read, out.write, err.write);
     close(in.read);
     close(out.write);
     close(err.write);
@@ -126,17 +132,23 @@ ProcessResult run(const std::vector<std::string>& args, const std::string& input
 }  // namespace
 
 ProcessResult runFlimmers(const std::vector<std::string>& args, const std::string& input, const std::string& dir) {
-    return run(args, input, dir, false);
+    return run(flimmersWith(args), input, dir, false);
 }
 
 ProcessResult runFlimmersIntoClosedPipe(const std::vector<std::string>& args, const std::string& input) {
-    return run(args, input, {}, true);
+    return run(flimmersWith(args), input, {}, true);
+}
+
+ProcessResult runShell(const std::string& script, const std::vector<std::string>& args) {
+    std::vector<std::string> words{"/bin/sh", "-c", script};
+    words.insert(words.end(), args.begin(), args.end());
+    return run(words, {}, {}, false);
 }
 
 RunningFlimmers::RunningFlimmers(const std::vector<std::string>& args, const std::string& dir) {
     Pipe in = makePipe();
     const int quiet = open("/dev/null", O_WRONLY | O_CLOEXEC);
-    pid_ = spawn(args, dir, in.read, quiet, quiet);
+    pid_ = spawn(flimmersWith(args), dir, in.read, quiet, quiet);
     close(quiet);
     close(in.read);
     stdinFd_ = in.write;

@@ -1,5 +1,6 @@
-// Runs the built flimmers command line as a child process: arguments, bytes for its standard
-// input, and what it wrote to standard output and standard error, with its exit status.
+// Runs the built flimmers command line, or a shell script around it, as a child process: arguments,
+// bytes for its standard input, and what it wrote to standard output and standard error, with its
+// exit status.
 #pragma once
 
 #include <cstdint>
@@ -22,6 +23,10 @@ ProcessResult runFlimmers(const std::vector<std::string>& args, const std::strin
 // Runs flimmers with a standard output that nobody reads any more (a pipe whose reading end was
 // closed before it started, as when the next command of a shell pipeline has ended).
 ProcessResult runFlimmersIntoClosedPipe(const std::vector<std::string>& args, const std::string& input = {});
+
+// Runs a /bin/sh script for the cases that need a shell around the command line (a resource limit,
+// a private mount): the script gets `args` as $0, $1, ...; its standard input is empty.
+ProcessResult runShell(const std::string& script, const std::vector<std::string>& args);
 
 // Starts flimmers with a standard input that stays open until stop(): for a run that must still be
 // under way when the test signals it.

@@ -20,21 +20,6 @@ namespace {
 
 constexpr uid_t foreignOwner = 4321;  // a user and group that no file here has
 
-// "@" stands for the test's directory followed by '/'.
-std::string inDir(const TempDir& dir, std::string text) {
-    for (std::size_t at = text.find('@'); at != std::string::npos; at = text.find('@', at)) {
-        text.replace(at, 1, dir.str() + "/");
-    }
-    return text;
-}
-
-bool noTemporaryFiles(const std::string& dir) {
-    for (const auto& entry : std::filesystem::recursive_directory_iterator(dir)) {
-        if (entry.path().filename().string().find(".tmp-") != std::string::npos) return false;
-    }
-    return true;
-}
-
 struct ExistingCase {
     const char* name;
     std::vector<std::string> options;
@@ -88,7 +73,7 @@ TEST_P(OutputName, IsWrittenAsTheShellWouldAndKeepsWhatTheOldFileHad) {
     const bool ownerKept = c.existingMode && root;
     EXPECT_EQ(written.st_uid, ownerKept ? foreignOwner : geteuid());
     EXPECT_EQ(written.st_gid, ownerKept ? foreignOwner : getegid());
-    EXPECT_TRUE(noTemporaryFiles(dir.str()));
+    EXPECT_FALSE(holdsTemporaryOutputs(dir));
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -166,7 +151,7 @@ TEST(ClosedPipe, EndsTheRunQuietlyWithStatus141) {
         EXPECT_EQ(run.status, 141);
         EXPECT_EQ(run.err, "");
         EXPECT_EQ(readFile(dir / "stats.csv"), "earlier statistics\n");
-        EXPECT_TRUE(noTemporaryFiles(dir.str()));
+        EXPECT_FALSE(holdsTemporaryOutputs(dir));
     }
 }
 

@@ -41,12 +41,21 @@ private:
     std::filesystem::path path_;
 };
 
-// Whether the directory holds a file that flimmers writes an output under (".NAME.tmp-XXXXXX").
+// Whether the directory, or one inside it, holds a file that flimmers writes an output under
+// (".NAME.tmp-XXXXXX").
 inline bool holdsTemporaryOutputs(const TempDir& dir) {
-    for (const std::string& name : dir.entries()) {
-        if (name.find(".tmp-") != std::string::npos) return true;
+    for (const auto& entry : std::filesystem::recursive_directory_iterator(dir.str())) {
+        if (entry.path().filename().string().find(".tmp-") != std::string::npos) return true;
     }
     return false;
+}
+
+// The text with each "@" replaced by the directory followed by '/'.
+inline std::string inDir(const TempDir& dir, std::string text) {
+    for (std::size_t at = text.find('@'); at != std::string::npos; at = text.find('@', at)) {
+        text.replace(at, 1, dir.str() + "/");
+    }
+    return text;
 }
 
 // The whole file; empty when it cannot be read.

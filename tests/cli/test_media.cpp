@@ -215,6 +215,16 @@ void addAttachment(AVFormatContext& out, const Attachment& attachment) {
     av_dict_set(&stream->metadata, "mimetype", attachment.mimetype.c_str(), 0);
 }
 
+// Calls `use` with each packet of the file, in file order.
+void forEachPacket(AVFormatContext* in, const std::function<void(const AVPacket&)>& use) {
+    AVPacket* packet = av_packet_alloc();
+    while (av_read_frame(in, packet) >= 0) {
+        use(*packet);
+        av_packet_unref(packet);
+    }
+    av_packet_free(&packet);
+}
+
 }  // namespace
 
 void writeClip(const std::string& path, const ClipRecipe& recipe) {
@@ -343,7 +353,6 @@ ClipContents readClip(const std::string& path) {
         }
     }
 
-    AVPacket* packet = av_packet_alloc();
     AVFrame* picture = av_frame_alloc();
     SwsContext* scaler = nullptr;
     const auto receive = [&] {
@@ -364,21 +373,19 @@ ClipContents readClip(const std::string& path) {
                 av_rescale_q(picture->best_effort_timestamp, stream->time_base, AVRational{1, 1000000}));
         }
     };
-    while (av_read_frame(in, packet) >= 0) {
-        if (packet->stream_index == videoIndex) {
-            check(avcodec_send_packet(decoder, packet), "decode");
+    forEachPacket(in, [&](const AVPacket& packet) {
+        if (packet.stream_index == videoIndex) {
+            check(avcodec_send_packet(decoder, &packet), "decode");
             receive();
-        } else if (packet->stream_index == audioIndex) {
-            contents.audioPackets.emplace_back(reinterpret_cast<const char*>(packet->data),
-                                               static_cast<std::size_t>(packet->size));
+        } else if (packet.stream_index == audioIndex) {
+            contents.audioPackets.emplace_back(reinterpret_cast<const char*>(packet.data),
+                                               static_cast<std::size_t>(packet.size));
         }
-        av_packet_unref(packet);
-    }
+    });
     avcodec_send_packet(decoder, nullptr);
     receive();
     sws_freeContext(scaler);
     av_frame_free(&picture);
-    av_packet_free(&packet);
     avcodec_free_context(&decoder);
     avformat_close_input(&in);
     return contents;
@@ -403,19 +410,16 @@ FilePackets readPackets(const std::string& path) {
                                std::to_string(par.sample_rate) + " Hz " + std::to_string(par.ch_layout.nb_channels) +
                                " ch, time base " + ratio(stream.time_base));
     }
-    AVPacket* packet = av_packet_alloc();
-    while (av_read_frame(in, packet) >= 0) {
+    forEachPacket(in, [&file](const AVPacket& packet) {
         std::uint8_t digest[16];
-        av_md5_sum(digest, packet->data, static_cast<std::size_t>(packet->size));
+        av_md5_sum(digest, packet.data, static_cast<std::size_t>(packet.size));
         char hex[33];
         for (int k = 0; k < 16; ++k) std::snprintf(hex + 2 * k, 3, "%02x", digest[k]);
-        file.packets.push_back(std::to_string(packet->stream_index) + ", " + std::to_string(packet->dts) + ", " +
-                               std::to_string(packet->pts) + ", " + std::to_string(packet->duration) + ", " +
-                               ((packet->flags & AV_PKT_FLAG_KEY) != 0 ? "K" : "_") + ", " +
-                               std::to_string(packet->size) + ", " + hex);
-        av_packet_unref(packet);
-    }
-    av_packet_free(&packet);
+        file.packets.push_back(std::to_string(packet.stream_index) + ", " + std::to_string(packet.dts) + ", " +
+                               std::to_string(packet.pts) + ", " + std::to_string(packet.duration) + ", " +
+                               ((packet.flags & AV_PKT_FLAG_KEY) != 0 ? "K" : "_") + ", " +
+                               std::to_string(packet.size) + ", " + hex);
+    });
     avformat_close_input(&in);
     return file;
 }

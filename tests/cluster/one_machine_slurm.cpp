@@ -1,4 +1,4 @@
-#include "one_machine_slurm.h"
+#include "tests/cluster/one_machine_slurm.h"
 
 #include <cerrno>
 #include <chrono>
@@ -15,7 +15,8 @@
 #include <thread>
 #include <unistd.h>
 
-#include "temp_dir.h"
+#include "tests/cli/flimmers_process.h"
+#include "tests/cli/temp_dir.h"
 
 extern char** environ;
 
@@ -50,22 +51,10 @@ std::string tail(const std::string& path) {
     return text.size() > 600 ? text.substr(text.size() - 600) : text;
 }
 
-// Runs a client command with output to /dev/null; its exit status, or -1.
-int quietly(const std::vector<std::string>& words, const std::string& out) {
-    std::vector<char*> argv;
-    for (const std::string& w : words) argv.push_back(const_cast<char*>(w.c_str()));
-    argv.push_back(nullptr);
-    posix_spawn_file_actions_t actions;
-    posix_spawn_file_actions_init(&actions);
-    posix_spawn_file_actions_addopen(&actions, STDOUT_FILENO, out.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-    posix_spawn_file_actions_addopen(&actions, STDERR_FILENO, "/dev/null", O_WRONLY, 0);
-    pid_t pid = -1;
-    const int failed = posix_spawnp(&pid, argv[0], &actions, nullptr, argv.data(), environ);
-    posix_spawn_file_actions_destroy(&actions);
-    if (failed != 0) return -1;
-    int status = 0;
-    if (waitpid(pid, &status, 0) < 0 || !WIFEXITED(status)) return -1;
-    return WEXITSTATUS(status);
+// Whether the cluster's one node takes jobs.
+bool nodeIdle() {
+    const cli_test::ProcessResult sinfo = cli_test::runShell("exec sinfo --noheader --format=%T", {});
+    return sinfo.status == 0 && sinfo.out.rfind("idle", 0) == 0;
 }
 
 }  // namespace
@@ -105,12 +94,6 @@ bool OneMachineSlurm::start(const std::vector<std::string>& words, const std::st
     if (failed != 0) return false;
     pids_.push_back(pid);
     return true;
-}
-
-bool OneMachineSlurm::nodeIdle() const {
-    const std::string out = dir_ + "/sinfo.out";
-    if (quietly({"sinfo", "--noheader", "--format=%T"}, out) != 0) return false;
-    return tail(out).rfind("idle", 0) == 0;
 }
 
 std::string OneMachineSlurm::bringUp() {

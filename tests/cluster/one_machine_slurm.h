@@ -23,7 +23,6 @@ public:
 
 private:
     bool start(const std::vector<std::string>& argv, const std::string& log);
-    bool nodeIdle() const;
     std::string bringUp();
 
     std::string dir_;

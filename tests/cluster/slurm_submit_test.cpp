@@ -10,11 +10,11 @@
 #include <sstream>
 #include <sys/stat.h>
 
-#include "flimmers_process.h"
-#include "one_machine_slurm.h"
-#include "temp_dir.h"
-#include "test_frames.h"
-#include "test_media.h"
+#include "tests/cli/flimmers_process.h"
+#include "tests/cli/temp_dir.h"
+#include "tests/cli/test_frames.h"
+#include "tests/cli/test_media.h"
+#include "tests/cluster/one_machine_slurm.h"
 
 namespace cluster_test {
 namespace {

@@ -2,9 +2,6 @@
 // expected table. With FLIMMERS_REGRESSION_TABLE=<file> the test writes a new table instead.
 #include <gtest/gtest.h>
 
-#include <cstdlib>
-#include <fstream>
-
 #include "tests/engine/engine_harness.h"
 #include "tests/engine/regression_table.h"
 #include "tests/engine/scenes.h"
@@ -29,11 +26,7 @@ scenes::RunHashes runHashes(const scenes::RegressionRun& run) {
 TEST(Regression, EveryRunMatchesTheTableFrameByFrame) {
     std::vector<scenes::RunHashes> runs;
     for (const scenes::RegressionRun& run : scenes::regressionRuns()) runs.push_back(runHashes(run));
-    if (const char* path = std::getenv("FLIMMERS_REGRESSION_TABLE")) {
-        std::ofstream file(path, std::ios::binary);
-        file << scenes::tableSource(runs);
-        file.close();
-        ASSERT_TRUE(file) << "cannot write " << path;
+    if (const std::string path = scenes::writeTableWhereAsked(runs, scenes::regressionTableFile); !path.empty()) {
         GTEST_SKIP() << "wrote the table to " << path << " instead of comparing";
     }
     for (const scenes::RunHashes& run : runs) {

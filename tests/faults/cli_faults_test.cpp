@@ -12,7 +12,6 @@
 #include "tests/cli/temp_dir.h"
 #include "tests/cli/test_frames.h"
 #include "tests/cli/test_media.h"
-#include "tests/faults/shell_run.h"
 
 namespace cli_test {
 namespace {
@@ -78,12 +77,14 @@ TEST(FullFilesystem, AnOutputThatDoesNotFitFailsAndLeavesTheEarlierOne) {
         SCOPED_TRACE(output);
         std::vector<std::string> args{inside, dir / "small", output, "earlier output", flimmersPath(), "-q"};
         args.insert(args.end(), run.begin() + 1, run.end());
-        const ShellResult result = runShell(outside, args);
-        if (result.status == 77) GTEST_SKIP() << "no private tmpfs mount here: " << result.output;
-        EXPECT_EQ(result.status, 1) << result.output;
-        EXPECT_NE(result.output.find(output + ": No space left on device"), std::string::npos) << result.output;
-        EXPECT_NE(result.output.find("[earlier output]"), std::string::npos) << result.output;
-        EXPECT_EQ(result.output.find(".tmp-"), std::string::npos) << result.output;
+        const ProcessResult result = runShell(outside, args);
+        if (result.status == 77) GTEST_SKIP() << "no private tmpfs mount here: " << result.err;
+        EXPECT_EQ(result.status, 1) << result.err;
+        EXPECT_NE(result.err.find(output + ": No space left on device"), std::string::npos) << result.err;
+        // The mount's entries and the earlier output's text, as the script lists them.
+        EXPECT_NE(result.out.find("[earlier output]"), std::string::npos) << result.out;
+        EXPECT_EQ(result.out.find(".tmp-"), std::string::npos) << result.out;
+        EXPECT_EQ(result.err.find(".tmp-"), std::string::npos) << result.err;
     }
 }
 
@@ -113,10 +114,10 @@ TEST(TooLargeForMemory, FailsCleanlyWhereverMemoryRunsOut) {
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.size);
-        const ShellResult run = runShell("ulimit -v 600000 && exec \"$@\"",
-                                         {"sh", flimmersPath(), "-q", "--raw", c.size, dir / "in.raw", dir / "out.raw"});
-        EXPECT_EQ(run.status, 1) << run.output;
-        EXPECT_NE(run.output.find("flimmers: " + c.message), std::string::npos) << run.output;
+        const ProcessResult run = runShell("ulimit -v 600000 && exec \"$@\"",
+                                           {"sh", flimmersPath(), "-q", "--raw", c.size, dir / "in.raw", dir / "out.raw"});
+        EXPECT_EQ(run.status, 1) << run.err;
+        EXPECT_NE(run.err.find("flimmers: " + c.message), std::string::npos) << run.err;
         EXPECT_EQ(readFile(dir / "out.raw"), precious);
         EXPECT_FALSE(holdsTemporaryOutputs(dir));
     }

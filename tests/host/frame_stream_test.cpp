@@ -25,13 +25,13 @@ protected:
         return frames;
     }
 
-    // Pushes every input and flushes; the outputs in order.
-    std::vector<host::Frame> stream(const std::vector<host::Frame>& in, bool compensate) {
+    // Pushes every input (with `held`, as frames the caller keeps) and flushes; the outputs in order.
+    std::vector<host::Frame> stream(const std::vector<host::Frame>& in, bool compensate, bool held = false) {
         host::FrameStream frames(instance, compensate);
         std::vector<host::Frame> out;
         host::Frame frame;
         for (const host::Frame& f : in) {
-            if (frames.push(f, frame)) out.push_back(frame);
+            if (held ? frames.pushHeld(f, frame) : frames.push(f, frame)) out.push_back(frame);
         }
         while (frames.flush(frame)) out.push_back(frame);
         return out;
@@ -50,13 +50,7 @@ TEST_F(FrameStreamTest, CompensatedStreamGivesEachFrameBackInPlace) {
 
 TEST_F(FrameStreamTest, HeldFramesAreFedAgainFromWhereTheCallerKeepsThem) {
     const std::vector<host::Frame> in = inputs(5);
-    host::FrameStream frames(instance, true);
-    std::vector<host::Frame> out;
-    host::Frame frame;
-    for (const host::Frame& f : in) {
-        if (frames.pushHeld(f, frame)) out.push_back(frame);
-    }
-    while (frames.flush(frame)) out.push_back(frame);
+    const std::vector<host::Frame> out = stream(in, true, true);
     ASSERT_EQ(out.size(), in.size());
     for (std::size_t n = 0; n < in.size(); ++n) EXPECT_EQ(out[n].bytes, in[n].bytes) << "frame " << n;
 }

@@ -6,18 +6,10 @@
 #include <utility>
 
 #include "tests/host/frame_patterns.h"
-#include "tests/host/recorder_record.h"
+#include "tests/host/recorder_test.h"
 #include "tests/host/test_modules.h"
 
 namespace {
-
-class RecorderTest : public ::testing::Test {
-protected:
-    host::Module module{testModulePath("recorder")};
-    host::Instance instance{module};
-
-    RecorderRecord& record() { return instance.record<RecorderRecord>(); }
-};
 
 TEST_F(RecorderTest, RefusedStartIsEndedAndReported) {
     std::int32_t endCalls = 0;

@@ -3,18 +3,11 @@
 
 #include <array>
 
-#include "tests/host/recorder_record.h"
-#include "tests/host/test_modules.h"
+#include "tests/host/recorder_test.h"
 
 namespace {
 
-class ScriptReplayTest : public ::testing::Test {
-protected:
-    host::Module module{testModulePath("recorder")};
-    host::Instance instance{module};
-
-    RecorderRecord& record() { return instance.record<RecorderRecord>(); }
-};
+class ScriptReplayTest : public RecorderTest {};
 
 struct GoodLine {
     const char* line;
