@@ -47,11 +47,21 @@ void ageTail(const FramePass& pass) {
 
 // Row y + 1 after an undone row y is not examined, but still takes its samples, so that every
 // pixel gets one sample per call; the undo copies it whole (or, in debug mode, inverts it copied).
+// Once the frame holds more than maxWidth * maxWidth repairs (never more than 2^29, so the sum is
+// exact), the frame undo will copy every row from the delayed frame: outside debug mode the rows
+// left only take their samples, and their repairs are not counted.
 void examineFrame(const FramePass& pass, const RowKernels& kernels) {
     OutputRows output;
+    std::uint32_t frameRepairs = 0;
     std::int32_t y = 0;
     while (y < pass.h) {
-        if (kernels.examineRow(pass, y, output) <= pass.maxWidth) {
+        if (!pass.debug && frameRepairs > pass.maxWidth * pass.maxWidth) {
+            for (; y < pass.h; ++y) kernels.sampleRow(pass, y);
+            break;
+        }
+        const std::uint32_t rowRepairs = kernels.examineRow(pass, y, output);
+        frameRepairs += rowRepairs;
+        if (rowRepairs <= pass.maxWidth) {
             output.advance();
             y += 1;
             continue;

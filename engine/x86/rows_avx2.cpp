@@ -52,14 +52,20 @@ struct Row {
     std::uint8_t* kept;
     const std::uint8_t* historyStart;  // the buffer's first slot, which ages in place
     std::size_t below;                 // bytes to the row two below in a frame; 0 in the last two rows
+};
+
+// What steady pixels do: paint (debug), denoise, both, or nothing.
+struct Mode {
     bool debug;
     bool denoise;
 };
 
+Mode modeOf(const FramePass& pass) { return {pass.debug, pass.denoise}; }
+
 Row rowOf(const FramePass& pass, std::int32_t y) {
     const std::size_t at = pixelOffset(pass, 0, y);
     return {pass.source + at, pass.history + 2 * at, pass.output + at, pass.previous + at, pass.delayed + at,
-            pass.kept + at, pass.history, y + 2 < pass.h ? 2 * pass.pitch : 0, pass.debug, pass.denoise};
+            pass.kept + at, pass.history, y + 2 < pass.h ? 2 * pass.pitch : 0};
 }
 
 // The 16-bit luma sums of eight pixels, one per 32-bit lane: 29 * B + 76 * R and 150 * G as pairs of
@@ -162,12 +168,13 @@ __m256i denoiseLanes(__m256i previous, __m256i delayed, __m256i steady) {
 
 // What a block without candidates and with stable pixels makes of its output words `o`: each
 // stable pixel is steady and acts on its own word only. Inlined into the loop of steadyBlocks.
-[[gnu::always_inline]] inline __m256i steadyOutput(const Row& row, std::int32_t x, __m256i stable, __m256i o) {
-    if (!row.debug && !row.denoise) return o;
+[[gnu::always_inline]] inline __m256i steadyOutput(const Row& row, Mode mode, std::int32_t x, __m256i stable,
+                                                   __m256i o) {
+    if (!mode.debug && !mode.denoise) return o;
     const std::size_t at = 4 * static_cast<std::size_t>(x);
-    if (row.debug) {
+    if (mode.debug) {
         const __m256i painted = _mm256_blendv_epi8(o, _mm256_set1_epi32(static_cast<int>(debugStable)), stable);
-        if (!row.denoise) return painted;
+        if (!mode.denoise) return painted;
         return _mm256_blendv_epi8(painted, _mm256_set1_epi32(static_cast<int>(debugDenoised)),
                                   denoiseLanes(loadu(row.previous + at), loadu(row.delayed + at), stable));
     }
@@ -206,9 +213,11 @@ struct Stop {
 // Runs the blocks from x up to `end` as long as they hold no candidate: takes their samples, ages
 // their slots, and writes their output words, denoised or painted, taken from `words` (the row of
 // the output or of the delayed frame). Apart from the pixel-by-pixel calls, so that its constants
-// stay in registers.
-Stop steadyBlocks(const FramePass& pass, const Row row, const std::uint8_t* words, std::int32_t x, std::int32_t end,
-                  unsigned stableBefore) {
+// stay in registers, and one loop per mode, so that no test of the mode stays in it.
+template <bool debug, bool denoise>
+Stop steadyBlocksIn(const FramePass& pass, const Row row, const std::uint8_t* words, std::int32_t x, std::int32_t end,
+                    unsigned stableBefore) {
+    constexpr Mode mode{debug, denoise};
     const Constants c;
     const Tests tests = testsFor(pass);
     for (; x < end; x += block) {
@@ -237,10 +246,17 @@ Stop steadyBlocks(const FramePass& pass, const Row row, const std::uint8_t* word
         }
         prefetchRowBelow(row, at);
         storeAged(row, slots, s);
-        storeu(row.output + at, steadyOutput(row, x, stable, o));
+        storeu(row.output + at, steadyOutput(row, mode, x, stable, o));
         stableBefore = bitsOf(stable);
     }
     return {end, stableBefore, 0, 0};
+}
+
+using SteadyBlocks = Stop (*)(const FramePass&, Row, const std::uint8_t*, std::int32_t, std::int32_t, unsigned);
+
+SteadyBlocks steadyBlocksFor(Mode mode) {
+    if (mode.debug) return mode.denoise ? steadyBlocksIn<true, true> : steadyBlocksIn<true, false>;
+    return mode.denoise ? steadyBlocksIn<false, true> : steadyBlocksIn<false, false>;
 }
 
 FLIMMERS_KERNEL_ENTRY void sampleRowAvx2(const FramePass& pass, std::int32_t y) {
@@ -260,10 +276,10 @@ __m256i lanesOf(unsigned bits) {
 }
 
 // Denoises or paints the steady pixels of `bits` in the block at x, on their words as they stand.
-void actOnSteadyPixels(const Row& row, std::int32_t x, unsigned bits) {
+void actOnSteadyPixels(const Row& row, Mode mode, std::int32_t x, unsigned bits) {
     if (bits == 0) return;
     std::uint8_t* out = row.output + 4 * static_cast<std::size_t>(x);
-    storeu(out, steadyOutput(row, x, lanesOf(bits), loadu(out)));
+    storeu(out, steadyOutput(row, mode, x, lanesOf(bits), loadu(out)));
 }
 
 // The run of stable pixels just before pixel i of the candidate block, capped at stableRunCap.
@@ -277,17 +293,18 @@ unsigned runBefore(const Stop& stop, int i) {
 // pixel acts on its own word only, and after the repairs to its left, before those to its right,
 // as pixel by pixel. Returns the block's repairs.
 std::uint32_t actOnCandidateBlock(const FramePass& pass, const Row& row, std::int32_t y, const Stop& stop) {
+    const Mode mode = modeOf(pass);
     std::uint32_t repairs = 0;
     unsigned pending = stop.steady;
     for (unsigned candidates = stop.stable & ~stop.steady; candidates != 0; candidates &= candidates - 1) {
         const int i = std::countr_zero(candidates);
         const unsigned before = (1u << i) - 1;
-        actOnSteadyPixels(row, stop.x, pending & before);
+        actOnSteadyPixels(row, mode, stop.x, pending & before);
         pending &= ~before;
         unsigned stableRun = runBefore(stop, i);
         repairs += actOnPixel(pass, stop.x + i, y, Outcome::candidate, stableRun);
     }
-    actOnSteadyPixels(row, stop.x, pending);
+    actOnSteadyPixels(row, mode, stop.x, pending);
     return repairs;
 }
 
@@ -297,6 +314,7 @@ std::uint32_t actOnCandidateBlock(const FramePass& pass, const Row& row, std::in
 // in whole blocks).
 FLIMMERS_KERNEL_ENTRY std::uint32_t examineRowAvx2(const FramePass& pass, std::int32_t y, OutputRows& output) {
     const Row row = rowOf(pass, y);
+    const SteadyBlocks steadyBlocks = steadyBlocksFor(modeOf(pass));
     const std::int32_t end = blockAgedPixels(pass, y, block);
     std::uint32_t rowRepairs = 0;
     unsigned stableBefore = 0;
