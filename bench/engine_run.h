@@ -14,7 +14,8 @@ namespace bench {
 class EngineRun {
 public:
     // cpuRequest as the record holds it: cpuAuto for the best level, else cpuRequestFor(level).
-    EngineRun(std::int32_t w, std::int32_t h, std::uint8_t cpuRequest = 0) : output_(host::Frame::blank(w, h)) {
+    EngineRun(std::int32_t w, std::int32_t h, std::uint8_t cpuRequest = 0)
+        : output_(host::Frame::blank(w, h)) {
         host::Frame shape = host::Frame::blank(w, h);
         src_ = shape.bitmap();
         dst_ = output_.bitmap();

@@ -47,8 +47,9 @@ host::Frame movingFrame(std::int32_t w, std::int32_t h, int index, const std::ve
         const std::int32_t ty = (y + index) % th;
         for (std::int32_t x = 0; x < w; ++x) {
             const std::int32_t tx = (x + 3 * index) % tw;
-            const std::uint8_t* t = &texture[3 * (static_cast<std::size_t>(ty) * static_cast<std::size_t>(tw) +
-                                                  static_cast<std::size_t>(tx))];
+            const std::uint8_t* t =
+                &texture[3 * (static_cast<std::size_t>(ty) * static_cast<std::size_t>(tw) +
+                              static_cast<std::size_t>(tx))];
             put(f, x, y, t[0], t[1], t[2]);
         }
     }

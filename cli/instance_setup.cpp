@@ -28,8 +28,8 @@ std::vector<std::string> applySettings(host::Instance& instance, const SettingsS
         const std::int32_t held = record.*s.field;
         if (held == asked) continue;
         warnings.push_back(std::string(s.option) + " " + std::to_string(asked) + " is outside " +
-                           std::to_string(s.minimum) + " to " + std::to_string(s.maximum) + "; the filter uses " +
-                           std::to_string(held));
+                           std::to_string(s.minimum) + " to " + std::to_string(s.maximum) +
+                           "; the filter uses " + std::to_string(held));
     }
     return warnings;
 }

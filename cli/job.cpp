@@ -1,13 +1,13 @@
 #include "cli/job.h"
 
+#include <fcntl.h>
+#include <unistd.h>
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
-#include <fcntl.h>
 #include <iostream>
 #include <memory>
 #include <new>
-#include <unistd.h>
 
 #include "cli/instance_setup.h"
 #include "media/descriptor_io.h"
@@ -30,7 +30,6 @@ namespace {
 std::string modulePathOf(const Options& options) {
     return options.modulePath.empty() ? defaultModulePath() : options.modulePath;
 }
-
 
 // An input file opened for reading raw frames, closed on every path out.
 class InputDescriptor {
@@ -57,7 +56,8 @@ private:
 };
 
 // Puts `settings` and the run's kernel level into the instance; returns the clamp warnings.
-std::vector<std::string> configure(host::Instance& instance, const SettingsSnapshot& settings, const Options& options) {
+std::vector<std::string> configure(host::Instance& instance, const SettingsSnapshot& settings,
+                                   const Options& options) {
     std::vector<std::string> warnings = applySettings(instance, settings);
     requestCpuLevel(instance, options.cpuRequest);
     return warnings;
@@ -91,7 +91,8 @@ struct Input {
         rawFile.emplace(options.input);
         auto reader = std::make_unique<media::RawReader>(rawFile->fd(), name, options.raw->w, options.raw->h);
         if (options.jobs > 1 && !reader->seekable()) {
-            throw media::UsageError("--jobs takes a raw input file readable at any frame; " + name + " is not");
+            throw media::UsageError("--jobs takes a raw input file readable at any frame; " + name +
+                                    " is not");
         }
         source = std::move(reader);
     }
@@ -104,7 +105,8 @@ struct Input {
 
 // Whether the output is an image sequence, files of its own: image files with a frame number.
 bool namesImageSequence(const Options& options) {
-    return !options.raw && media::namesImageSequence(media::outputFormatFor(options.output, options.format), options.output);
+    return !options.raw &&
+           media::namesImageSequence(media::outputFormatFor(options.output, options.format), options.output);
 }
 
 // The files the run writes, under temporary names until commit(): the output (none for standard
@@ -155,7 +157,8 @@ Sink makeSink(const Options& options, Input& input, const OutputFiles& files, st
     const std::optional<media::OutputFile>& outputFile = files.output;
     if (options.raw) {
         const int fd = outputFile ? outputFile->fd() : STDOUT_FILENO;
-        auto writer = std::make_unique<media::RawWriter>(fd, media::outputName(options.output), outputFile.has_value());
+        auto writer =
+            std::make_unique<media::RawWriter>(fd, media::outputName(options.output), outputFile.has_value());
         made.raw = writer.get();
         made.sink = std::move(writer);
         return made;
@@ -163,12 +166,20 @@ Sink makeSink(const Options& options, Input& input, const OutputFiles& files, st
     media::VideoReader* video = input.video;
     // A range has no matching part of the other streams to copy: it is the video alone.
     const AVFormatContext* copyFrom = options.frames ? nullptr : &video->container();
-    const media::VideoOutput target{media::outputName(options.output), files.videoPath(),
-                                    options.format, options.codec, options.encoderOptions, firstWritten};
-    const media::TimingSource timings = [video, firstWritten](std::int64_t frame) { return video->timing(firstWritten + frame); };
-    auto writer = std::make_unique<media::VideoWriter>(target, video->format(), timings, copyFrom, video->videoStream());
+    const media::VideoOutput target{media::outputName(options.output),
+                                    files.videoPath(),
+                                    options.format,
+                                    options.codec,
+                                    options.encoderOptions,
+                                    firstWritten};
+    const media::TimingSource timings = [video, firstWritten](std::int64_t frame) {
+        return video->timing(firstWritten + frame);
+    };
+    auto writer = std::make_unique<media::VideoWriter>(target, video->format(), timings, copyFrom,
+                                                       video->videoStream());
     media::VideoWriter* copier = writer.get();
-    if (copyFrom != nullptr) video->setPacketHandler([copier](AVPacket& packet) { copier->copyPacket(packet); });
+    if (copyFrom != nullptr)
+        video->setPacketHandler([copier](AVPacket& packet) { copier->copyPacket(packet); });
     made.sink = std::move(writer);
     return made;
 }
@@ -200,13 +211,14 @@ std::unique_ptr<host::Instance> configuredInstance(const host::Module& module, c
 // empty output is committed.
 void checkRangeReached(const Options& options, const pipeline::RunResult& run, std::int64_t inputFrames) {
     if (!options.frames || run.framesOut > 0) return;
-    throw media::RunError("--frames " + std::to_string(options.frames->first) + ":" + std::to_string(options.frames->last) +
-                          ": the input has " + std::to_string(inputFrames) + " frames, none of them in this range");
+    throw media::RunError("--frames " + std::to_string(options.frames->first) + ":" +
+                          std::to_string(options.frames->last) + ": the input has " +
+                          std::to_string(inputFrames) + " frames, none of them in this range");
 }
 
 // One pass through the run's filter, of the --frames range (with its lead-in) or the whole input.
-pipeline::RunResult runSerially(const Options& options, Filters& filters, Input& input, media::FrameSink& sink,
-                                pipeline::Progress& progress) {
+pipeline::RunResult runSerially(const Options& options, Filters& filters, Input& input,
+                                media::FrameSink& sink, pipeline::Progress& progress) {
     pipeline::RunRequest request;
     request.compensateLag = options.compensateLag;
     request.compareFrame = options.compareFrame;
@@ -232,12 +244,15 @@ pipeline::RunResult runInParallel(const Options& options, const host::Module& mo
     pipeline::ParallelRequest request;
     request.range = framesToWrite(options, input.source->expectedFrames());
     request.jobs = options.jobs;
-    request.chunkFrames =
-        options.chunkFrames > 0 ? options.chunkFrames : pipeline::chunkFramesFor(options.raw->w, options.raw->h, options.jobs);
+    request.chunkFrames = options.chunkFrames > 0
+                              ? options.chunkFrames
+                              : pipeline::chunkFramesFor(options.raw->w, options.raw->h, options.jobs);
     request.countChanges = countsChanges(options);
-    const pipeline::InstanceMaker makeInstance = [&module, &options] { return configuredInstance(module, options); };
-    pipeline::RunResult run = pipeline::runInParallel(input.rawFile->fd(), input.name, options.raw->w, options.raw->h,
-                                                      makeInstance, request, sink, progress);
+    const pipeline::InstanceMaker makeInstance = [&module, &options] {
+        return configuredInstance(module, options);
+    };
+    pipeline::RunResult run = pipeline::runInParallel(input.rawFile->fd(), input.name, options.raw->w,
+                                                      options.raw->h, makeInstance, request, sink, progress);
     checkRangeReached(options, run, input.source->expectedFrames().value_or(0));
     return run;
 }
@@ -273,8 +288,9 @@ void writeReports(const Options& options, const pipeline::RunResult& run, const 
                   std::int64_t firstWritten, OutputFiles& files) {
     if (files.compare) {
         if (!run.comparison) {
-            throw media::RunError(options.comparePath + ": there is no frame " + std::to_string(*options.compareFrame) +
-                                  " to compare; the video has " + std::to_string(result.frames) + " frames");
+            throw media::RunError(options.comparePath + ": there is no frame " +
+                                  std::to_string(*options.compareFrame) + " to compare; the video has " +
+                                  std::to_string(result.frames) + " frames");
         }
         const std::vector<std::uint8_t> png = media::encodePng(*run.comparison);
         writeWhole(*files.compare, png.data(), png.size());
@@ -302,7 +318,8 @@ void checkVideoOutput(const Options& options) {
     if (!options.codec.empty()) media::encoderFor(options.output, format, options.codec);
     const bool oneFrame = options.frames && options.frames->first == options.frames->last;
     if (media::isImageMuxer(format) && !namesImageSequence(options) && !oneFrame) {
-        throw media::UsageError(options.output + ": an image file holds one frame; name a sequence such as frame-%04d" +
+        throw media::UsageError(options.output +
+                                ": an image file holds one frame; name a sequence such as frame-%04d" +
                                 options.output.substr(options.output.find_last_of('.')) +
                                 " or choose one frame with --frames N:N");
     }
@@ -319,8 +336,9 @@ JobResult filterInput(const Options& options) {
 
     const bool showProgress = !options.quiet && isatty(STDERR_FILENO) != 0;
     pipeline::Progress progress(showProgress, framesExpected(options, *input.source));
-    const pipeline::RunResult run = options.jobs > 1 ? runInParallel(options, module, input, *sink.raw, progress)
-                                                     : runSerially(options, filters, input, *sink.sink, progress);
+    const pipeline::RunResult run = options.jobs > 1
+                                        ? runInParallel(options, module, input, *sink.raw, progress)
+                                        : runSerially(options, filters, input, *sink.sink, progress);
     const JobResult result = resultOf(run, progress.secondsSoFar());
 
     writeReports(options, run, result, firstWritten, files);

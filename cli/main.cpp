@@ -27,7 +27,8 @@ int runCommand(int argc, char** argv) {
         return 0;
     }
     if (options->demo) return cli::runDemo(*options);
-    if (options->cluster.command != cli::ClusterCommand::none) return cli::runClusterCommand(options->cluster);
+    if (options->cluster.command != cli::ClusterCommand::none)
+        return cli::runClusterCommand(options->cluster);
     cli::runJob(*options);
     return 0;
 }

@@ -55,7 +55,9 @@ std::string footer() {
     return text;
 }
 
-std::string versionText() { return std::string("flimmers ") + FLIMMERS_VERSION + "\n" + media::libraryVersions(); }
+std::string versionText() {
+    return std::string("flimmers ") + FLIMMERS_VERSION + "\n" + media::libraryVersions();
+}
 
 // A whole number in decimal, all of the text, within the range of T. CLI11 alone would read an
 // empty value as 0 and saturate a 64-bit one that is out of range.
@@ -70,7 +72,8 @@ std::optional<T> wholeNumber(const std::string& text) {
 
 const CLI::Validator settingValue(
     [](std::string& text) {
-        return wholeNumber<std::int32_t>(text) ? std::string() : "'" + text + "' is not a whole number within 32 bits";
+        return wholeNumber<std::int32_t>(text) ? std::string()
+                                               : "'" + text + "' is not a whole number within 32 bits";
     },
     "");
 
@@ -84,14 +87,18 @@ void validate(const Options& o, bool rawGiven) {
         }
         return;
     }
-    if (o.input.empty() || o.output.empty()) throw media::UsageError("INPUT and OUTPUT are required (see --help)");
+    if (o.input.empty() || o.output.empty())
+        throw media::UsageError("INPUT and OUTPUT are required (see --help)");
     if ((o.frames || o.jobs > 1) && !o.compensateLag) {
         throw media::UsageError("--frames and --jobs need lag compensation (no --no-lag-compensation)");
     }
-    if ((o.frames || o.jobs > 1) && o.compareFrame) throw media::UsageError("--compare takes a whole run: no --frames or --jobs");
-    if (o.jobs > 1 && !rawGiven) throw media::UsageError("--jobs takes a raw input file (--raw), readable at any frame");
+    if ((o.frames || o.jobs > 1) && o.compareFrame)
+        throw media::UsageError("--compare takes a whole run: no --frames or --jobs");
+    if (o.jobs > 1 && !rawGiven)
+        throw media::UsageError("--jobs takes a raw input file (--raw), readable at any frame");
     if (!rawGiven && o.output == "-" && o.format.empty()) {
-        throw media::UsageError("writing a video to standard output ('-') takes --format NAME, or --raw frames");
+        throw media::UsageError(
+            "writing a video to standard output ('-') takes --format NAME, or --raw frames");
     }
 }
 
@@ -113,7 +120,8 @@ RawSize parseRawSize(const std::string& text) {
                         std::from_chars(begin, begin + x, size.w).ptr == begin + x && x > 0 &&
                         std::from_chars(begin + x + 1, end, size.h).ptr == end && x + 1 < text.size();
     if (!parsed) throw media::UsageError("--raw " + text + ": expected WxH, e.g. 320x240");
-    if (!media::frameSizeFits(size.w, size.h)) throw media::UsageError("--raw " + text + ": not a frame size the filter can take");
+    if (!media::frameSizeFits(size.w, size.h))
+        throw media::UsageError("--raw " + text + ": not a frame size the filter can take");
     return size;
 }
 
@@ -138,23 +146,27 @@ std::optional<Options> parseOptions(int argc, const char* const* argv) {
 
     CLI::App app{"Removes flimmers, one-frame brightness specks, from a video.", "flimmers"};
     app.footer(footer());
-    app.set_version_flag("--version", versionText(), "Print the version of flimmers and of FFmpeg's libraries and exit");
+    app.set_version_flag("--version", versionText(),
+                         "Print the version of flimmers and of FFmpeg's libraries and exit");
     app.add_option("INPUT", o.input, "Video file to filter");
     app.add_option("OUTPUT", o.output, "Video file to write (written under a temporary name, then renamed)");
 
     std::string rawText;
-    CLI::Option* raw = app.add_option("--raw", rawText, "INPUT and OUTPUT are raw packed BGRA frames of WxH pixels")
-                           ->type_name("WxH");
+    CLI::Option* raw =
+        app.add_option("--raw", rawText, "INPUT and OUTPUT are raw packed BGRA frames of WxH pixels")
+            ->type_name("WxH");
     bool noLag = false;
     app.add_flag("--no-lag-compensation", noLag,
                  "Write every call's output as the filter returns it (the first two frames black, no flush)");
-    app.add_option("--module", o.modulePath, "The filter module to load (default: flimmers.so beside flimmers)")
+    app.add_option("--module", o.modulePath,
+                   "The filter module to load (default: flimmers.so beside flimmers)")
         ->type_name("PATH");
 
     std::string config;
     CLI::Option* configOption =
-        app.add_option("--config", config, "Settings as a saved script line, e.g. 'Config(12,64,192,12,48,7,1)'; "
-                                           "the options below override its values")
+        app.add_option("--config", config,
+                       "Settings as a saved script line, e.g. 'Config(12,64,192,12,48,7,1)'; "
+                       "the options below override its values")
             ->type_name("LINE")
             ->group(settingsGroup);
     std::array<std::int32_t, numericSettings.size()> values{};
@@ -169,31 +181,36 @@ std::optional<Options> parseOptions(int argc, const char* const* argv) {
     bool denoise = false;
     bool noDenoise = false;
     CLI::Option* denoiseOption =
-        app.add_flag("--denoise", denoise, "Average steady pixels over two frames (default on)")->group(settingsGroup);
+        app.add_flag("--denoise", denoise, "Average steady pixels over two frames (default on)")
+            ->group(settingsGroup);
     CLI::Option* noDenoiseOption =
         app.add_flag("--no-denoise", noDenoise, "Leave steady pixels as they are")->group(settingsGroup);
     bool debug = false;
-    app.add_flag("--debug", debug, "Paint the filter's decisions in false colours instead of repairing (default off)")
+    app.add_flag("--debug", debug,
+                 "Paint the filter's decisions in false colours instead of repairing (default off)")
         ->group(settingsGroup);
     app.add_flag("--print-config", o.printConfig, "Print the script line for these settings and exit");
     app.add_flag("--describe", o.describe, "Print the filter's description of these settings and exit");
 
     std::pair<std::string, std::string> compare;
     CLI::Option* compareOption =
-        app.add_option("--compare", compare, "Write frame N as a PNG of three panels: input, output, debug view")
+        app.add_option("--compare", compare,
+                       "Write frame N as a PNG of three panels: input, output, debug view")
             ->type_name("N FILE.png")
             ->group(outputGroup);
     app.add_option("--stats", o.statsPath, "Write one line per frame: index, pixels the filter changed")
         ->type_name("FILE.csv")
         ->group(outputGroup);
     CLI::Option* format =
-        app.add_option("--format", o.format, "Container for OUTPUT instead of the extension's, as FFmpeg names it "
-                                             "(e.g. matroska); needed for a video on standard output ('-')")
+        app.add_option("--format", o.format,
+                       "Container for OUTPUT instead of the extension's, as FFmpeg names it "
+                       "(e.g. matroska); needed for a video on standard output ('-')")
             ->type_name("NAME")
             ->group(outputGroup);
     bool noOverwrite = false;
-    app.add_flag("-n,--no-overwrite", noOverwrite, "Refuse an output that exists already (by default it is replaced, "
-                                                   "once the run has succeeded)")
+    app.add_flag("-n,--no-overwrite", noOverwrite,
+                 "Refuse an output that exists already (by default it is replaced, "
+                 "once the run has succeeded)")
         ->group(outputGroup);
     CLI::Option* codec = app.add_option("--codec", o.codec, "Encoder for OUTPUT instead of the extension's")
                              ->type_name("NAME")
@@ -205,28 +222,33 @@ std::optional<Options> parseOptions(int argc, const char* const* argv) {
             ->allow_extra_args(false)
             ->group(outputGroup);
     std::string cpu = "auto";
-    app.add_option("--cpu", cpu, "Kernel level of the filter: plain, sse2, avx2 or auto (the best this CPU runs); "
-                                 "every level gives the same output")
+    app.add_option("--cpu", cpu,
+                   "Kernel level of the filter: plain, sse2, avx2 or auto (the best this CPU runs); "
+                   "every level gives the same output")
         ->type_name("LEVEL")
         ->check(CLI::IsMember(cpuChoices()));
     std::string framesText;
     CLI::Option* framesOption =
-        app.add_option("--frames", framesText, "Write only frames START to END (both included), bit for bit as "
-                                               "the whole run gives them")
+        app.add_option("--frames", framesText,
+                       "Write only frames START to END (both included), bit for bit as "
+                       "the whole run gives them")
             ->type_name("START:END");
-    app.add_option("--jobs", o.jobs, "Filter N ranges of a raw input file at once, each with its own filter; "
-                                     "the output is the same for every N")
+    app.add_option("--jobs", o.jobs,
+                   "Filter N ranges of a raw input file at once, each with its own filter; "
+                   "the output is the same for every N")
         ->type_name("N")
         ->check(CLI::Range(1, 256));
-    app.add_option("--chunk", o.chunkFrames, "Frames per range with --jobs (default: as many as about 1 GiB "
-                                             "for all jobs together holds, 32 to 512)")
+    app.add_option("--chunk", o.chunkFrames,
+                   "Frames per range with --jobs (default: as many as about 1 GiB "
+                   "for all jobs together holds, 32 to 512)")
         ->type_name("N")
         ->check(CLI::Range(std::int64_t{1}, std::int64_t{1} << 30));
     app.add_flag("-q,--quiet", o.quiet, "No progress line and no summary");
 
     CLI::App* demo = app.add_subcommand(
         "demo", "Make a synthetic clip with known specks, filter it and measure the result");
-    demo->add_option("DIR", o.demoDir, "Directory for the clips and the comparison (default: a fresh ./flimmers-demo)");
+    demo->add_option("DIR", o.demoDir,
+                     "Directory for the clips and the comparison (default: a fresh ./flimmers-demo)");
     demo->fallthrough();
     addClusterCommands(app, o.cluster);
 
@@ -257,7 +279,8 @@ std::optional<Options> parseOptions(int argc, const char* const* argv) {
     if (*raw) o.raw = parseRawSize(rawText);
     if (*framesOption) o.frames = parseFrameRange(framesText);
     if (*configOption && !readConfigLine(config, o.settings)) {
-        throw media::UsageError("--config " + config + ": expected a script line such as Config(12,64,192,12,48,7,1)");
+        throw media::UsageError("--config " + config +
+                                ": expected a script line such as Config(12,64,192,12,48,7,1)");
     }
     for (std::size_t i = 0; i < numericSettings.size(); ++i) {
         if (*valueOptions[i]) o.settings.*numericSettings[i].snapshotField = values[i];

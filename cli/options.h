@@ -35,14 +35,14 @@ struct Options {
     std::string format;  // --format: OUTPUT's container, empty for its extension's
     std::string codec;
     media::EncoderOptions encoderOptions;
-    std::string modulePath;  // empty: flimmers.so beside the executable
-    std::uint8_t cpuRequest = 0;  // the record's cpuRequest: 0 for the best level the CPU runs
+    std::string modulePath;                      // empty: flimmers.so beside the executable
+    std::uint8_t cpuRequest = 0;                 // the record's cpuRequest: 0 for the best level the CPU runs
     std::optional<pipeline::FrameRange> frames;  // empty: every frame
-    int jobs = 1;                      // ranges filtered at once (raw file input only)
-    std::int64_t chunkFrames = 0;      // frames per range with --jobs; 0: from a memory budget
+    int jobs = 1;                                // ranges filtered at once (raw file input only)
+    std::int64_t chunkFrames = 0;                // frames per range with --jobs; 0: from a memory budget
     bool quiet = false;
     bool demo = false;
-    std::string demoDir;  // empty: a fresh ./flimmers-demo
+    std::string demoDir;     // empty: a fresh ./flimmers-demo
     ClusterOptions cluster;  // plan, join or submit, when one is named
 };
 

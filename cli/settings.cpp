@@ -26,7 +26,8 @@ bool readConfigLine(std::string_view line, SettingsSnapshot& settings) {
         return false;
     }
     if (call.name != configFunction || call.arguments.size() != lineValues) return false;
-    for (std::size_t i = 0; i < numericSettings.size(); ++i) settings.*numericSettings[i].snapshotField = call.arguments[i];
+    for (std::size_t i = 0; i < numericSettings.size(); ++i)
+        settings.*numericSettings[i].snapshotField = call.arguments[i];
     settings.denoise = call.arguments.back() != 0 ? 1 : 0;
     return true;
 }

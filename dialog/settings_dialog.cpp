@@ -143,20 +143,17 @@ BOOL onHScroll(HWND dialog, int code, WORD position, HWND trackBar) {
     if (!inst || !controls) return FALSE;
     const bool threshold = controls == &thresholdControls;
     switch (code) {
-    case TB_THUMBTRACK:
-    case TB_THUMBPOSITION:
-        onThumbMoved(dialog, *inst, *controls, position);
-        break;
-    case TB_LINEUP:
-    case TB_PAGEUP:
-        if (threshold) onThresholdStep(dialog, *inst, false);
-        break;
-    case TB_LINEDOWN:
-    case TB_PAGEDOWN:
-        if (threshold) onThresholdStep(dialog, *inst, true);
-        break;
-    default:
-        break;
+        case TB_THUMBTRACK:
+        case TB_THUMBPOSITION: onThumbMoved(dialog, *inst, *controls, position); break;
+        case TB_LINEUP:
+        case TB_PAGEUP:
+            if (threshold) onThresholdStep(dialog, *inst, false);
+            break;
+        case TB_LINEDOWN:
+        case TB_PAGEDOWN:
+            if (threshold) onThresholdStep(dialog, *inst, true);
+            break;
+        default: break;
     }
     return FALSE;
 }
@@ -165,13 +162,10 @@ BOOL onHScroll(HWND dialog, int code, WORD position, HWND trackBar) {
 
 INT_PTR CALLBACK settingsDialogProc(HWND dialog, UINT message, WPARAM wParam, LPARAM lParam) {
     switch (message) {
-    case WM_INITDIALOG:
-        return onInitDialog(dialog, lParam);
-    case WM_COMMAND:
-        return onCommand(dialog, LOWORD(wParam), HIWORD(wParam));
-    case WM_HSCROLL:
-        return onHScroll(dialog, LOWORD(wParam), HIWORD(wParam), reinterpret_cast<HWND>(lParam));
-    default:
-        return FALSE;
+        case WM_INITDIALOG: return onInitDialog(dialog, lParam);
+        case WM_COMMAND: return onCommand(dialog, LOWORD(wParam), HIWORD(wParam));
+        case WM_HSCROLL:
+            return onHScroll(dialog, LOWORD(wParam), HIWORD(wParam), reinterpret_cast<HWND>(lParam));
+        default: return FALSE;
     }
 }

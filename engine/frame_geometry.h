@@ -24,5 +24,6 @@ inline FrameGeometry geometryOf(const VFBitmap& bitmap) {
 // h * (pitch + modulo): the size of one frame buffer, exact for any geometry with h, pitch and
 // modulo not negative and each below 2^31.
 inline std::uint64_t frameBytesOf(const FrameGeometry& g) {
-    return static_cast<std::uint64_t>(g.h) * (static_cast<std::uint64_t>(g.pitch) + static_cast<std::uint64_t>(g.modulo));
+    return static_cast<std::uint64_t>(g.h) *
+           (static_cast<std::uint64_t>(g.pitch) + static_cast<std::uint64_t>(g.modulo));
 }

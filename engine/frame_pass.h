@@ -30,15 +30,15 @@ struct FramePass {
 
     // Limits compared with bytes, each brought into -1 ... 256 where every such comparison gives
     // the answer the unbounded setting would, so no per-pixel test can overflow.
-    int threshold;       // stable when a sample difference is below it
-    int jumpLimit;       // 2 * threshold: a larger jump makes a candidate
-    int darkBelow;       // blackLevel
-    int darkReference;   // blackLevel + 32
-    int brightAbove;     // whiteLevel
-    int brightReference; // whiteLevel - 32
-    int greyBelow;       // colorTolerance
-    int colouredAbove;   // 2 * colorTolerance
-    int window;          // stabilityWindow, 5 ... 8
+    int threshold;        // stable when a sample difference is below it
+    int jumpLimit;        // 2 * threshold: a larger jump makes a candidate
+    int darkBelow;        // blackLevel
+    int darkReference;    // blackLevel + 32
+    int brightAbove;      // whiteLevel
+    int brightReference;  // whiteLevel - 32
+    int greyBelow;        // colorTolerance
+    int colouredAbove;    // 2 * colorTolerance
+    int window;           // stabilityWindow, 5 ... 8
 
     std::uint32_t maxWidth;
     bool denoise;
@@ -93,7 +93,8 @@ inline void keepRowFrom(const FramePass& pass, std::int32_t x, std::int32_t y) {
 inline void ageRowFrom(const FramePass& pass, std::size_t from, std::int32_t y) {
     const std::size_t begin = 2 * pixelOffset(pass, 0, y) + from;
     const std::size_t end = 2 * pixelOffset(pass, 0, y + 1);
-    std::memmove(pass.history + begin, pass.history + begin + 1, end == pass.historyBytes ? end - begin - 1 : end - begin);
+    std::memmove(pass.history + begin, pass.history + begin + 1,
+                 end == pass.historyBytes ? end - begin - 1 : end - begin);
 }
 
 // The SIMD kernels age whole blocks of slots as they store them, their new samples in, one byte
@@ -110,7 +111,9 @@ inline std::int32_t blockAgedPixels(const FramePass& pass, std::int32_t y, std::
 
 // Where ageRowFrom takes over after the blocks up to pixel `end`: at the last block's last byte,
 // which no block store wrote.
-inline std::size_t ageingAfterBlocks(std::int32_t end) { return end > 0 ? 8 * static_cast<std::size_t>(end) - 1 : 0; }
+inline std::size_t ageingAfterBlocks(std::int32_t end) {
+    return end > 0 ? 8 * static_cast<std::size_t>(end) - 1 : 0;
+}
 
 // What the stability and jump tests make of one pixel.
 enum class Outcome : std::uint8_t {

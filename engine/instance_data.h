@@ -43,8 +43,8 @@ struct InstanceData {
     std::int32_t colorTolerance;
     std::int32_t stabilityWindow;
     std::int32_t maxWidth;
-    std::uint8_t denoise;  // 0 off, anything else on; written as 0 or 1
-    std::uint8_t debug;    // likewise
+    std::uint8_t denoise;     // 0 off, anything else on; written as 0 or 1
+    std::uint8_t debug;       // likewise
     std::uint8_t cpuRequest;  // kernel level asked for: cpuAuto or cpuRequestFor(level) (engine/kernels.h)
     std::uint8_t cpuLevel;    // the CpuLevel startProc chose; a copy of the record stays valid
 
@@ -58,13 +58,15 @@ static_assert(sizeof(InstanceData) == 100);
 #endif
 
 // Every callback finds its instance as the activation's filter_data.
-inline InstanceData& instanceOf(const FilterActivation* fa) { return *static_cast<InstanceData*>(fa->filter_data); }
+inline InstanceData& instanceOf(const FilterActivation* fa) {
+    return *static_cast<InstanceData*>(fa->filter_data);
+}
 
 // The eight settings as they stand, flags as 0 or 1: what runProc reads once per call and what
 // the dialog keeps for Cancel.
 inline SettingsSnapshot settingsOf(const InstanceData& inst) {
     const auto flag = [](std::uint8_t value) -> std::uint8_t { return value != 0 ? 1 : 0; };
-    return {inst.threshold,       inst.blackLevel, inst.whiteLevel,     inst.colorTolerance,
+    return {inst.threshold,       inst.blackLevel, inst.whiteLevel,    inst.colorTolerance,
             inst.stabilityWindow, inst.maxWidth,   flag(inst.denoise), flag(inst.debug)};
 }
 

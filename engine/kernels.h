@@ -21,7 +21,9 @@ inline constexpr int cpuLevelCount = 3;
 // for the best the CPU runs.
 inline constexpr std::uint8_t cpuAuto = 0;
 
-constexpr std::uint8_t cpuRequestFor(CpuLevel level) { return static_cast<std::uint8_t>(static_cast<int>(level) + 1); }
+constexpr std::uint8_t cpuRequestFor(CpuLevel level) {
+    return static_cast<std::uint8_t>(static_cast<int>(level) + 1);
+}
 
 // Both kernels take row y's samples: they write the age-0 sample of every pixel into byte 7 of its
 // slot, age the row's history (ageRowFrom), and copy the source row into the kept frame. Rows are

@@ -3,7 +3,8 @@
 
 #include <cstring>
 
-void copyDelayed(const FramePass& pass, CopiedBytes& copied, std::int32_t y, std::int32_t from, std::int32_t to) {
+void copyDelayed(const FramePass& pass, CopiedBytes& copied, std::int32_t y, std::int32_t from,
+                 std::int32_t to) {
     if (y >= pass.h) return;
     std::size_t begin = 4 * static_cast<std::size_t>(std::max(from, 0));
     std::size_t end = to >= pass.w ? pass.pitch : 4 * static_cast<std::size_t>(std::max(to, 0));
@@ -14,7 +15,8 @@ void copyDelayed(const FramePass& pass, CopiedBytes& copied, std::int32_t y, std
     int last = first;
     while (last < copied.count && runs[last].from <= end) ++last;
     if (first == last && copied.count == CopiedBytes::maxRuns) {
-        const bool left = first > 0 && (first == copied.count || begin - runs[first - 1].to <= runs[first].from - end);
+        const bool left =
+            first > 0 && (first == copied.count || begin - runs[first - 1].to <= runs[first].from - end);
         if (left) {
             begin = runs[--first].to;
         } else {

@@ -38,7 +38,8 @@ inline Span spanAt(const CopiedBytes& copied, std::int32_t x, std::int32_t end) 
         const CopiedBytes::Run& run = copied.runs[r];
         if (run.to <= at) continue;
         const std::size_t boundary = run.from <= at ? run.to : run.from;
-        return {static_cast<std::int32_t>(std::min(static_cast<std::size_t>(end), boundary / 4)), run.from <= at};
+        return {static_cast<std::int32_t>(std::min(static_cast<std::size_t>(end), boundary / 4)),
+                run.from <= at};
     }
     return {end, false};
 }
@@ -58,7 +59,8 @@ struct OutputRows {
 // reaches w) into the output where `copied` holds none, and adds them to it. When `copied` has no
 // room for another run, the new one reaches to its nearer neighbour, the gap copied too. Nothing
 // for a row y at or past h.
-void copyDelayed(const FramePass& pass, CopiedBytes& copied, std::int32_t y, std::int32_t from, std::int32_t to);
+void copyDelayed(const FramePass& pass, CopiedBytes& copied, std::int32_t y, std::int32_t from,
+                 std::int32_t to);
 
 // The same for the row being examined, whose kernel has written its pixels before x: forgets the
 // runs before x, so that no gap to them is ever copied.

@@ -10,8 +10,8 @@ inline constexpr Pixel32 debugStable = 0x7F0000;
 inline constexpr Pixel32 debugDenoised = 0x3F3F00;
 inline constexpr Pixel32 debugCandidate = 0xFF0000;
 inline constexpr Pixel32 debugRepaired = 0xFFFFFF;
-inline constexpr Pixel32 colourBits = 0xFFFFFF;         // what a debug undo inverts
-inline constexpr Pixel32 denoiseTopBits = 0xF8F8F8;     // top five bits of blue, green and red
+inline constexpr Pixel32 colourBits = 0xFFFFFF;      // what a debug undo inverts
+inline constexpr Pixel32 denoiseTopBits = 0xF8F8F8;  // top five bits of blue, green and red
 
 inline constexpr unsigned redOf(Pixel32 p) { return (p >> 16) & 0xFF; }
 inline constexpr unsigned greenOf(Pixel32 p) { return (p >> 8) & 0xFF; }

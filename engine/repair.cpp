@@ -52,8 +52,9 @@ void denoiseSteady(const FramePass& pass, std::int32_t x, std::int32_t y) {
     if (!pass.denoise) return;
     const std::size_t at = pixelOffset(pass, x, y);
     if (((loadPixel(pass.previous + at) ^ loadPixel(pass.delayed + at)) & denoiseTopBits) != 0) return;
-    storePixel(pass.output + at, pass.debug ? debugDenoised : halfSum(loadPixel(pass.output + at),
-                                                                        loadPixel(pass.previous + at)));
+    storePixel(pass.output + at, pass.debug
+                                     ? debugDenoised
+                                     : halfSum(loadPixel(pass.output + at), loadPixel(pass.previous + at)));
 }
 
 // Restores (or in debug mode inverts) row y, then y - 1 and y + 1 where they exist.

@@ -25,7 +25,8 @@ FramePass beginPass(const InstanceData& inst, const SettingsSnapshot& s, const V
 }
 
 bool hasBuffers(const InstanceData& inst) {
-    return inst.previousFrame && inst.delayedFrame && inst.lumaHistory && inst.columnCounts && inst.spareFrame;
+    return inst.previousFrame && inst.delayedFrame && inst.lumaHistory && inst.columnCounts &&
+           inst.spareFrame;
 }
 
 std::uint8_t* bytesOf(const VFBitmap& bitmap) { return reinterpret_cast<std::uint8_t*>(bitmap.data); }
@@ -33,7 +34,8 @@ std::uint8_t* bytesOf(const VFBitmap& bitmap) { return reinterpret_cast<std::uin
 // A frame the buffers cannot serve goes out as it came in.
 void passThrough(const VFBitmap& src, const VFBitmap& dst) {
     if (src.h <= 0 || src.pitch <= 0) return;
-    std::memcpy(bytesOf(dst), bytesOf(src), static_cast<std::size_t>(src.h) * static_cast<std::size_t>(src.pitch));
+    std::memcpy(bytesOf(dst), bytesOf(src),
+                static_cast<std::size_t>(src.h) * static_cast<std::size_t>(src.pitch));
 }
 
 // The kernels age the rows (ageRowFrom); what lies beyond the last row (the rows' tail when modulo
@@ -41,7 +43,8 @@ void passThrough(const VFBitmap& src, const VFBitmap& dst) {
 void ageTail(const FramePass& pass) {
     const std::size_t rowsBytes = 2 * static_cast<std::size_t>(pass.h) * pass.pitch;
     if (pass.historyBytes > rowsBytes) {
-        std::memmove(pass.history + rowsBytes, pass.history + rowsBytes + 1, pass.historyBytes - rowsBytes - 1);
+        std::memmove(pass.history + rowsBytes, pass.history + rowsBytes + 1,
+                     pass.historyBytes - rowsBytes - 1);
     }
 }
 

@@ -9,9 +9,9 @@
 #include <string>
 #include <vector>
 
-#include "media/errors.h"
-#include "cli/settings.h"
 #include "cli/options.h"
+#include "cli/settings.h"
+#include "media/errors.h"
 #include "media/frame_ends.h"
 
 namespace {
@@ -21,13 +21,64 @@ void require(bool condition) {
 }
 
 const char* const knownWords[] = {
-    "--raw", "--no-lag-compensation", "--module", "--config", "--threshold", "--black-level", "--white-level",
-    "--color-tolerance", "--max-width", "--stability-window", "--denoise", "--no-denoise", "--debug",
-    "--print-config", "--describe", "--compare", "--stats", "--codec", "--encoder-option", "-q", "--quiet",
-    "--help", "--cpu", "plain", "sse2", "avx2", "auto", "demo", "-", "--", "in.mkv", "out.mkv", "out.mp4", "out.avi", "out.nut", "out.raw", "c.png",
-    "Config(12,64,192,12,48,7,1)", "x.Config(1,2,3,4,5,6,7);", "crf=18", "preset=fast", "ffv1", "libx264",
-    "320x240", "0x0", "24x16", "12", "-1", "2147483648", "",
-    "plan", "join", "submit", "--parts", "--frames-per-part", "--sbatch-option", "--sbatch-option=--time=1:00", "--wait",
+    "--raw",
+    "--no-lag-compensation",
+    "--module",
+    "--config",
+    "--threshold",
+    "--black-level",
+    "--white-level",
+    "--color-tolerance",
+    "--max-width",
+    "--stability-window",
+    "--denoise",
+    "--no-denoise",
+    "--debug",
+    "--print-config",
+    "--describe",
+    "--compare",
+    "--stats",
+    "--codec",
+    "--encoder-option",
+    "-q",
+    "--quiet",
+    "--help",
+    "--cpu",
+    "plain",
+    "sse2",
+    "avx2",
+    "auto",
+    "demo",
+    "-",
+    "--",
+    "in.mkv",
+    "out.mkv",
+    "out.mp4",
+    "out.avi",
+    "out.nut",
+    "out.raw",
+    "c.png",
+    "Config(12,64,192,12,48,7,1)",
+    "x.Config(1,2,3,4,5,6,7);",
+    "crf=18",
+    "preset=fast",
+    "ffv1",
+    "libx264",
+    "320x240",
+    "0x0",
+    "24x16",
+    "12",
+    "-1",
+    "2147483648",
+    "",
+    "plan",
+    "join",
+    "submit",
+    "--parts",
+    "--frames-per-part",
+    "--sbatch-option",
+    "--sbatch-option=--time=1:00",
+    "--wait",
 };
 
 std::string word(FuzzedDataProvider& in) {
@@ -50,7 +101,8 @@ void checkRunnable(const cli::Options& o) {
     }
     // Read back over other values: every one the line carries comes back, debug stays as it was.
     SettingsSnapshot again = o.settings;
-    for (const NumericSetting& setting : numericSettings) again.*setting.snapshotField = ~(o.settings.*setting.snapshotField);
+    for (const NumericSetting& setting : numericSettings)
+        again.*setting.snapshotField = ~(o.settings.*setting.snapshotField);
     again.denoise = o.settings.denoise == 0 ? 1 : 0;
     require(cli::readConfigLine(cli::configLine(o.settings), again));
     for (const NumericSetting& setting : numericSettings) {
@@ -76,7 +128,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     argv.push_back(nullptr);
 
     try {
-        const std::optional<cli::Options> options = cli::parseOptions(static_cast<int>(words.size()), argv.data());
+        const std::optional<cli::Options> options =
+            cli::parseOptions(static_cast<int>(words.size()), argv.data());
         if (options) checkRunnable(*options);
     } catch (const media::UsageError& error) {
         require(error.what()[0] != '\0');

@@ -78,7 +78,8 @@ void changeSetting(FuzzedDataProvider& in, InstanceData& inst) {
         case 2: inst.whiteLevel = pickValue(in); break;
         case 3: inst.colorTolerance = pickValue(in); break;
         case 4:
-            inst.stabilityWindow = in.ConsumeBool() ? in.ConsumeIntegralInRange<std::int32_t>(4, 9) : pickValue(in);
+            inst.stabilityWindow =
+                in.ConsumeBool() ? in.ConsumeIntegralInRange<std::int32_t>(4, 9) : pickValue(in);
             break;
         case 5: inst.maxWidth = pickValue(in); break;
         case 6: inst.denoise = in.ConsumeIntegral<std::uint8_t>(); break;
@@ -138,11 +139,13 @@ struct DelayLine {
 };
 
 bool anyBuffer(const InstanceData& inst) {
-    return inst.previousFrame || inst.delayedFrame || inst.lumaHistory || inst.columnCounts || inst.spareFrame;
+    return inst.previousFrame || inst.delayedFrame || inst.lumaHistory || inst.columnCounts ||
+           inst.spareFrame;
 }
 
 bool everyBuffer(const InstanceData& inst) {
-    return inst.previousFrame && inst.delayedFrame && inst.lumaHistory && inst.columnCounts && inst.spareFrame;
+    return inst.previousFrame && inst.delayedFrame && inst.lumaHistory && inst.columnCounts &&
+           inst.spareFrame;
 }
 
 // One instance record with its activation and output bitmap; the source is shared.
@@ -267,7 +270,8 @@ private:
         const Bytes input(src_.pixels.data(), src_.pixels.data() + src_.pixels.size());
         const bool served = line_.servedGeometry && *line_.servedGeometry == geometry_;
         const InstanceData& inst = tested_.inst;
-        const bool exact = inst.framesSeen < static_cast<std::uint32_t>(inst.stabilityWindow) || inst.threshold <= 0;
+        const bool exact =
+            inst.framesSeen < static_cast<std::uint32_t>(inst.stabilityWindow) || inst.threshold <= 0;
 
         runProc(&tested_.fa, nullptr);
         runProc(&plain_.fa, nullptr);

@@ -37,7 +37,9 @@ std::optional<host::ScriptCall> parsed(std::string_view line, host::ScriptLineFo
     }
 }
 
-bool sameCall(const host::ScriptCall& a, const host::ScriptCall& b) { return a.name == b.name && a.arguments == b.arguments; }
+bool sameCall(const host::ScriptCall& a, const host::ScriptCall& b) {
+    return a.name == b.name && a.arguments == b.arguments;
+}
 
 // Either form's call, written plainly, reads the same in the call form; the saved form takes every
 // line the call form takes, as the same call.

@@ -34,12 +34,14 @@ void readAll(const std::string& path) {
     require(media::frameSizeFits(reader.width(), reader.height()));
     if (std::int64_t{reader.width()} * reader.height() > maxPixelsRead) return;
     // Packets of the other streams only: the video stream's go to the decoder.
-    reader.setPacketHandler([&reader](AVPacket& packet) { require(packet.stream_index != reader.videoStream()); });
+    reader.setPacketHandler(
+        [&reader](AVPacket& packet) { require(packet.stream_index != reader.videoStream()); });
     media::SourceFrame read;
     for (int n = 0; n < maxFrames && reader.read(read); ++n) {
         const host::Frame& frame = read.bgra;
         require(frame.w == reader.width() && frame.h == reader.height());
-        require(frame.bytes.size() == static_cast<std::size_t>(frame.pitch) * static_cast<std::size_t>(frame.h));
+        require(frame.bytes.size() ==
+                static_cast<std::size_t>(frame.pitch) * static_cast<std::size_t>(frame.h));
         require(read.decoded != nullptr && read.decoded->buf[0] != nullptr);
         const std::optional<media::FrameTiming> timing = reader.timing(n);
         require(timing.has_value() && !reader.timing(n + 1).has_value());

@@ -35,8 +35,12 @@ struct Frame {
     // bitmap"), or "" when one can.
     static std::string sizeFault(std::int32_t w, std::int32_t h);
 
-    std::uint8_t* row(std::int32_t y) { return bytes.data() + static_cast<std::size_t>(y) * static_cast<std::size_t>(pitch); }
-    const std::uint8_t* row(std::int32_t y) const { return bytes.data() + static_cast<std::size_t>(y) * static_cast<std::size_t>(pitch); }
+    std::uint8_t* row(std::int32_t y) {
+        return bytes.data() + static_cast<std::size_t>(y) * static_cast<std::size_t>(pitch);
+    }
+    const std::uint8_t* row(std::int32_t y) const {
+        return bytes.data() + static_cast<std::size_t>(y) * static_cast<std::size_t>(pitch);
+    }
     std::uint8_t* pictureRow(std::int32_t y) { return row(h - 1 - y); }  // y counted from the top
     const std::uint8_t* pictureRow(std::int32_t y) const { return row(h - 1 - y); }
     VFBitmap bitmap();  // a bitmap that points into this frame
@@ -81,9 +85,9 @@ public:
     Instance(const Instance&) = delete;
     Instance& operator=(const Instance&) = delete;
 
-    std::int32_t paramFlags();    // paramProc's result
-    int lag();                    // bits 16 to 31 of paramFlags
-    bool separateOutput();        // bit 0 of paramFlags
+    std::int32_t paramFlags();  // paramProc's result
+    int lag();                  // bits 16 to 31 of paramFlags
+    bool separateOutput();      // bit 0 of paramFlags
 
     // filter_data seen as a Record, for a caller that knows the filter's layout. Throws Error when
     // the filter declares an instance size (inst_data_size) other than sizeof(Record), as a module
@@ -94,9 +98,9 @@ public:
         static_assert(std::is_trivially_copyable_v<Record>, "an instance record is plain bytes");
         return *static_cast<Record*>(recordOfSize(sizeof(Record)));
     }
-    std::string scriptLine();     // fssProc into a 4096-byte buffer, as a host saving its script
+    std::string scriptLine();  // fssProc into a 4096-byte buffer, as a host saving its script
     void replayScript(const std::string& line);  // a strict Config(a,b,c,d,e,f,g) line
-    std::string description();    // stringProc into a 2048-byte buffer
+    std::string description();                   // stringProc into a 2048-byte buffer
 
     // paramProc, then startProc on host-like bitmaps of w x h; a refused start is ended again
     // (as the real host does) and reported.
@@ -104,7 +108,7 @@ public:
     // One runProc call; `in` must have the started geometry, `out` is given it. With an output in
     // place (no separate output), `in` is first copied into `out`.
     void run(const Frame& in, Frame& out);
-    void end();                   // endProc, when a run is under way
+    void end();  // endProc, when a run is under way
     bool running() const;
 
 private:

@@ -15,12 +15,15 @@ constexpr std::size_t descriptionBufferBytes = 2048;
 constexpr const char* replayedArguments = "0iiiiiii";
 constexpr std::int32_t scriptValueInt = 1;
 
-std::string geometryText(std::int32_t w, std::int32_t h) { return std::to_string(w) + "x" + std::to_string(h); }
+std::string geometryText(std::int32_t w, std::int32_t h) {
+    return std::to_string(w) + "x" + std::to_string(h);
+}
 
 // The text a callback left in a host buffer; a buffer without its zero byte is a fault.
 std::string terminatedText(const std::vector<char>& buffer, const char* callback) {
     const auto end = std::find(buffer.begin(), buffer.end(), '\0');
-    if (end == buffer.end()) throw Error(std::string(callback) + " left its buffer without a terminating zero byte");
+    if (end == buffer.end())
+        throw Error(std::string(callback) + " left its buffer without a terminating zero byte");
     return std::string(buffer.begin(), end);
 }
 
@@ -45,7 +48,9 @@ Instance::Instance(const Module& module) : definition_(module.registered()) {
     if (definition_.initProc && !record_.empty()) {
         const int result = definition_.initProc(&activation_, &hostFunctions());
         throwIfFilterFaulted();
-        if (result != 0) throw Error("filter refused to create an instance (initProc returned " + std::to_string(result) + ")");
+        if (result != 0)
+            throw Error("filter refused to create an instance (initProc returned " + std::to_string(result) +
+                        ")");
     }
 }
 
@@ -68,7 +73,9 @@ std::int32_t Instance::paramFlags() {
     return flags;
 }
 
-int Instance::lag() { return static_cast<int>((static_cast<std::uint32_t>(paramFlags()) >> FILTERPARAM_LAG_SHIFT) & 0xFFFF); }
+int Instance::lag() {
+    return static_cast<int>((static_cast<std::uint32_t>(paramFlags()) >> FILTERPARAM_LAG_SHIFT) & 0xFFFF);
+}
 
 bool Instance::separateOutput() { return (paramFlags() & FILTERPARAM_SWAP_BUFFERS) != 0; }
 
@@ -84,7 +91,8 @@ void* Instance::recordOfSize(std::size_t bytes) {
 std::string Instance::scriptLine() {
     if (!definition_.fssProc) throw Error("filter writes no script line (no fssProc)");
     std::vector<char> buffer(scriptBufferBytes, '\0');
-    const bool written = definition_.fssProc(&activation_, &hostFunctions(), buffer.data(), static_cast<int>(buffer.size()));
+    const bool written =
+        definition_.fssProc(&activation_, &hostFunctions(), buffer.data(), static_cast<int>(buffer.size()));
     throwIfFilterFaulted();
     if (!written) throw Error("filter wrote no script line (fssProc returned false)");
     return terminatedText(buffer, "fssProc");
@@ -149,9 +157,9 @@ void Instance::run(const Frame& in, Frame& out) {
     if (!running_) throw Error("cannot run: the instance has not been started");
     const auto frameSize = static_cast<std::size_t>(src_.pitch) * static_cast<std::size_t>(src_.h);
     if (in.w != src_.w || in.h != src_.h || in.pitch != src_.pitch || in.bytes.size() != frameSize) {
-        throw Error("cannot run: a " + geometryText(in.w, in.h) + " frame (pitch " + std::to_string(in.pitch) +
-                    ") given to an instance started on " + geometryText(src_.w, src_.h) + " (pitch " +
-                    std::to_string(src_.pitch) + ")");
+        throw Error("cannot run: a " + geometryText(in.w, in.h) + " frame (pitch " +
+                    std::to_string(in.pitch) + ") given to an instance started on " +
+                    geometryText(src_.w, src_.h) + " (pitch " + std::to_string(src_.pitch) + ")");
     }
     if (&in == &out) throw Error("cannot run: input and output must be different frames");
     if (out.w != in.w || out.h != in.h || out.pitch != in.pitch || out.bytes.size() != frameSize) {

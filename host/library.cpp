@@ -25,8 +25,8 @@ namespace {
 std::string systemReason() {
     const DWORD code = GetLastError();
     char text[512] = {};
-    const DWORD length = FormatMessageA(FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS, nullptr, code, 0,
-                                        text, sizeof text, nullptr);
+    const DWORD length = FormatMessageA(FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS, nullptr,
+                                        code, 0, text, sizeof text, nullptr);
     std::string reason(text, length);
     while (!reason.empty() && (reason.back() == '\n' || reason.back() == '\r' || reason.back() == ' ')) {
         reason.pop_back();
@@ -40,7 +40,8 @@ HMODULE moduleOf(void* handle) { return reinterpret_cast<HMODULE>(handle); }
 bool close(void* handle) { return FreeLibrary(moduleOf(handle)) != 0; }
 
 Library::Symbol find(void* handle, const char* name) {
-    return reinterpret_cast<Library::Symbol>(reinterpret_cast<void (*)()>(GetProcAddress(moduleOf(handle), name)));
+    return reinterpret_cast<Library::Symbol>(
+        reinterpret_cast<void (*)()>(GetProcAddress(moduleOf(handle), name)));
 }
 
 #else
@@ -52,7 +53,9 @@ std::string systemReason() {
 
 void* open(const std::string& path) { return dlopen(path.c_str(), RTLD_NOW | RTLD_LOCAL); }
 bool close(void* handle) { return dlclose(handle) == 0; }
-Library::Symbol find(void* handle, const char* name) { return reinterpret_cast<Library::Symbol>(dlsym(handle, name)); }
+Library::Symbol find(void* handle, const char* name) {
+    return reinterpret_cast<Library::Symbol>(dlsym(handle, name));
+}
 
 #endif
 

@@ -36,12 +36,12 @@ struct Module::State {
     std::string registrationFault() const {
         if (!registrar.fault.empty()) return registrar.fault;
         if (version < oldestVersion) {
-            return "interface version " + std::to_string(version) + " is older than the oldest this host serves (" +
-                   std::to_string(oldestVersion) + ")";
+            return "interface version " + std::to_string(version) +
+                   " is older than the oldest this host serves (" + std::to_string(oldestVersion) + ")";
         }
         if (compatibleVersion > hostVersion) {
-            return "needs interface version " + std::to_string(compatibleVersion) + " or later; this host offers " +
-                   std::to_string(hostVersion);
+            return "needs interface version " + std::to_string(compatibleVersion) +
+                   " or later; this host offers " + std::to_string(hostVersion);
         }
         if (registrar.registrations.size() != 1) {
             return "registered " + std::to_string(registrar.registrations.size()) +
@@ -61,7 +61,8 @@ struct Module::State {
         }
         if (std::string fault = takeFilterFault(); !fault.empty()) return fault;
         if (!registrar.fault.empty()) return registrar.fault;
-        if (registrar.active() != 0) return "VirtualdubFilterModuleDeinit did not remove the registered filter";
+        if (registrar.active() != 0)
+            return "VirtualdubFilterModuleDeinit did not remove the registered filter";
         return "";
     }
 
@@ -89,7 +90,8 @@ Module::Module(const std::string& path) : state_(std::make_unique<State>(path)) 
     }
     std::string fault = takeFilterFault();
     if (result != 0) {
-        std::string refusal = "registration refused (VirtualdubFilterModuleInit2 returned " + std::to_string(result) + ")";
+        std::string refusal =
+            "registration refused (VirtualdubFilterModuleInit2 returned " + std::to_string(result) + ")";
         if (!s.registrar.fault.empty()) refusal += ": " + s.registrar.fault;
         if (!fault.empty()) refusal += "; " + fault;
         s.closeWith(refusal);

@@ -78,7 +78,8 @@ public:
     }
 
     [[noreturn]] void fail(const std::string& expected) const {
-        throw Error("script line: " + expected + " at column " + std::to_string(pos_ + 1) + ", found " + found());
+        throw Error("script line: " + expected + " at column " + std::to_string(pos_ + 1) + ", found " +
+                    found());
     }
 
 private:

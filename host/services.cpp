@@ -1,8 +1,8 @@
 #include "host/services.h"
 
+#include <algorithm>
 #include <cstdarg>
 #include <cstdio>
-#include <algorithm>
 #include <cstring>
 
 #include "host/host.h"
@@ -98,7 +98,8 @@ void VD_CDECL except(const char* format, ...) {
 HostLong VD_CDECL getCPUFlags() { return 0; }
 
 HostLong VD_CDECL getHostVersionInfo(char* buffer, int length) {
-    if (buffer && length > 0) std::snprintf(buffer, static_cast<std::size_t>(length), "flimmers host library");
+    if (buffer && length > 0)
+        std::snprintf(buffer, static_cast<std::size_t>(length), "flimmers host library");
     return 0;
 }
 
@@ -122,9 +123,7 @@ std::size_t Registrar::active() const {
     return count;
 }
 
-ServiceScope::ServiceScope(Registrar& registrar, bool registering) {
-    service = {&registrar, registering};
-}
+ServiceScope::ServiceScope(Registrar& registrar, bool registering) { service = {&registrar, registering}; }
 
 ServiceScope::~ServiceScope() { service = {}; }
 

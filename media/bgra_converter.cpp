@@ -26,13 +26,15 @@ ToBgra::ToBgra(std::int32_t w, std::int32_t h, int threads) : w_(w), h_(h), thre
 
 void ToBgra::convert(const AVFrame& picture, host::Frame& out) {
     const auto format = static_cast<AVPixelFormat>(picture.format);
-    const bool sameSource = scaler_ && picture.width == fromW_ && picture.height == fromH_ && format == fromFormat_;
+    const bool sameSource =
+        scaler_ && picture.width == fromW_ && picture.height == fromH_ && format == fromFormat_;
     if (!sameSource) {
         scaler_ = makeScaler(picture.width, picture.height, format, w_, h_, AV_PIX_FMT_BGRA, threads_);
         if (!scaler_) {
-            throw RunError(std::string("cannot convert pictures of pixel format ") +
-                           (av_get_pix_fmt_name(format) != nullptr ? av_get_pix_fmt_name(format) : "unknown") +
-                           " to BGRA");
+            throw RunError(
+                std::string("cannot convert pictures of pixel format ") +
+                (av_get_pix_fmt_name(format) != nullptr ? av_get_pix_fmt_name(format) : "unknown") +
+                " to BGRA");
         }
         fromW_ = picture.width;
         fromH_ = picture.height;
@@ -47,13 +49,14 @@ void ToBgra::convert(const AVFrame& picture, host::Frame& out) {
         fullRange_ = full;
     }
 
-    if (out.w != w_ || out.h != h_ || out.pitch != host::Frame::pitchFor(w_)) out = host::Frame::blank(w_, h_);
+    if (out.w != w_ || out.h != h_ || out.pitch != host::Frame::pitchFor(w_))
+        out = host::Frame::blank(w_, h_);
     const FramePtr target = bgraPicture(out);
     scalePicture(*scaler_, picture, *target);
 }
 
-FromBgra::FromBgra(std::int32_t w, std::int32_t h, AVPixelFormat target, AVColorSpace space, AVColorRange range,
-                   int threads)
+FromBgra::FromBgra(std::int32_t w, std::int32_t h, AVPixelFormat target, AVColorSpace space,
+                   AVColorRange range, int threads)
     : scaler_(makeScaler(w, h, AV_PIX_FMT_BGRA, w, h, target, threads)) {
     if (!scaler_) {
         throw RunError(std::string("cannot convert BGRA pictures to pixel format ") +
@@ -62,6 +65,8 @@ FromBgra::FromBgra(std::int32_t w, std::int32_t h, AVPixelFormat target, AVColor
     setColourDetails(scaler_.get(), AV_PIX_FMT_BGRA, space, true, target, space, fullRange(target, range));
 }
 
-void FromBgra::convert(const host::Frame& in, AVFrame& picture) { scalePicture(*scaler_, *bgraPicture(in), picture); }
+void FromBgra::convert(const host::Frame& in, AVFrame& picture) {
+    scalePicture(*scaler_, *bgraPicture(in), picture);
+}
 
 }  // namespace media

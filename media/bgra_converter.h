@@ -8,8 +8,8 @@
 
 #include <cstdint>
 
-#include "media/av_handles.h"
 #include "host/host.h"
+#include "media/av_handles.h"
 
 namespace media {
 
@@ -40,7 +40,8 @@ private:
 // threads with the same result for any number.
 class FromBgra {
 public:
-    FromBgra(std::int32_t w, std::int32_t h, AVPixelFormat target, AVColorSpace space, AVColorRange range, int threads);
+    FromBgra(std::int32_t w, std::int32_t h, AVPixelFormat target, AVColorSpace space, AVColorRange range,
+             int threads);
 
     // Writes `in` into `picture`, which has the target format and size and writable buffers.
     void convert(const host::Frame& in, AVFrame& picture);

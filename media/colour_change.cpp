@@ -16,11 +16,14 @@ constexpr double tableUnit = 65536.0;
 
 ColourChange::ColourChange(const PixelLayout& layout, AVColorSpace space, bool fullRange) {
     const auto fixed = [](double factor) { return std::llround(std::ldexp(factor, fractionBits)); };
-    const auto levels = [&layout](int component) { return layout.colour[static_cast<std::size_t>(component)]; };
+    const auto levels = [&layout](int component) {
+        return layout.colour[static_cast<std::size_t>(component)];
+    };
     if (layout.rgb) {
         for (int c = 0; c < 3; ++c) {
             // Blue, green and red sums in that order; the components are red, green, blue.
-            factors_[static_cast<std::size_t>(c)][static_cast<std::size_t>(2 - c)] = fixed(levels(c).maximum() / 255.0);
+            factors_[static_cast<std::size_t>(c)][static_cast<std::size_t>(2 - c)] =
+                fixed(levels(c).maximum() / 255.0);
         }
         return;
     }

@@ -24,7 +24,8 @@ public:
     // The change of colour component `component` (an index of PixelLayout::colour) for the
     // average change of `pixels` pixels whose blue, green and red changes add up to the three
     // sums, rounded to the nearest level of the component.
-    int of(int component, std::int64_t blue, std::int64_t green, std::int64_t red, std::int64_t pixels) const {
+    int of(int component, std::int64_t blue, std::int64_t green, std::int64_t red,
+           std::int64_t pixels) const {
         const auto& f = factors_[static_cast<std::size_t>(component)];
         const std::int64_t sum = f[0] * blue + f[1] * green + f[2] * red;
         // Halves round away from zero, so that equal changes up and down give equal steps. A whole

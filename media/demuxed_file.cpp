@@ -9,13 +9,16 @@
 
 namespace media {
 
-DemuxedFile::DemuxedFile(const std::string& url, std::string fileName, bool probe) : name(std::move(fileName)) {
+DemuxedFile::DemuxedFile(const std::string& url, std::string fileName, bool probe)
+    : name(std::move(fileName)) {
     AVFormatContext* opened = nullptr;
-    if (const int ret = avformat_open_input(&opened, url.c_str(), nullptr, nullptr); ret < 0) throwAvError(name, ret);
+    if (const int ret = avformat_open_input(&opened, url.c_str(), nullptr, nullptr); ret < 0)
+        throwAvError(name, ret);
     container.reset(opened);
     damage = std::make_unique<LoggedErrors>(std::vector<const void*>{container.get(), container->pb});
     if (probe) {
-        if (const int ret = avformat_find_stream_info(container.get(), nullptr); ret < 0) throwAvError(name, ret);
+        if (const int ret = avformat_find_stream_info(container.get(), nullptr); ret < 0)
+            throwAvError(name, ret);
     }
     video = firstVideoStream(*container);
     if (video < 0) throw RunError(name + ": no video stream");
@@ -30,7 +33,8 @@ bool DemuxedFile::read(AVPacket& packet) {
 }
 
 void DemuxedFile::checkUndamaged() const {
-    if (const std::string error = damage->first(); !error.empty()) throw RunError(name + ": damaged file (" + error + ")");
+    if (const std::string error = damage->first(); !error.empty())
+        throw RunError(name + ": damaged file (" + error + ")");
 }
 
 void DemuxedFile::keepVideoOnly() {

@@ -3,13 +3,13 @@
 // of a regular file, without moving the position, so that several threads may share it.
 #pragma once
 
+#include <sys/types.h>
+#include <sys/uio.h>
 #include <cstddef>
 #include <cstdint>
 #include <functional>
 #include <optional>
 #include <string>
-#include <sys/types.h>
-#include <sys/uio.h>
 
 namespace media {
 

@@ -25,7 +25,8 @@ bool isContainerOf(const AVOutputFormat& format, const std::vector<std::string>&
 }
 
 const AVCodec* findByName(const std::string& name) {
-    if (const AVCodec* encoder = avcodec_find_encoder_by_name(name.c_str()); encoder != nullptr) return encoder;
+    if (const AVCodec* encoder = avcodec_find_encoder_by_name(name.c_str()); encoder != nullptr)
+        return encoder;
     if (const AVCodecDescriptor* desc = avcodec_descriptor_get_by_name(name.c_str()); desc != nullptr) {
         return avcodec_find_encoder(desc->id);
     }
@@ -42,7 +43,8 @@ std::vector<AVPixelFormat> writableFormats(const AVPixelFormat* offered) {
     if (offered != nullptr) {
         for (const AVPixelFormat* f = offered; *f != AV_PIX_FMT_NONE; ++f) consider(*f);
     } else {
-        for (const AVPixFmtDescriptor* d = av_pix_fmt_desc_next(nullptr); d != nullptr; d = av_pix_fmt_desc_next(d)) {
+        for (const AVPixFmtDescriptor* d = av_pix_fmt_desc_next(nullptr); d != nullptr;
+             d = av_pix_fmt_desc_next(d)) {
             consider(av_pix_fmt_desc_get_id(d));
         }
     }
@@ -77,8 +79,10 @@ const std::vector<ExtensionEncoder>& extensionEncoders() {
 const AVOutputFormat& outputFormatFor(const std::string& path, const std::string& formatName) {
     if (!formatName.empty()) {
         const AVOutputFormat* format = av_guess_format(formatName.c_str(), nullptr, nullptr);
-        if (format == nullptr) throw UsageError("--format " + formatName + ": no such file format in this FFmpeg");
-        if (format->video_codec == AV_CODEC_ID_NONE) throw UsageError("--format " + formatName + ": this file format holds no video");
+        if (format == nullptr)
+            throw UsageError("--format " + formatName + ": no such file format in this FFmpeg");
+        if (format->video_codec == AV_CODEC_ID_NONE)
+            throw UsageError("--format " + formatName + ": this file format holds no video");
         return *format;
     }
     const AVOutputFormat* format = av_guess_format(nullptr, path.c_str(), nullptr);
@@ -87,16 +91,19 @@ const AVOutputFormat& outputFormatFor(const std::string& path, const std::string
     return *format;
 }
 
-const AVCodec& encoderFor(const std::string& path, const AVOutputFormat& format, const std::string& codecName) {
+const AVCodec& encoderFor(const std::string& path, const AVOutputFormat& format,
+                          const std::string& codecName) {
     if (!codecName.empty()) {
         const AVCodec* encoder = findByName(codecName);
         if (encoder == nullptr) throw UsageError("--codec " + codecName + ": no such encoder in this FFmpeg");
-        if (encoder->type != AVMEDIA_TYPE_VIDEO) throw UsageError("--codec " + codecName + ": not a video encoder");
+        if (encoder->type != AVMEDIA_TYPE_VIDEO)
+            throw UsageError("--codec " + codecName + ": not a video encoder");
         return *encoder;
     }
     for (const ExtensionEncoder& row : extensionEncoders()) {
         if (!isContainerOf(format, row.extensions)) continue;
-        if (const AVCodec* encoder = avcodec_find_encoder_by_name(row.encoder.c_str()); encoder != nullptr) return *encoder;
+        if (const AVCodec* encoder = avcodec_find_encoder_by_name(row.encoder.c_str()); encoder != nullptr)
+            return *encoder;
         throw RunError(path + ": the " + row.label + " encoder " + row.encoder +
                        " is not part of this FFmpeg; choose another with --codec");
     }
@@ -104,7 +111,8 @@ const AVCodec& encoderFor(const std::string& path, const AVOutputFormat& format,
     const AVCodecID codec = av_guess_codec(&format, nullptr, path.c_str(), nullptr, AVMEDIA_TYPE_VIDEO);
     const AVCodec* encoder = avcodec_find_encoder(codec);
     if (encoder == nullptr) {
-        throw RunError(path + ": this FFmpeg has no encoder for " + avcodec_get_name(codec) + "; choose one with --codec");
+        throw RunError(path + ": this FFmpeg has no encoder for " + avcodec_get_name(codec) +
+                       "; choose one with --codec");
     }
     return *encoder;
 }
@@ -131,7 +139,8 @@ EncoderOptions defaultEncoderOptions(const AVCodec& encoder) {
 AVPixelFormat pixelFormatFor(const AVCodec& encoder, AVPixelFormat source) {
     const std::vector<AVPixelFormat> formats = writableFormats(encoder.pix_fmts);
     if (formats.size() == 1) {
-        throw RunError(std::string("the ") + encoder.name + " encoder takes no pixel format that flimmers can write");
+        throw RunError(std::string("the ") + encoder.name +
+                       " encoder takes no pixel format that flimmers can write");
     }
     if (std::find(formats.begin(), formats.end() - 1, source) != formats.end() - 1) return source;
     return avcodec_find_best_pix_fmt_of_list(formats.data(), source, hasAlpha(source) ? 1 : 0, nullptr);
@@ -154,15 +163,13 @@ std::string formatLoss(AVPixelFormat source, AVPixelFormat target) {
 
 bool codesFrameRate(const AVCodec& encoder) {
     switch (encoder.id) {
-    case AV_CODEC_ID_MPEG1VIDEO:
-    case AV_CODEC_ID_MPEG2VIDEO:
-    case AV_CODEC_ID_MPEG4:
-    case AV_CODEC_ID_H263:
-    case AV_CODEC_ID_H263P:
-    case AV_CODEC_ID_THEORA:
-        return true;
-    default:
-        return false;
+        case AV_CODEC_ID_MPEG1VIDEO:
+        case AV_CODEC_ID_MPEG2VIDEO:
+        case AV_CODEC_ID_MPEG4:
+        case AV_CODEC_ID_H263:
+        case AV_CODEC_ID_H263P:
+        case AV_CODEC_ID_THEORA: return true;
+        default: return false;
     }
 }
 

@@ -41,7 +41,8 @@ const AVOutputFormat& outputFormatFor(const std::string& path, const std::string
 // `codecName` (an encoder such as "libx264" or a codec such as "h264") when not empty, else the
 // encoder for the container. Throws UsageError for an unknown name, RunError naming `path` when
 // the container's encoder is not part of this FFmpeg.
-const AVCodec& encoderFor(const std::string& path, const AVOutputFormat& format, const std::string& codecName);
+const AVCodec& encoderFor(const std::string& path, const AVOutputFormat& format,
+                          const std::string& codecName);
 
 // Splits KEY=VALUE items. Throws UsageError for an item without '=' or without a key.
 EncoderOptions parseEncoderOptions(const std::vector<std::string>& items);

@@ -26,7 +26,8 @@ std::vector<LogWatch*> watched;  // and what they keep, guarded by watchLock
 void keep(const void* context, const std::string& message) {
     const std::lock_guard<std::mutex> lock(watchLock);
     for (LogWatch* watch : watched) {
-        const bool ours = std::find(watch->contexts.begin(), watch->contexts.end(), context) != watch->contexts.end();
+        const bool ours =
+            std::find(watch->contexts.begin(), watch->contexts.end(), context) != watch->contexts.end();
         if (ours && watch->first.empty()) {
             watch->first = message.empty() ? "an unnamed error" : message;
         }

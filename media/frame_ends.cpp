@@ -2,7 +2,9 @@
 
 namespace media {
 
-bool frameSizeFits(std::int32_t w, std::int32_t h) { return w >= 1 && h >= 1 && host::Frame::sizeFault(w, h).empty(); }
+bool frameSizeFits(std::int32_t w, std::int32_t h) {
+    return w >= 1 && h >= 1 && host::Frame::sizeFault(w, h).empty();
+}
 
 std::int64_t FrameSource::skip(std::int64_t count) {
     SourceFrame dropped;

@@ -10,7 +10,8 @@ namespace media {
 std::vector<PacketTime> readPacketTimes(AVFormatContext& container, int stream, std::int64_t limit) {
     std::vector<PacketTime> packets;
     PacketPtr packet = allocatePacket();
-    while (static_cast<std::int64_t>(packets.size()) < limit && av_read_frame(&container, packet.get()) >= 0) {
+    while (static_cast<std::int64_t>(packets.size()) < limit &&
+           av_read_frame(&container, packet.get()) >= 0) {
         if (packet->stream_index == stream) {
             packets.push_back({packet->pts, packet->duration, (packet->flags & AV_PKT_FLAG_KEY) != 0,
                                (packet->flags & AV_PKT_FLAG_DISCARD) == 0});
@@ -30,7 +31,8 @@ FrameIndex indexFrames(const std::string& path) {
     const std::vector<PacketTime> packets =
         readPacketTimes(*file.container, index.stream, std::numeric_limits<std::int64_t>::max());
     file.checkUndamaged();
-    const bool timed = std::none_of(packets.begin(), packets.end(), [](const PacketTime& p) { return p.pts == AV_NOPTS_VALUE; });
+    const bool timed = std::none_of(packets.begin(), packets.end(),
+                                    [](const PacketTime& p) { return p.pts == AV_NOPTS_VALUE; });
     for (const PacketTime& p : packets) {
         if (!p.shown) continue;
         ++index.frames;

@@ -24,7 +24,7 @@ struct PacketTime {
 std::vector<PacketTime> readPacketTimes(AVFormatContext& container, int stream, std::int64_t limit);
 
 struct FrameIndex {
-    int stream = -1;                      // the first video stream, as the video reader takes it
+    int stream = -1;  // the first video stream, as the video reader takes it
     AVRational timeBase{0, 1};
     std::int64_t frames = 0;              // one per shown packet
     std::vector<std::int64_t> pts;        // frame times in display order; empty when the packets carry

@@ -1,11 +1,11 @@
 #include "media/image_files.h"
 
+#include <fcntl.h>
+#include <unistd.h>
 #include <cerrno>
 #include <cstring>
-#include <fcntl.h>
 #include <filesystem>
 #include <system_error>
-#include <unistd.h>
 #include <vector>
 
 extern "C" {
@@ -54,7 +54,8 @@ void ImageSequenceFiles::commit() {
         const int fd = open(file.c_str(), O_RDONLY | O_CLOEXEC);
         if (fd < 0) throw RunError(file.filename().string() + ": " + std::strerror(errno));
         const int flushed = fsync(fd);
-        if (close(fd) != 0 || flushed != 0) throw RunError(file.filename().string() + ": " + std::strerror(errno));
+        if (close(fd) != 0 || flushed != 0)
+            throw RunError(file.filename().string() + ": " + std::strerror(errno));
     }
     if (existing_ == ExistingOutput::refuse) {
         for (const fs::path& file : files) {
@@ -64,7 +65,8 @@ void ImageSequenceFiles::commit() {
     }
     for (const fs::path& file : files) {
         const fs::path placed = target / file.filename();
-        if (rename(file.c_str(), placed.c_str()) != 0) throw RunError(placed.string() + ": " + std::strerror(errno));
+        if (rename(file.c_str(), placed.c_str()) != 0)
+            throw RunError(placed.string() + ": " + std::strerror(errno));
     }
     if (rmdir(directory_.c_str()) != 0) throw RunError(directory_ + ": " + std::strerror(errno));
     committed_ = true;

@@ -16,13 +16,16 @@ std::optional<SeekPoint> findSeekPoint(const std::string& path, int stream, std:
     if (stream < 0 || static_cast<unsigned>(stream) >= container->nb_streams) return std::nullopt;
 
     const std::vector<PacketTime> packets = readPacketTimes(*container, stream, frame + reorderMargin);
-    if (std::any_of(packets.begin(), packets.end(), [](const PacketTime& p) { return p.pts == AV_NOPTS_VALUE; })) {
+    if (std::any_of(packets.begin(), packets.end(),
+                    [](const PacketTime& p) { return p.pts == AV_NOPTS_VALUE; })) {
         return std::nullopt;
     }
     std::vector<PacketTime> shown;
-    std::copy_if(packets.begin(), packets.end(), std::back_inserter(shown), [](const PacketTime& p) { return p.shown; });
+    std::copy_if(packets.begin(), packets.end(), std::back_inserter(shown),
+                 [](const PacketTime& p) { return p.shown; });
     if (static_cast<std::int64_t>(shown.size()) <= frame) return std::nullopt;
-    std::sort(shown.begin(), shown.end(), [](const PacketTime& a, const PacketTime& b) { return a.pts < b.pts; });
+    std::sort(shown.begin(), shown.end(),
+              [](const PacketTime& a, const PacketTime& b) { return a.pts < b.pts; });
     if (std::adjacent_find(shown.begin(), shown.end(), [](const PacketTime& a, const PacketTime& b) {
             return a.pts == b.pts;
         }) != shown.end()) {

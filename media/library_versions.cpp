@@ -18,8 +18,10 @@ std::string libraryVersion(const char* name, unsigned version) {
 }  // namespace
 
 std::string libraryVersions() {
-    return std::string("FFmpeg ") + av_version_info() + ": " + libraryVersion("libavformat", avformat_version()) + ", " +
-           libraryVersion("libavcodec", avcodec_version()) + ", " + libraryVersion("libavutil", avutil_version()) + ", " +
+    return std::string("FFmpeg ") + av_version_info() + ": " +
+           libraryVersion("libavformat", avformat_version()) + ", " +
+           libraryVersion("libavcodec", avcodec_version()) + ", " +
+           libraryVersion("libavutil", avutil_version()) + ", " +
            libraryVersion("libswscale", swscale_version());
 }
 

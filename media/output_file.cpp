@@ -1,17 +1,17 @@
 #include "media/output_file.h"
 
+#include <dirent.h>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
 #include <array>
 #include <cerrno>
 #include <climits>
 #include <csignal>
 #include <cstdio>
 #include <cstring>
-#include <dirent.h>
-#include <fcntl.h>
 #include <filesystem>
 #include <random>
-#include <sys/stat.h>
-#include <unistd.h>
 
 #include "media/errors.h"
 
@@ -97,7 +97,8 @@ std::string followLinks(const std::string& path) {
         std::array<char, PATH_MAX> link{};
         const ssize_t size = readlink(at.c_str(), link.data(), link.size());
         if (size < 0) throw RunError(systemError(path));
-        if (static_cast<std::size_t>(size) == link.size()) throw RunError(path + ": " + std::strerror(ENAMETOOLONG));
+        if (static_cast<std::size_t>(size) == link.size())
+            throw RunError(path + ": " + std::strerror(ENAMETOOLONG));
         const std::string target(link.data(), static_cast<std::size_t>(size));
         at = target.front() == '/' ? target : (std::filesystem::path(at).parent_path() / target).string();
     }
@@ -106,7 +107,9 @@ std::string followLinks(const std::string& path) {
 
 }  // namespace
 
-void refuseExisting(const std::string& path) { throw RunError(path + ": exists already, and is kept (--no-overwrite)"); }
+void refuseExisting(const std::string& path) {
+    throw RunError(path + ": exists already, and is kept (--no-overwrite)");
+}
 
 PendingPath makePending(const std::string& pattern, bool directory, const std::string& subject) {
     static constexpr char letters[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789";
@@ -120,9 +123,10 @@ PendingPath makePending(const std::string& pattern, bool directory, const std::s
             made.path[i] = letters[pick() % (sizeof letters - 1)];
         }
         made.slot = registerPending(made.path, directory);
-        const bool created = directory ? mkdir(made.path.c_str(), 0700) == 0
-                                       : (made.fd = open(made.path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC,
-                                                         0600)) >= 0;
+        const bool created =
+            directory
+                ? mkdir(made.path.c_str(), 0700) == 0
+                : (made.fd = open(made.path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600)) >= 0;
         if (created) return made;
         const int error = errno;
         releasePending(made.slot);
@@ -138,7 +142,8 @@ void releasePending(int slot) {
     if (slot >= 0) pendingUsed[static_cast<std::size_t>(slot)] = 0;
 }
 
-OutputFile::OutputFile(std::string path, ExistingOutput existing) : path_(std::move(path)), existing_(existing) {
+OutputFile::OutputFile(std::string path, ExistingOutput existing)
+    : path_(std::move(path)), existing_(existing) {
     if (path_.empty() || path_.back() == '/') throw RunError(path_ + ": not a file name");
     target_ = followLinks(path_);
     struct stat present {};

@@ -27,13 +27,23 @@ const char* formatName(AVPixelFormat format) {
 // Rows per band: a multiple of every chroma footprint's height.
 constexpr std::int32_t bandRows = 16;
 
-OutputPicture::OutputPicture(std::int32_t w, std::int32_t h, AVPixelFormat target, AVColorSpace space, AVColorRange range,
-                             int threads)
-    : w_(w), h_(h), target_(target), space_(space), fullRange_(fullRange(target, range)), layout_(*pixelLayout(target)),
-      change_(layout_, space, fullRange_), planes_(av_pix_fmt_count_planes(target)), threads_(threads),
-      bands_((h + bandRows - 1) / bandRows), pool_(threads), scratch_(allocateFrame()),
+OutputPicture::OutputPicture(std::int32_t w, std::int32_t h, AVPixelFormat target, AVColorSpace space,
+                             AVColorRange range, int threads)
+    : w_(w),
+      h_(h),
+      target_(target),
+      space_(space),
+      fullRange_(fullRange(target, range)),
+      layout_(*pixelLayout(target)),
+      change_(layout_, space, fullRange_),
+      planes_(av_pix_fmt_count_planes(target)),
+      threads_(threads),
+      bands_((h + bandRows - 1) / bandRows),
+      pool_(threads),
+      scratch_(allocateFrame()),
       rowChanged_(static_cast<std::size_t>(h)) {
-    for (int p = 0; p < planes_; ++p) planeRowBytes_[static_cast<std::size_t>(p)] = av_image_get_linesize(target, w, p);
+    for (int p = 0; p < planes_; ++p)
+        planeRowBytes_[static_cast<std::size_t>(p)] = av_image_get_linesize(target, w, p);
 }
 
 const AVFrame& OutputPicture::build(const host::Frame& filtered, const SourceFrame& shown) {
@@ -45,7 +55,8 @@ const AVFrame& OutputPicture::build(const host::Frame& filtered, const SourceFra
 
     prepareScratch();
     if (!sameShape) convert(decoded);
-    if (const int ret = av_frame_copy_props(scratch_.get(), &decoded); ret < 0) throwAvError("copying a picture", ret);
+    if (const int ret = av_frame_copy_props(scratch_.get(), &decoded); ret < 0)
+        throwAvError("copying a picture", ret);
     pool_.run(bands_, [&](int band) {
         if (sameShape) copyRows(decoded, band);
         applyChanges(filtered, shown.bgra, band);
@@ -59,7 +70,8 @@ std::int32_t OutputPicture::bandEnd(int band) const { return std::min(h_, (band 
 void OutputPicture::compareRows(const host::Frame& filtered, const host::Frame& given, int band) {
     const std::size_t rowBytes = 4 * static_cast<std::size_t>(w_);
     for (std::int32_t y = bandFirst(band); y < bandEnd(band); ++y) {
-        rowChanged_[static_cast<std::size_t>(y)] = std::memcmp(filtered.pictureRow(y), given.pictureRow(y), rowBytes) != 0;
+        rowChanged_[static_cast<std::size_t>(y)] =
+            std::memcmp(filtered.pictureRow(y), given.pictureRow(y), rowBytes) != 0;
     }
 }
 
@@ -70,7 +82,8 @@ void OutputPicture::prepareScratch() {
     scratch_->format = target_;
     scratch_->width = w_;
     scratch_->height = h_;
-    if (const int ret = av_frame_get_buffer(scratch_.get(), 0); ret < 0) throwAvError("allocating a picture", ret);
+    if (const int ret = av_frame_get_buffer(scratch_.get(), 0); ret < 0)
+        throwAvError("allocating a picture", ret);
 }
 
 void OutputPicture::convert(const AVFrame& decoded) {
@@ -78,8 +91,8 @@ void OutputPicture::convert(const AVFrame& decoded) {
     if (!scaler_ || decoded.width != fromW_ || decoded.height != fromH_ || format != fromFormat_) {
         scaler_ = makeScaler(decoded.width, decoded.height, format, w_, h_, target_, threads_);
         if (!scaler_) {
-            throw RunError(std::string("cannot convert pictures of pixel format ") + formatName(format) + " to " +
-                           formatName(target_));
+            throw RunError(std::string("cannot convert pictures of pixel format ") + formatName(format) +
+                           " to " + formatName(target_));
         }
         fromW_ = decoded.width;
         fromH_ = decoded.height;
@@ -118,7 +131,8 @@ void OutputPicture::applyChanges(const host::Frame& filtered, const host::Frame&
         for (std::int32_t y = first; y < end; ++y) {
             if (rowChanged_[static_cast<std::size_t>(y)] == 0) continue;
             changed = true;
-            for (int c = 0; c < fullComponents; ++c) moveRow(c, filtered.pictureRow(y), given.pictureRow(y), y);
+            for (int c = 0; c < fullComponents; ++c)
+                moveRow(c, filtered.pictureRow(y), given.pictureRow(y), y);
         }
         if (changed && subsampled) moveChroma(filtered, given, first, end, sums);
     }
@@ -159,19 +173,22 @@ void withSamples(const SampleLayout& layout, Visit&& visit) {
 }
 
 std::uint8_t* sampleLine(const AVFrame& picture, const SampleLayout& layout, std::int32_t row) {
-    return picture.data[layout.plane] + static_cast<std::ptrdiff_t>(row) * picture.linesize[layout.plane] + layout.offset;
+    return picture.data[layout.plane] + static_cast<std::ptrdiff_t>(row) * picture.linesize[layout.plane] +
+           layout.offset;
 }
 
 }  // namespace
 
 // Component c of picture row y, one sample per pixel.
-void OutputPicture::moveRow(int c, const std::uint8_t* after, const std::uint8_t* before, std::int32_t y) const {
+void OutputPicture::moveRow(int c, const std::uint8_t* after, const std::uint8_t* before,
+                            std::int32_t y) const {
     const SampleLayout& layout = layout_.colour[static_cast<std::size_t>(c)];
     const int maximum = layout.maximum();
     std::uint8_t* at = sampleLine(*scratch_, layout, y);
     withSamples(layout, [&](const auto& samples) {
         for (std::int32_t x = 0; x < w_; ++x, after += 4, before += 4, at += layout.step) {
-            const int change = change_.of(c, after[0] - before[0], after[1] - before[1], after[2] - before[2], 1);
+            const int change =
+                change_.of(c, after[0] - before[0], after[1] - before[1], after[2] - before[2], 1);
             samples.write(at, std::clamp(samples.read(at) + change, 0, maximum));
         }
     });

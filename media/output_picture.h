@@ -26,8 +26,8 @@ class OutputPicture {
 public:
     // `target` must have a pixelLayout; `space` and `range` describe the encoded stream. The work
     // runs on `threads` threads.
-    OutputPicture(std::int32_t w, std::int32_t h, AVPixelFormat target, AVColorSpace space, AVColorRange range,
-                  int threads);
+    OutputPicture(std::int32_t w, std::int32_t h, AVPixelFormat target, AVColorSpace space,
+                  AVColorRange range, int threads);
 
     // The picture for `filtered`, the filter's output for `shown`, whose decoded picture is set;
     // it carries that picture's properties and stays valid until the next call.
@@ -43,8 +43,8 @@ private:
     void copyRows(const AVFrame& decoded, int band);
     void applyChanges(const host::Frame& filtered, const host::Frame& given, int band) const;
     void moveRow(int c, const std::uint8_t* after, const std::uint8_t* before, std::int32_t y) const;
-    void moveChroma(const host::Frame& filtered, const host::Frame& given, std::int32_t first, std::int32_t end,
-                    std::vector<int>& sums) const;
+    void moveChroma(const host::Frame& filtered, const host::Frame& given, std::int32_t first,
+                    std::int32_t end, std::vector<int>& sums) const;
 
     std::int32_t w_;
     std::int32_t h_;

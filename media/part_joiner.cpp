@@ -21,7 +21,9 @@ PartEncoding encodingOf(const AVStream& stream) {
 }
 
 // The time to interleave a packet by: its decoding time, else its presentation time.
-std::int64_t orderTime(const AVPacket& packet) { return packet.dts != AV_NOPTS_VALUE ? packet.dts : packet.pts; }
+std::int64_t orderTime(const AVPacket& packet) {
+    return packet.dts != AV_NOPTS_VALUE ? packet.dts : packet.pts;
+}
 
 }  // namespace
 
@@ -36,7 +38,8 @@ PartVideo readPart(const std::string& path, const FrameIndex& input) {
         const std::int64_t pts = packet->pts;
         av_packet_unref(packet.get());
         if (!ours) continue;
-        if (pts == AV_NOPTS_VALUE) throw RunError(path + ": a video packet without a time; not a part written by flimmers --frames");
+        if (pts == AV_NOPTS_VALUE)
+            throw RunError(path + ": a video packet without a time; not a part written by flimmers --frames");
         times.push_back(pts);
     }
     if (times.empty()) throw RunError(path + ": holds no video frames");
@@ -45,14 +48,17 @@ PartVideo readPart(const std::string& path, const FrameIndex& input) {
     // The input's frame times as this part's time base holds them, the way the writer rounds them.
     std::vector<std::int64_t> inputTimes;
     inputTimes.reserve(input.pts.size());
-    for (const std::int64_t pts : input.pts) inputTimes.push_back(av_rescale_q(pts, input.timeBase, stream.time_base));
+    for (const std::int64_t pts : input.pts)
+        inputTimes.push_back(av_rescale_q(pts, input.timeBase, stream.time_base));
     const auto at = std::lower_bound(inputTimes.begin(), inputTimes.end(), times.front());
     const auto first = static_cast<std::size_t>(at - inputTimes.begin());
-    const bool consecutive = first + times.size() <= inputTimes.size() &&
-                             std::equal(times.begin(), times.end(), inputTimes.begin() + static_cast<std::ptrdiff_t>(first));
+    const bool consecutive =
+        first + times.size() <= inputTimes.size() &&
+        std::equal(times.begin(), times.end(), inputTimes.begin() + static_cast<std::ptrdiff_t>(first));
     if (!consecutive) {
-        throw RunError(path + ": its frame times are not those of consecutive frames of the input; "
-                              "is it a part of another video?");
+        throw RunError(path +
+                       ": its frame times are not those of consecutive frames of the input; "
+                       "is it a part of another video?");
     }
     PartVideo video;
     video.path = path;
@@ -78,7 +84,8 @@ void joinParts(const std::string& input, const std::vector<PartVideo>& parts, co
     const auto copyOthersBefore = [&](const AVPacket* video, AVRational videoTimeBase) {
         while (otherPending) {
             const AVRational otherTimeBase = source.container->streams[other->stream_index]->time_base;
-            if (video != nullptr && orderTime(*other) != AV_NOPTS_VALUE && orderTime(*video) != AV_NOPTS_VALUE &&
+            if (video != nullptr && orderTime(*other) != AV_NOPTS_VALUE &&
+                orderTime(*video) != AV_NOPTS_VALUE &&
                 av_compare_ts(orderTime(*other), otherTimeBase, orderTime(*video), videoTimeBase) > 0) {
                 return;
             }

@@ -40,7 +40,9 @@ struct PixelLayout {
 std::optional<PixelLayout> pixelLayout(AVPixelFormat format);
 
 inline int readSample(const SampleLayout& s, const std::uint8_t* at) {
-    const unsigned unit = !s.wide ? at[0] : s.bigEndian ? (unsigned{at[0]} << 8) | at[1] : (unsigned{at[1]} << 8) | at[0];
+    const unsigned unit = !s.wide       ? at[0]
+                          : s.bigEndian ? (unsigned{at[0]} << 8) | at[1]
+                                        : (unsigned{at[1]} << 8) | at[0];
     return static_cast<int>((unit >> s.shift) & static_cast<unsigned>(s.maximum()));
 }
 

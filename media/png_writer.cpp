@@ -17,7 +17,8 @@ std::vector<std::uint8_t> encodePng(const host::Frame& image) {
     encoder->height = image.h;
     encoder->pix_fmt = AV_PIX_FMT_RGB24;
     encoder->time_base = AVRational{1, 1};
-    if (const int ret = avcodec_open2(encoder.get(), codec, nullptr); ret < 0) throwAvError("PNG encoder", ret);
+    if (const int ret = avcodec_open2(encoder.get(), codec, nullptr); ret < 0)
+        throwAvError("PNG encoder", ret);
 
     FramePtr picture = allocateFrame();
     picture->format = AV_PIX_FMT_RGB24;
@@ -35,9 +36,11 @@ std::vector<std::uint8_t> encodePng(const host::Frame& image) {
     }
 
     PacketPtr packet = allocatePacket();
-    if (const int ret = avcodec_send_frame(encoder.get(), picture.get()); ret < 0) throwAvError("PNG encoder", ret);
+    if (const int ret = avcodec_send_frame(encoder.get(), picture.get()); ret < 0)
+        throwAvError("PNG encoder", ret);
     if (const int ret = avcodec_send_frame(encoder.get(), nullptr); ret < 0) throwAvError("PNG encoder", ret);
-    if (const int ret = avcodec_receive_packet(encoder.get(), packet.get()); ret < 0) throwAvError("PNG encoder", ret);
+    if (const int ret = avcodec_receive_packet(encoder.get(), packet.get()); ret < 0)
+        throwAvError("PNG encoder", ret);
     return {packet->data, packet->data + packet->size};
 }
 

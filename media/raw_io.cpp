@@ -1,8 +1,8 @@
 #include "media/raw_io.h"
 
+#include <sys/stat.h>
 #include <algorithm>
 #include <climits>
-#include <sys/stat.h>
 
 #include "media/descriptor_io.h"
 #include "media/errors.h"
@@ -45,10 +45,12 @@ RawReader::RawReader(int fd, std::string name, std::int32_t w, std::int32_t h)
 bool RawReader::read(SourceFrame& source) {
     source.decoded.reset();
     host::Frame& frame = source.bgra;
-    if (frame.w != w_ || frame.h != h_ || frame.pitch != host::Frame::pitchFor(w_)) frame = host::Frame::blank(w_, h_);
+    if (frame.w != w_ || frame.h != h_ || frame.pitch != host::Frame::pitchFor(w_))
+        frame = host::Frame::blank(w_, h_);
     const std::size_t size = packedBytes(w_, h_);
     const std::optional<off_t> offset =
-        seekable() ? std::optional<off_t>(static_cast<off_t>(frames_) * static_cast<off_t>(size)) : std::nullopt;
+        seekable() ? std::optional<off_t>(static_cast<off_t>(frames_) * static_cast<off_t>(size))
+                   : std::nullopt;
     const std::size_t got = readUpTo(fd_, name_, size, streamRows(frame), offset);
     if (got == 0) return false;
     if (got < size) {
@@ -76,6 +78,8 @@ void RawWriter::writeAt(std::int64_t index, const host::Frame& frame) const {
     writeAll(fd_, name_, size, streamRows(frame), static_cast<off_t>(index) * static_cast<off_t>(size));
 }
 
-void RawWriter::write(const host::Frame& frame) { writeAll(fd_, name_, packedBytes(frame.w, frame.h), streamRows(frame)); }
+void RawWriter::write(const host::Frame& frame) {
+    writeAll(fd_, name_, packedBytes(frame.w, frame.h), streamRows(frame));
+}
 
 }  // namespace media

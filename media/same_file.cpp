@@ -1,8 +1,8 @@
 #include "media/same_file.h"
 
-#include <optional>
 #include <sys/stat.h>
 #include <unistd.h>
+#include <optional>
 
 #include "media/errors.h"
 
@@ -28,7 +28,8 @@ void refuseOutputThatIsInput(const std::string& output, const std::string& input
     const std::optional<FileId> written = regularFile(output, STDOUT_FILENO);
     const std::optional<FileId> read = regularFile(input, STDIN_FILENO);
     if (!written || !read || written->device != read->device || written->inode != read->inode) return;
-    throw RunError(outputName(output) + ": is the input file " + inputName(input) + "; choose another output");
+    throw RunError(outputName(output) + ": is the input file " + inputName(input) +
+                   "; choose another output");
 }
 
 }  // namespace media

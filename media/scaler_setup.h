@@ -26,12 +26,13 @@ bool fullRange(AVPixelFormat format, AVColorRange range);
 
 // Sets the matrix and range of each side that is YUV or grey; RGB is always full range. A
 // conversion between two RGB formats has no matrix and is left as it is.
-void setColourDetails(SwsContext* scaler, AVPixelFormat from, AVColorSpace fromSpace, bool fromFull, AVPixelFormat to,
-                      AVColorSpace toSpace, bool toFull);
+void setColourDetails(SwsContext* scaler, AVPixelFormat from, AVColorSpace fromSpace, bool fromFull,
+                      AVPixelFormat to, AVColorSpace toSpace, bool toFull);
 
 // A scaler of `threads` threads between pictures of the two sizes and formats; null when the
 // scaler cannot convert between them.
-ScalerPtr makeScaler(int fromW, int fromH, AVPixelFormat from, int toW, int toH, AVPixelFormat to, int threads);
+ScalerPtr makeScaler(int fromW, int fromH, AVPixelFormat from, int toW, int toH, AVPixelFormat to,
+                     int threads);
 
 // Scales all of `from` into `to`, whose buffers are written in place (FFmpeg's sws_scale_frame).
 void scalePicture(SwsContext& scaler, const AVFrame& from, AVFrame& to);

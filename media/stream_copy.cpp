@@ -29,11 +29,11 @@ int writeNowhere(void* opaque, std::uint8_t*, int size) {
 std::int64_t seekNowhere(void* opaque, std::int64_t offset, int whence) {
     auto& sink = *static_cast<Nowhere*>(opaque);
     switch (whence & ~AVSEEK_FORCE) {
-    case AVSEEK_SIZE: return sink.size;
-    case SEEK_SET: sink.position = offset; break;
-    case SEEK_CUR: sink.position += offset; break;
-    case SEEK_END: sink.position = sink.size + offset; break;
-    default: return AVERROR(EINVAL);
+        case AVSEEK_SIZE: return sink.size;
+        case SEEK_SET: sink.position = offset; break;
+        case SEEK_CUR: sink.position += offset; break;
+        case SEEK_END: sink.position = sink.size + offset; break;
+        default: return AVERROR(EINVAL);
     }
     return sink.position;
 }
@@ -55,8 +55,8 @@ const char* typeName(AVMediaType type) {
 std::string streamLabel(unsigned index, const AVCodecParameters& par) {
     char tag[AV_FOURCC_MAX_STRING_SIZE] = {};
     const std::string codec = par.codec_id != AV_CODEC_ID_NONE ? avcodec_get_name(par.codec_id)
-                              : par.codec_tag != 0         ? av_fourcc_make_string(tag, par.codec_tag)
-                                                           : "of no known codec";
+                              : par.codec_tag != 0             ? av_fourcc_make_string(tag, par.codec_tag)
+                                                               : "of no known codec";
     return "stream " + std::to_string(index) + " (" + typeName(par.codec_type) + " " + codec + ")";
 }
 
@@ -66,7 +66,8 @@ AVStream& addStreamCopy(AVFormatContext& out, const AVStream& in) {
     if (avcodec_parameters_copy(copy->codecpar, in.codecpar) < 0) throw std::bad_alloc();
     const AVCodecTag* const* tags = out.oformat->codec_tag;
     unsigned ownTag = 0;
-    const bool tagFits = tags == nullptr || av_codec_get_id(tags, in.codecpar->codec_tag) == in.codecpar->codec_id ||
+    const bool tagFits = tags == nullptr ||
+                         av_codec_get_id(tags, in.codecpar->codec_tag) == in.codecpar->codec_id ||
                          av_codec_get_tag2(tags, in.codecpar->codec_id, &ownTag) == 0;
     if (!tagFits) copy->codecpar->codec_tag = 0;
     copy->time_base = in.time_base;

@@ -9,7 +9,8 @@
 namespace media {
 namespace {
 
-std::optional<std::int64_t> estimateFrames(const AVFormatContext& container, const AVStream& stream, AVRational rate) {
+std::optional<std::int64_t> estimateFrames(const AVFormatContext& container, const AVStream& stream,
+                                           AVRational rate) {
     if (stream.nb_frames > 0) return stream.nb_frames;
     if (rate.num <= 0 || rate.den <= 0) return std::nullopt;
     if (stream.duration != AV_NOPTS_VALUE && stream.duration > 0) {
@@ -45,7 +46,8 @@ VideoFormat streamFormat(AVFormatContext& container, AVStream& stream) {
 int firstVideoStream(const AVFormatContext& container) {
     for (unsigned i = 0; i < container.nb_streams; ++i) {
         const AVStream& stream = *container.streams[i];
-        if (stream.codecpar->codec_type == AVMEDIA_TYPE_VIDEO && (stream.disposition & AV_DISPOSITION_ATTACHED_PIC) == 0) {
+        if (stream.codecpar->codec_type == AVMEDIA_TYPE_VIDEO &&
+            (stream.disposition & AV_DISPOSITION_ATTACHED_PIC) == 0) {
             return static_cast<int>(i);
         }
     }
@@ -62,11 +64,13 @@ VideoReader::VideoReader(const std::string& path)
 
     const AVCodec* codec = avcodec_find_decoder(stream.codecpar->codec_id);
     if (codec == nullptr) {
-        throw RunError(file_.name + ": no decoder for video codec " + avcodec_get_name(stream.codecpar->codec_id));
+        throw RunError(file_.name + ": no decoder for video codec " +
+                       avcodec_get_name(stream.codecpar->codec_id));
     }
     decoder_.reset(avcodec_alloc_context3(codec));
     if (!decoder_) throw std::bad_alloc();
-    if (const int ret = avcodec_parameters_to_context(decoder_.get(), stream.codecpar); ret < 0) throwAvError(file_.name, ret);
+    if (const int ret = avcodec_parameters_to_context(decoder_.get(), stream.codecpar); ret < 0)
+        throwAvError(file_.name, ret);
     decoder_->pkt_timebase = stream.time_base;
     decoder_->thread_count = 0;
     if (const int ret = avcodec_open2(decoder_.get(), codec, nullptr); ret < 0) {
@@ -101,7 +105,8 @@ std::int64_t VideoReader::skip(std::int64_t count) {
     if (count <= 0) return 0;
     const std::optional<SeekPoint> point =
         timings_.empty() && !pending_ ? findSeekPoint(path_, file_.video, count) : std::nullopt;
-    if (!point || av_seek_frame(file_.container.get(), file_.video, point->keyFramePts, AVSEEK_FLAG_BACKWARD) < 0) {
+    if (!point ||
+        av_seek_frame(file_.container.get(), file_.video, point->keyFramePts, AVSEEK_FLAG_BACKWARD) < 0) {
         return FrameSource::skip(count);
     }
     avcodec_flush_buffers(decoder_.get());
@@ -116,7 +121,8 @@ std::int64_t VideoReader::skip(std::int64_t count) {
         av_frame_unref(picture_.get());
         if (pts > point->framePts) break;
     }
-    throw RunError(file_.name + ": frame " + std::to_string(count) + " is not where its time says after seeking");
+    throw RunError(file_.name + ": frame " + std::to_string(count) +
+                   " is not where its time says after seeking");
 }
 
 bool VideoReader::decodeNext() {
@@ -165,7 +171,8 @@ void VideoReader::recordTiming(const AVFrame& picture) {
     if (picture.pkt_duration > 0) {
         timing.duration = picture.pkt_duration;
     } else if (format_.frameRate.num > 0 && format_.frameRate.den > 0) {
-        timing.duration = std::max<std::int64_t>(1, av_rescale_q(1, av_inv_q(format_.frameRate), format_.timeBase));
+        timing.duration =
+            std::max<std::int64_t>(1, av_rescale_q(1, av_inv_q(format_.frameRate), format_.timeBase));
     } else {
         timing.duration = 1;
     }

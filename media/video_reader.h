@@ -1,6 +1,6 @@
 // Reads the first video stream of any file FFmpeg's libraries open, decoded and converted to BGRA
-// frames of the stream's size, each with the decoded picture it was made from. Packets of every other stream go to a handler as the demuxer meets
-// them, so a writer can copy them unchanged.
+// frames of the stream's size, each with the decoded picture it was made from. Packets of every other stream
+// go to a handler as the demuxer meets them, so a writer can copy them unchanged.
 #pragma once
 
 #include <cstdint>

@@ -31,8 +31,12 @@ bool isInterlaced(AVFieldOrder order) {
 }  // namespace
 
 VideoWriter::VideoWriter(const VideoOutput& output, AVRational sourceTimeBase, TimingSource timings)
-    : name_(output.name), timings_(std::move(timings)), sourceTimeBase_(sourceTimeBase), picture_(allocateFrame()),
-      sent_(allocateFrame()), packet_(allocatePacket()) {
+    : name_(output.name),
+      timings_(std::move(timings)),
+      sourceTimeBase_(sourceTimeBase),
+      picture_(allocateFrame()),
+      sent_(allocateFrame()),
+      packet_(allocatePacket()) {
     createContainer(output);
 }
 
@@ -56,7 +60,8 @@ VideoWriter::VideoWriter(const VideoOutput& output, const AVStream& video, const
 void VideoWriter::createContainer(const VideoOutput& output) {
     const AVOutputFormat& format = outputFormatFor(output.name, output.format);
     AVFormatContext* made = nullptr;
-    if (const int ret = avformat_alloc_output_context2(&made, &format, nullptr, output.writePath.c_str()); ret < 0) {
+    if (const int ret = avformat_alloc_output_context2(&made, &format, nullptr, output.writePath.c_str());
+        ret < 0) {
         throwAvError(name_, ret);
     }
     container_.reset(made);
@@ -122,8 +127,10 @@ void VideoWriter::openEncoder(const VideoOutput& output, const VideoFormat& sour
     describeColours(source, pixelFormat, *encoder_);
     // Interlaced video stays interlaced: an encoder that codes fields (H.264, MPEG-2) does so.
     encoder_->field_order = source.fieldOrder;
-    if (isInterlaced(source.fieldOrder)) encoder_->flags |= AV_CODEC_FLAG_INTERLACED_DCT | AV_CODEC_FLAG_INTERLACED_ME;
-    if ((container_->oformat->flags & AVFMT_GLOBALHEADER) != 0) encoder_->flags |= AV_CODEC_FLAG_GLOBAL_HEADER;
+    if (isInterlaced(source.fieldOrder))
+        encoder_->flags |= AV_CODEC_FLAG_INTERLACED_DCT | AV_CODEC_FLAG_INTERLACED_ME;
+    if ((container_->oformat->flags & AVFMT_GLOBALHEADER) != 0)
+        encoder_->flags |= AV_CODEC_FLAG_GLOBAL_HEADER;
 
     // The user's options go straight into the encoder, so that an unknown option or a bad value
     // is reported as such; the defaults fill in what the user left.
@@ -151,7 +158,8 @@ void VideoWriter::openEncoder(const VideoOutput& output, const VideoFormat& sour
     picture_->width = source.w;
     picture_->height = source.h;
     if (const int ret = av_frame_get_buffer(picture_.get(), 0); ret < 0) throwAvError(name_, ret);
-    fromBgra_.emplace(source.w, source.h, pixelFormat, encoder_->colorspace, encoder_->color_range, pictureThreads());
+    fromBgra_.emplace(source.w, source.h, pixelFormat, encoder_->colorspace, encoder_->color_range,
+                      pictureThreads());
     outputPicture_.emplace(source.w, source.h, pixelFormat, encoder_->colorspace, encoder_->color_range,
                            pictureThreads());
 }
@@ -159,10 +167,12 @@ void VideoWriter::openEncoder(const VideoOutput& output, const VideoFormat& sour
 // The video's stream (encoded here or copied from a part of a split run), with the source
 // stream's side data but for the coded picture buffer's, which describes the source's encoder,
 // not ours.
-void VideoWriter::addVideoStream(const VideoFormat& source, const AVCodecParameters& parameters, AVRational timeBase) {
+void VideoWriter::addVideoStream(const VideoFormat& source, const AVCodecParameters& parameters,
+                                 AVRational timeBase) {
     videoStream_ = avformat_new_stream(container_.get(), nullptr);
     if (videoStream_ == nullptr) throw std::bad_alloc();
-    if (const int ret = avcodec_parameters_copy(videoStream_->codecpar, &parameters); ret < 0) throwAvError(name_, ret);
+    if (const int ret = avcodec_parameters_copy(videoStream_->codecpar, &parameters); ret < 0)
+        throwAvError(name_, ret);
     videoStream_->codecpar->codec_tag = 0;
     videoStream_->codecpar->sample_aspect_ratio = source.sampleAspectRatio;
     // An encoder may declare its own default order (libx264 top field first) and follow each
@@ -182,7 +192,8 @@ void VideoWriter::addVideoStream(const VideoFormat& source, const AVCodecParamet
 // A copy of source stream `index`, or where the container truly cannot hold it (as its muxer says)
 // a warning naming the stream, its codec and the muxer's reason. A stream its demuxer discards is
 // no content of its own: a QuickTime chapter track, which the chapters copied stand for.
-void VideoWriter::addCopiedStream(const AVFormatContext& from, unsigned index, const AVCodecParameters& video) {
+void VideoWriter::addCopiedStream(const AVFormatContext& from, unsigned index,
+                                  const AVCodecParameters& video) {
     const AVStream& in = *from.streams[index];
     if (in.discard == AVDISCARD_ALL) return;
     if (const std::string why = whyNotHeld(*container_->oformat, in, video); !why.empty()) {
@@ -222,14 +233,16 @@ void VideoWriter::encode(const AVFrame& picture) {
     std::int64_t pts = av_rescale_q(timing.pts, sourceTimeBase_, encoder_->time_base);
     if (written_ > 0) pts = std::max(pts, lastPts_ + 1);
     lastPts_ = pts;
-    durations_[pts] = std::max<std::int64_t>(1, av_rescale_q(timing.duration, sourceTimeBase_, encoder_->time_base));
+    durations_[pts] =
+        std::max<std::int64_t>(1, av_rescale_q(timing.duration, sourceTimeBase_, encoder_->time_base));
     ++written_;
 
     if (const int ret = av_frame_ref(sent_.get(), &picture); ret < 0) throwAvError(name_, ret);
     sent_->pts = pts;
     sent_->pict_type = AV_PICTURE_TYPE_NONE;
     sent_->interlaced_frame = isInterlaced(encoder_->field_order) ? 1 : 0;
-    sent_->top_field_first = encoder_->field_order == AV_FIELD_TT || encoder_->field_order == AV_FIELD_TB ? 1 : 0;
+    sent_->top_field_first =
+        encoder_->field_order == AV_FIELD_TT || encoder_->field_order == AV_FIELD_TB ? 1 : 0;
     try {
         sendToEncoder(sent_.get());
     } catch (...) {

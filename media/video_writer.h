@@ -28,11 +28,11 @@
 namespace media {
 
 struct VideoOutput {
-    std::string name;       // the file as the user named it, for messages, extension and format
-    std::string writePath;  // where the bytes go (a temporary file beside it, or "pipe:1")
-    std::string format;     // --format, empty for the extension's container
-    std::string codec;      // --codec, empty for the extension's choice
-    EncoderOptions options; // --encoder-option items, applied over the encoder's defaults
+    std::string name;             // the file as the user named it, for messages, extension and format
+    std::string writePath;        // where the bytes go (a temporary file beside it, or "pipe:1")
+    std::string format;           // --format, empty for the extension's container
+    std::string codec;            // --codec, empty for the extension's choice
+    EncoderOptions options;       // --encoder-option items, applied over the encoder's defaults
     std::int64_t firstFrame = 0;  // the input's index of the first frame: an image sequence's first number
 };
 
@@ -89,7 +89,7 @@ private:
     std::int64_t written_ = 0;
     std::int64_t lastPts_ = 0;
     std::unordered_map<std::int64_t, std::int64_t> durations_;  // encoder pts -> duration
-    std::vector<int> streamMap_;                                 // source stream -> output stream, or -1
+    std::vector<int> streamMap_;                                // source stream -> output stream, or -1
     std::vector<AVRational> sourceTimeBases_;
     FramePtr picture_;  // converted from a BGRA frame
     FramePtr sent_;     // a reference to the picture being sent, with its time

@@ -1,6 +1,6 @@
 // The three constant records that describe the filter to the host, the registration handle and
-// the module handle, and the two exported entry points. Every record is constant-initialised: loading the library runs
-// no code; all setup happens in VirtualdubFilterModuleInit2.
+// the module handle, and the two exported entry points. Every record is constant-initialised: loading the
+// library runs no code; all setup happens in VirtualdubFilterModuleInit2.
 #include "module/entry_points.h"
 
 #include "engine/instance_data.h"
@@ -42,24 +42,24 @@ constinit const CScriptObject scriptObject = {
 
 // The host copies this record in addFilter; the filter never changes it.
 constinit FilterDefinition filterDefinition = {
-    nullptr,                             // next
-    nullptr,                             // prev
-    nullptr,                             // module
-    "flimmers (0.2)",                    // name
-    "Smooths flimmers.\n",               // desc
-    "Kestrin",                           // maker
-    nullptr,                             // private_data
-    sizeof(InstanceData),                // inst_data_size
-    initProc,                            // initProc
-    nullptr,                             // deinitProc
-    runProc,                             // runProc
-    paramProc,                           // paramProc
-    settingsDialog,                      // configProc
-    stringProc,                          // stringProc
-    startProc,                           // startProc
-    endProc,                             // endProc
-    &scriptObject,                       // script_obj
-    fssProc,                             // fssProc
+    nullptr,                // next
+    nullptr,                // prev
+    nullptr,                // module
+    "flimmers (0.2)",       // name
+    "Smooths flimmers.\n",  // desc
+    "Kestrin",              // maker
+    nullptr,                // private_data
+    sizeof(InstanceData),   // inst_data_size
+    initProc,               // initProc
+    nullptr,                // deinitProc
+    runProc,                // runProc
+    paramProc,              // paramProc
+    settingsDialog,         // configProc
+    stringProc,             // stringProc
+    startProc,              // startProc
+    endProc,                // endProc
+    &scriptObject,          // script_obj
+    fssProc,                // fssProc
 };
 
 // What addFilter returned: the host's copy of the definition while registered, null otherwise.

@@ -14,9 +14,11 @@ extern "C" {
 // Registers the one filter through functions->addFilter. Returns 0 and writes the interface
 // versions (7, oldest compatible 4) on success; returns 1 and leaves both untouched when the host
 // refuses the registration.
-FLIMMERS_EXPORT int VD_CDECL VirtualdubFilterModuleInit2(FilterModule* module, const FilterFunctions* functions,
-                                                         int& version, int& compatibleVersion);
+FLIMMERS_EXPORT int VD_CDECL VirtualdubFilterModuleInit2(FilterModule* module,
+                                                         const FilterFunctions* functions, int& version,
+                                                         int& compatibleVersion);
 
 // Hands the host back the definition that addFilter returned.
-FLIMMERS_EXPORT void VD_CDECL VirtualdubFilterModuleDeinit(FilterModule* module, const FilterFunctions* functions);
+FLIMMERS_EXPORT void VD_CDECL VirtualdubFilterModuleDeinit(FilterModule* module,
+                                                           const FilterFunctions* functions);
 }

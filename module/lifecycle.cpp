@@ -73,7 +73,8 @@ int VD_CDECL startProc(FilterActivation* fa, const FilterFunctions*) {
     inst.lumaHistory = allocateZeroed<std::uint8_t>(2 * frameBytes);
     inst.columnCounts = allocateZeroed<std::uint32_t>(static_cast<std::uint64_t>(geometry.pitch));
     inst.spareFrame = allocateZeroed<std::uint8_t>(frameBytes);
-    if (inst.previousFrame && inst.delayedFrame && inst.lumaHistory && inst.columnCounts && inst.spareFrame) return 0;
+    if (inst.previousFrame && inst.delayedFrame && inst.lumaHistory && inst.columnCounts && inst.spareFrame)
+        return 0;
     releaseBuffers(inst);
     return 1;
 }

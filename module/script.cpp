@@ -10,7 +10,9 @@ namespace {
 int flagValue(std::uint8_t flag) { return flag != 0 ? 1 : 0; }
 
 // The script line lists the numeric settings in the order of the settings table.
-std::int32_t settingValue(const InstanceData& inst, std::size_t index) { return inst.*numericSettings[index].field; }
+std::int32_t settingValue(const InstanceData& inst, std::size_t index) {
+    return inst.*numericSettings[index].field;
+}
 
 }  // namespace
 
@@ -39,7 +41,7 @@ void VD_CDECL Config(IScriptInterpreter*, void* activation, CScriptValue* argv, 
 // stability window is not shown.
 void VD_CDECL stringProc(const FilterActivation* fa, const FilterFunctions*, char* buf) {
     const InstanceData& inst = instanceOf(fa);
-    std::snprintf(buf, descriptionMaxLength + 1, " params: %d %d %d %d %d %s %s", inst.threshold, inst.blackLevel,
-                  inst.whiteLevel, inst.colorTolerance, inst.maxWidth, inst.denoise ? " denoise" : "",
-                  inst.debug ? " debug" : "");
+    std::snprintf(buf, descriptionMaxLength + 1, " params: %d %d %d %d %d %s %s", inst.threshold,
+                  inst.blackLevel, inst.whiteLevel, inst.colorTolerance, inst.maxWidth,
+                  inst.denoise ? " denoise" : "", inst.debug ? " debug" : "");
 }

@@ -117,8 +117,9 @@ std::int64_t chunkFramesFor(std::int32_t w, std::int32_t h, int jobs) {
     return std::clamp(fit, fewestChunkFrames, mostChunkFrames);
 }
 
-RunResult runInParallel(int fd, const std::string& name, std::int32_t w, std::int32_t h, const InstanceMaker& makeInstance,
-                        const ParallelRequest& request, media::RawWriter& sink, Progress& progress) {
+RunResult runInParallel(int fd, const std::string& name, std::int32_t w, std::int32_t h,
+                        const InstanceMaker& makeInstance, const ParallelRequest& request,
+                        media::RawWriter& sink, Progress& progress) {
     const std::int64_t frames = std::max<std::int64_t>(0, request.range.last - request.range.first + 1);
     const std::int64_t chunks = (frames + request.chunkFrames - 1) / request.chunkFrames;
     // In place, chunks wait for nothing: any number may be under way.
@@ -143,7 +144,8 @@ RunResult runInParallel(int fd, const std::string& name, std::int32_t w, std::in
                 run.keepTo = range.last;
                 Progress silent(false, std::nullopt);
                 RunResult result = runFilter(source, kept, *filter, nullptr, run, silent);
-                board.done(chunk, ChunkResult{result.framesOut, std::move(kept.frames), std::move(result.changedPixels)});
+                board.done(chunk, ChunkResult{result.framesOut, std::move(kept.frames),
+                                              std::move(result.changedPixels)});
             }
         } catch (...) {
             board.fail(std::current_exception());

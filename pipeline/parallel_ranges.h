@@ -18,7 +18,7 @@
 namespace pipeline {
 
 struct ParallelRequest {
-    FrameRange range;          // the frames to write, within the input
+    FrameRange range;  // the frames to write, within the input
     int jobs = 1;
     std::int64_t chunkFrames;  // frames per chunk
     bool countChanges = true;
@@ -33,7 +33,8 @@ std::int64_t chunkFramesFor(std::int32_t w, std::int32_t h, int jobs);
 
 // Reads the file behind `fd` (a regular file of packed frames), filters request.range and writes
 // it to `sink`. A failure of any worker stops the others and is thrown once all have ended.
-RunResult runInParallel(int fd, const std::string& name, std::int32_t w, std::int32_t h, const InstanceMaker& makeInstance,
-                        const ParallelRequest& request, media::RawWriter& sink, Progress& progress);
+RunResult runInParallel(int fd, const std::string& name, std::int32_t w, std::int32_t h,
+                        const InstanceMaker& makeInstance, const ParallelRequest& request,
+                        media::RawWriter& sink, Progress& progress);
 
 }  // namespace pipeline

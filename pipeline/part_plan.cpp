@@ -12,7 +12,8 @@ std::int64_t nearestGoodStart(std::int64_t ideal, const std::vector<std::int64_t
     const auto after = std::lower_bound(keyFrames.begin(), keyFrames.end(), ideal - rangeLeadIn);
     std::int64_t best = ideal;
     std::int64_t bestDistance = -1;
-    for (auto key = after == keyFrames.begin() ? after : after - 1; key != keyFrames.end() && key <= after; ++key) {
+    for (auto key = after == keyFrames.begin() ? after : after - 1; key != keyFrames.end() && key <= after;
+         ++key) {
         const std::int64_t start = *key + rangeLeadIn;
         const std::int64_t distance = start > ideal ? start - ideal : ideal - start;
         if (bestDistance < 0 || distance < bestDistance) {
@@ -25,7 +26,8 @@ std::int64_t nearestGoodStart(std::int64_t ideal, const std::vector<std::int64_t
 
 }  // namespace
 
-std::vector<FrameRange> planParts(std::int64_t frames, std::int64_t parts, const std::vector<std::int64_t>& keyFrames) {
+std::vector<FrameRange> planParts(std::int64_t frames, std::int64_t parts,
+                                  const std::vector<std::int64_t>& keyFrames) {
     parts = std::clamp<std::int64_t>(parts, 1, frames);
     const std::int64_t tolerance = frames / parts / 10;
     std::vector<FrameRange> ranges;

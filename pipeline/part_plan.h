@@ -15,7 +15,8 @@ namespace pipeline {
 // boundary moves to the nearest start just after a key frame's lead-in when that changes the part
 // sizes by at most a tenth of a part. `keyFrames` are frame numbers, ascending. frames >= 1,
 // parts >= 1.
-std::vector<FrameRange> planParts(std::int64_t frames, std::int64_t parts, const std::vector<std::int64_t>& keyFrames);
+std::vector<FrameRange> planParts(std::int64_t frames, std::int64_t parts,
+                                  const std::vector<std::int64_t>& keyFrames);
 
 // The number of parts of at most about `framesPerPart` frames each (>= 1) for `frames` frames.
 std::int64_t partsOfSize(std::int64_t frames, std::int64_t framesPerPart);

@@ -22,7 +22,9 @@ std::string clock(double seconds) {
 Progress::Progress(bool show, std::optional<std::int64_t> expectedFrames)
     : show_(show), expected_(expectedFrames), started_(Clock::now()), lastDrawn_(started_) {}
 
-double Progress::secondsSoFar() const { return std::chrono::duration<double>(Clock::now() - started_).count(); }
+double Progress::secondsSoFar() const {
+    return std::chrono::duration<double>(Clock::now() - started_).count();
+}
 
 void Progress::frameDone(std::int64_t framesDone) {
     if (!show_) return;

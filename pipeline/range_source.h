@@ -22,8 +22,8 @@ struct FrameRange {
 constexpr std::int64_t rangeLeadIn = 8;
 
 struct RangePlan {
-    std::int64_t firstFed = 0;   // the first frame read
-    std::int64_t fedCount = 0;   // frames read at most: lead-in, range, and `lag` frames after it
+    std::int64_t firstFed = 0;  // the first frame read
+    std::int64_t fedCount = 0;  // frames read at most: lead-in, range, and `lag` frames after it
 };
 
 RangePlan planRange(const FrameRange& range, int lag);

@@ -8,8 +8,8 @@
 #include <thread>
 #include <utility>
 
-#include "pipeline/bounded_queue.h"
 #include "media/errors.h"
+#include "pipeline/bounded_queue.h"
 
 namespace pipeline {
 namespace {
@@ -95,12 +95,19 @@ private:
 // The filtering thread's part: feeds the instances and hands each output frame to the writer.
 class Run {
 public:
-    Run(BoundedQueue<OutputFrame>& outputs, SparePool<host::Frame>& outputSpares, SparePool<host::Frame>& inputSpares,
-        host::Instance& filter, host::Instance* debugView, const RunRequest& request, Progress& progress)
-        : outputs_(outputs), outputSpares_(outputSpares), inputSpares_(inputSpares), request_(request),
-          progress_(progress), lag_(filter.lag()), stream_(filter, request.compensateLag),
+    Run(BoundedQueue<OutputFrame>& outputs, SparePool<host::Frame>& outputSpares,
+        SparePool<host::Frame>& inputSpares, host::Instance& filter, host::Instance* debugView,
+        const RunRequest& request, Progress& progress)
+        : outputs_(outputs),
+          outputSpares_(outputSpares),
+          inputSpares_(inputSpares),
+          request_(request),
+          progress_(progress),
+          lag_(filter.lag()),
+          stream_(filter, request.compensateLag),
           window_(static_cast<std::size_t>(lag_) + 1) {
-        if (debugView != nullptr && request.compareFrame) debugStream_.emplace(*debugView, request.compensateLag);
+        if (debugView != nullptr && request.compareFrame)
+            debugStream_.emplace(*debugView, request.compensateLag);
     }
 
     // False when the writer has stopped. The output frame is taken only once the writer's queue
@@ -196,8 +203,8 @@ host::Frame sideBySide(const host::Frame& left, const host::Frame& middle, const
     return joined;
 }
 
-RunResult runFilter(media::FrameSource& source, media::FrameSink& sink, host::Instance& filter, host::Instance* debugView,
-                    const RunRequest& request, Progress& progress) {
+RunResult runFilter(media::FrameSource& source, media::FrameSink& sink, host::Instance& filter,
+                    host::Instance* debugView, const RunRequest& request, Progress& progress) {
     // The spares outlive the queues and the run, whose frames go back to them as they are dropped.
     SparePool<host::Frame> inputSpares;
     SparePool<host::Frame> outputSpares;

@@ -9,9 +9,9 @@
 #include <optional>
 #include <vector>
 
+#include "host/host.h"
 #include "media/frame_ends.h"
 #include "pipeline/progress.h"
-#include "host/host.h"
 
 namespace pipeline {
 
@@ -39,8 +39,8 @@ struct RunResult {
 // short (a range ending before the input does), the last frame is not fed again: the frames read
 // past the range's end gave the lag its real inputs. A failure in any of the threads ends the
 // others and is thrown from here.
-RunResult runFilter(media::FrameSource& source, media::FrameSink& sink, host::Instance& filter, host::Instance* debugView,
-                    const RunRequest& request, Progress& progress);
+RunResult runFilter(media::FrameSource& source, media::FrameSink& sink, host::Instance& filter,
+                    host::Instance* debugView, const RunRequest& request, Progress& progress);
 
 // The input frame that output frame `output` shows: the same index with lag compensation; without
 // it the input `lag` frames earlier, and for the first `lag` outputs (black frames that show no

@@ -8,14 +8,10 @@ namespace cli {
 
 int runClusterCommand(const ClusterOptions& options) {
     switch (options.command) {
-        case ClusterCommand::plan:
-            return runPlan(options);
-        case ClusterCommand::join:
-            return runJoin(options);
-        case ClusterCommand::submit:
-            return runSubmit(options);
-        case ClusterCommand::none:
-            break;
+        case ClusterCommand::plan: return runPlan(options);
+        case ClusterCommand::join: return runJoin(options);
+        case ClusterCommand::submit: return runSubmit(options);
+        case ClusterCommand::none: break;
     }
     return 0;
 }

@@ -24,12 +24,12 @@ struct PartCount {
 struct ClusterOptions {
     ClusterCommand command = ClusterCommand::none;
     std::string input;
-    std::string output;                       // join, submit
-    std::vector<std::string> parts;           // join
-    PartCount count;                          // plan, submit
-    std::vector<std::string> sbatchOptions;   // submit: given to sbatch for every job
-    bool wait = false;                        // submit
-    std::vector<std::string> filterOptions;   // submit: given to every range run, as written
+    std::string output;                      // join, submit
+    std::vector<std::string> parts;          // join
+    PartCount count;                         // plan, submit
+    std::vector<std::string> sbatchOptions;  // submit: given to sbatch for every job
+    bool wait = false;                       // submit
+    std::vector<std::string> filterOptions;  // submit: given to every range run, as written
 };
 
 // Adds the subcommands to `app`; their options land in `options` when app parses.

@@ -30,7 +30,9 @@ std::string shellQuoted(const std::string& word) {
 }
 
 JobFolder::JobFolder(const std::filesystem::path& output, std::int64_t parts)
-    : dir_(output.string() + ".flimmers"), extension_(output.extension().string()), parts_(parts),
+    : dir_(output.string() + ".flimmers"),
+      extension_(output.extension().string()),
+      parts_(parts),
       digits_(static_cast<int>(std::to_string(parts).size())) {}
 
 std::filesystem::path JobFolder::part(std::int64_t n) const {
@@ -39,7 +41,9 @@ std::filesystem::path JobFolder::part(std::int64_t n) const {
     return dir_ / ("part-" + number + extension_);
 }
 
-std::string JobFolder::partLogPattern() const { return literalInPattern((logs() / "part-").string()) + "%a.log"; }
+std::string JobFolder::partLogPattern() const {
+    return literalInPattern((logs() / "part-").string()) + "%a.log";
+}
 
 std::string JobFolder::joinLogPattern() const { return literalInPattern(joinLog().string()); }
 
@@ -54,18 +58,25 @@ std::string JobFolder::partScriptText(const std::string& flimmers, const std::st
     return "#!/bin/sh\n"
            "# Array task N of a split flimmers run: filters range N (line N of ranges) into part N.\n"
            "set -eu\n"
-           "range=$(sed -n \"${SLURM_ARRAY_TASK_ID}p\" " + shellQuoted(ranges().string()) + ")\n"
-           "number=$(printf '%0" + std::to_string(digits_) + "d' \"$SLURM_ARRAY_TASK_ID\")\n"
-           "exec " + shellQuoted(flimmers) + " -q --frames \"$range\"" + options + " " + shellQuoted(input) + " " +
+           "range=$(sed -n \"${SLURM_ARRAY_TASK_ID}p\" " +
+           shellQuoted(ranges().string()) +
+           ")\n"
+           "number=$(printf '%0" +
+           std::to_string(digits_) +
+           "d' \"$SLURM_ARRAY_TASK_ID\")\n"
+           "exec " +
+           shellQuoted(flimmers) + " -q --frames \"$range\"" + options + " " + shellQuoted(input) + " " +
            shellQuoted(partStem) + "\"$number\"" + shellQuoted(extension_) + "\n";
 }
 
 std::string JobFolder::joinScriptText(const std::string& flimmers, const std::string& input,
                                       const std::string& output) const {
-    std::string text = "#!/bin/sh\n"
-                       "# The join of a split flimmers run, once every array task has ended: fails, naming them, when\n"
-                       "# parts are missing.\n"
-                       "exec " + shellQuoted(flimmers) + " join " + shellQuoted(input) + " " + shellQuoted(output);
+    std::string text =
+        "#!/bin/sh\n"
+        "# The join of a split flimmers run, once every array task has ended: fails, naming them, when\n"
+        "# parts are missing.\n"
+        "exec " +
+        shellQuoted(flimmers) + " join " + shellQuoted(input) + " " + shellQuoted(output);
     for (std::int64_t n = 1; n <= parts_; ++n) text += " \\\n  " + shellQuoted(part(n).string());
     return text + "\n";
 }

@@ -37,7 +37,8 @@ public:
     std::string partScriptText(const std::string& flimmers, const std::string& input,
                                const std::vector<std::string>& filterOptions) const;
     // Joins every part into `output`; fails, naming them, when parts are missing.
-    std::string joinScriptText(const std::string& flimmers, const std::string& input, const std::string& output) const;
+    std::string joinScriptText(const std::string& flimmers, const std::string& input,
+                               const std::string& output) const;
 
 private:
     std::filesystem::path dir_;

@@ -12,7 +12,8 @@ namespace cli {
 std::vector<pipeline::FrameRange> planInput(const std::string& input, const PartCount& count) {
     const media::FrameIndex index = media::indexFrames(input);
     if (index.frames == 0) throw media::RunError(input + ": no video frames");
-    const std::int64_t parts = count.parts > 0 ? count.parts : pipeline::partsOfSize(index.frames, count.framesPerPart);
+    const std::int64_t parts =
+        count.parts > 0 ? count.parts : pipeline::partsOfSize(index.frames, count.framesPerPart);
     return pipeline::planParts(index.frames, parts, index.keyFrames);
 }
 

@@ -1,13 +1,13 @@
 #include "cli/cluster/program_run.h"
 
-#include <array>
-#include <cerrno>
-#include <cstring>
 #include <fcntl.h>
 #include <poll.h>
 #include <spawn.h>
 #include <sys/wait.h>
 #include <unistd.h>
+#include <array>
+#include <cerrno>
+#include <cstring>
 
 #include "media/errors.h"
 
@@ -20,7 +20,8 @@ namespace {
 class Pipe {
 public:
     Pipe() {
-        if (pipe2(ends_.data(), O_CLOEXEC) != 0) throw media::RunError(std::string("pipe: ") + std::strerror(errno));
+        if (pipe2(ends_.data(), O_CLOEXEC) != 0)
+            throw media::RunError(std::string("pipe: ") + std::strerror(errno));
     }
     ~Pipe() {
         closeEnd(0);
@@ -79,7 +80,8 @@ ProgramResult runProgram(const std::vector<std::string>& argv) {
     pid_t pid = -1;
     const int spawned = posix_spawnp(&pid, args[0], &actions, nullptr, args.data(), environ);
     posix_spawn_file_actions_destroy(&actions);
-    if (spawned == ENOENT) throw media::RunError(argv[0] + ": not found; is Slurm installed on this machine?");
+    if (spawned == ENOENT)
+        throw media::RunError(argv[0] + ": not found; is Slurm installed on this machine?");
     if (spawned != 0) throw media::RunError(argv[0] + ": " + std::strerror(spawned));
     out.closeEnd(1);
     err.closeEnd(1);

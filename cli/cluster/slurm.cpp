@@ -72,8 +72,8 @@ std::string submitJob(const std::vector<std::string>& arguments) {
 }
 
 std::vector<JobState> jobStates(const std::vector<std::string>& ids) {
-    const ProgramResult result = runProgram({"squeue", "--noheader", "--array", "--states=all", "--jobs=" + joined(ids),
-                                             "--format=%i %T"});
+    const ProgramResult result = runProgram(
+        {"squeue", "--noheader", "--array", "--states=all", "--jobs=" + joined(ids), "--format=%i %T"});
     if (result.status != 0) refused("squeue", result);
     std::vector<JobState> states;
     std::istringstream lines(result.out);
@@ -84,12 +84,13 @@ std::vector<JobState> jobStates(const std::vector<std::string>& ids) {
 bool stillActive(const std::string& state) {
     static const char* const ended[] = {"COMPLETED", "FAILED",    "CANCELLED", "TIMEOUT",      "NODE_FAIL",
                                         "PREEMPTED", "BOOT_FAIL", "DEADLINE",  "OUT_OF_MEMORY"};
-    return std::none_of(std::begin(ended), std::end(ended), [&state](const char* name) { return state == name; });
+    return std::none_of(std::begin(ended), std::end(ended),
+                        [&state](const char* name) { return state == name; });
 }
 
 JobEnd jobEnd(const std::string& id) {
-    const ProgramResult accounted =
-        runProgram({"sacct", "--noheader", "--parsable2", "--allocations", "--jobs=" + id, "--format=State,ExitCode"});
+    const ProgramResult accounted = runProgram(
+        {"sacct", "--noheader", "--parsable2", "--allocations", "--jobs=" + id, "--format=State,ExitCode"});
     const std::string line = trimmed(accounted.out.substr(0, accounted.out.find('\n')));
     if (accounted.status == 0 && !line.empty()) {
         const auto bar = line.find('|');

@@ -35,7 +35,8 @@ bool checkFilterOptions(const ClusterOptions& options) {
     if (!run) return false;
     if (run->raw) throw media::UsageError("submit takes a video file, not --raw frames");
     if (run->frames) throw media::UsageError("submit chooses the ranges itself: no --frames");
-    if (!run->compensateLag) throw media::UsageError("ranges need lag compensation (no --no-lag-compensation)");
+    if (!run->compensateLag)
+        throw media::UsageError("ranges need lag compensation (no --no-lag-compensation)");
     if (run->compareFrame || !run->statsPath.empty()) {
         throw media::UsageError("submit writes the video alone: no --compare or --stats");
     }
@@ -55,7 +56,8 @@ std::string fileText(const fs::path& path) {
 
 // The sbatch options submit sets itself, which an --sbatch-option must not change.
 void checkSbatchOptions(const std::vector<std::string>& options) {
-    static const char* const own[] = {"--array", "-a", "--dependency", "-d", "--output", "-o", "--parsable", "--wait", "-W"};
+    static const char* const own[] = {"--array", "-a",         "--dependency", "-d", "--output",
+                                      "-o",      "--parsable", "--wait",       "-W"};
     for (const std::string& option : options) {
         for (const std::string name : own) {
             const bool longForm = name.size() > 2;
@@ -74,8 +76,9 @@ void prepareFolder(const JobFolder& folder, const std::vector<std::pair<fs::path
     if (!fs::is_directory(parent)) throw media::RunError(parent.string() + ": no such directory");
     for (const auto& [path, text] : files) {
         if (fs::exists(path) && fileText(path) != text) {
-            throw media::UsageError(folder.dir().string() + " holds a job for another input, other ranges or other options (" +
-                                    path.filename().string() + " differs); remove it or choose another OUTPUT");
+            throw media::UsageError(
+                folder.dir().string() + " holds a job for another input, other ranges or other options (" +
+                path.filename().string() + " differs); remove it or choose another OUTPUT");
         }
     }
     for (const fs::path& dir : {folder.dir(), folder.logs()}) {
@@ -117,7 +120,8 @@ std::string progressText(const std::vector<JobState>& states, const std::string&
             joinState = job.state;
             continue;
         }
-        const auto known = std::find_if(counts.begin(), counts.end(), [&job](const auto& c) { return c.first == job.state; });
+        const auto known = std::find_if(counts.begin(), counts.end(),
+                                        [&job](const auto& c) { return c.first == job.state; });
         if (known == counts.end()) {
             counts.emplace_back(job.state, 1);
         } else {
@@ -125,26 +129,30 @@ std::string progressText(const std::vector<JobState>& states, const std::string&
         }
     }
     std::string text;
-    for (const auto& [state, count] : counts) text += (text.empty() ? "ranges " : ", ") + std::to_string(count) + " " + state;
+    for (const auto& [state, count] : counts)
+        text += (text.empty() ? "ranges " : ", ") + std::to_string(count) + " " + state;
     return text + (text.empty() ? "" : "; ") + "join " + joinState;
 }
 
 int waitForJoin(const std::optional<std::string>& array, const std::string& join, const JobFolder& folder) {
-    const std::vector<std::string> ids = array ? std::vector<std::string>{*array, join} : std::vector<std::string>{join};
+    const std::vector<std::string> ids =
+        array ? std::vector<std::string>{*array, join} : std::vector<std::string>{join};
     constexpr std::chrono::seconds longestInterval{30};
     std::string reported;
-    for (std::chrono::seconds interval{1};; interval = std::min(interval + std::chrono::seconds{1}, longestInterval)) {
+    for (std::chrono::seconds interval{1};;
+         interval = std::min(interval + std::chrono::seconds{1}, longestInterval)) {
         const std::vector<JobState> states = jobStates(ids);
         const std::string progress = progressText(states, join);
         if (progress != reported) std::cerr << "flimmers: " << progress << '\n';
         reported = progress;
-        const auto joinState = std::find_if(states.begin(), states.end(), [&join](const JobState& job) { return job.id == join; });
+        const auto joinState = std::find_if(states.begin(), states.end(),
+                                            [&join](const JobState& job) { return job.id == join; });
         if (joinState == states.end() || !stillActive(joinState->state)) break;
         std::this_thread::sleep_for(interval);
     }
     const JobEnd end = jobEnd(join);
-    std::cerr << "flimmers: the join (job " << join << ") ended " << end.state << ", exit status " << end.status
-              << "; its log is " << folder.joinLog().string() << '\n';
+    std::cerr << "flimmers: the join (job " << join << ") ended " << end.state << ", exit status "
+              << end.status << "; its log is " << folder.joinLog().string() << '\n';
     return end.status;
 }
 
@@ -159,9 +167,10 @@ int runSubmit(const ClusterOptions& options) {
     const auto parts = static_cast<std::int64_t>(ranges.size());
     const JobFolder folder(output, parts);
     const std::string flimmers = fs::read_symlink("/proc/self/exe").string();
-    prepareFolder(folder, {{folder.ranges(), rangesText(ranges)},
-                           {folder.partScript(), folder.partScriptText(flimmers, input, options.filterOptions)},
-                           {folder.joinScript(), folder.joinScriptText(flimmers, input, output)}});
+    prepareFolder(folder,
+                  {{folder.ranges(), rangesText(ranges)},
+                   {folder.partScript(), folder.partScriptText(flimmers, input, options.filterOptions)},
+                   {folder.joinScript(), folder.joinScriptText(flimmers, input, output)}});
 
     std::vector<std::int64_t> missing;
     for (std::int64_t n = 1; n <= parts; ++n) {
@@ -173,8 +182,9 @@ int runSubmit(const ClusterOptions& options) {
     std::optional<std::string> array;
     if (!missing.empty()) {
         std::vector<std::string> arguments = common;
-        arguments.insert(arguments.end(), {"--array=" + arrayIndexList(missing), "--output=" + folder.partLogPattern(),
-                                           folder.partScript().string()});
+        arguments.insert(arguments.end(),
+                         {"--array=" + arrayIndexList(missing), "--output=" + folder.partLogPattern(),
+                          folder.partScript().string()});
         array = submitJob(arguments);
     }
     std::vector<std::string> arguments = common;
@@ -183,10 +193,12 @@ int runSubmit(const ClusterOptions& options) {
     const std::string join = submitJob(arguments);
 
     if (array) {
-        std::cout << "submitted " << missing.size() << " of " << parts << " ranges (" << arrayIndexList(missing)
-                  << ") as job array " << *array << " and the join as job " << join << '\n';
+        std::cout << "submitted " << missing.size() << " of " << parts << " ranges ("
+                  << arrayIndexList(missing) << ") as job array " << *array << " and the join as job " << join
+                  << '\n';
     } else {
-        std::cout << "every one of the " << parts << " ranges has its part; submitted the join as job " << join << '\n';
+        std::cout << "every one of the " << parts << " ranges has its part; submitted the join as job "
+                  << join << '\n';
     }
     std::cout << "follow them with: squeue --jobs=" << (array ? *array + "," : "") << join << "   (logs in "
               << folder.logs().string() << ")\n";

@@ -51,7 +51,8 @@ void writeClip(const DemoClip& clip, const std::string& path) {
         if (frame < 0 || frame >= static_cast<std::int64_t>(timings.size())) return std::nullopt;
         return timings[static_cast<std::size_t>(frame)];
     };
-    media::VideoWriter writer(media::VideoOutput{path, file.temporaryPath(), "", "", {}, 0}, format, timingOf, nullptr, -1);
+    media::VideoWriter writer(media::VideoOutput{path, file.temporaryPath(), "", "", {}, 0}, format, timingOf,
+                              nullptr, -1);
     for (std::int64_t i = 0; i < DemoClip::frameCount; ++i) writer.write(clip.frame(i));
     writer.finish();
     file.commit();
@@ -73,7 +74,7 @@ struct Measurement {
     int specksRemoved = 0;
     int darkRemoved = 0;
     int darkSpecks = 0;
-    double contrastKept = 0;  // sum over specks of the share of contrast left
+    double contrastKept = 0;       // sum over specks of the share of contrast left
     std::int64_t changedNear = 0;  // outside the specks, within the reach of their repairs
     std::int64_t changedElsewhere = 0;
     std::int64_t pixelsOutside = 0;
@@ -106,7 +107,8 @@ Measurement measure(const DemoClip& clip, const std::string& outputPath) {
                     const std::uint8_t* o = filtered.pictureRow(y) + 4 * x;
                     const std::uint8_t* i = input.pictureRow(y) + 4 * x;
                     removed = removed && channelDifference(o, c) <= removedTolerance;
-                    kept += static_cast<double>(std::abs(luma(o) - luma(c))) / std::max(1, std::abs(luma(i) - luma(c)));
+                    kept += static_cast<double>(std::abs(luma(o) - luma(c))) /
+                            std::max(1, std::abs(luma(i) - luma(c)));
                     ++pixels;
                 }
             }
@@ -120,14 +122,15 @@ Measurement measure(const DemoClip& clip, const std::string& outputPath) {
         }
         for (std::int32_t y = 0; y < DemoClip::height; ++y) {
             for (std::int32_t x = 0; x < DemoClip::width; ++x) {
-                const bool inSpeck = std::any_of(first, last, [x, y](const auto& entry) {
-                    return DemoClip::covers(*entry.second, x, y);
-                });
+                const bool inSpeck = std::any_of(
+                    first, last, [x, y](const auto& entry) { return DemoClip::covers(*entry.second, x, y); });
                 if (inSpeck) continue;
                 ++m.pixelsOutside;
-                const int change = channelDifference(filtered.pictureRow(y) + 4 * x, input.pictureRow(y) + 4 * x);
+                const int change =
+                    channelDifference(filtered.pictureRow(y) + 4 * x, input.pictureRow(y) + 4 * x);
                 if (change == 0) continue;
-                const bool near = std::any_of(first, last, [x, y](const auto& entry) { return withinReach(*entry.second, x, y); });
+                const bool near = std::any_of(
+                    first, last, [x, y](const auto& entry) { return withinReach(*entry.second, x, y); });
                 if (near) {
                     ++m.changedNear;
                 } else {
@@ -146,21 +149,24 @@ void printMeasurement(const DemoClip& clip, const Measurement& m, const Options&
     char line[256];
     std::printf("frames read back from the output: %lld of %lld\n", static_cast<long long>(m.framesRead),
                 static_cast<long long>(DemoClip::frameCount));
-    std::snprintf(line, sizeof line, "specks removed: %d of %d (%.0f%%): dark %d of %d, bright %d of %d", m.specksRemoved,
-                  total, 100.0 * m.specksRemoved / total, m.darkRemoved, m.darkSpecks, m.specksRemoved - m.darkRemoved,
-                  bright);
+    std::snprintf(line, sizeof line, "specks removed: %d of %d (%.0f%%): dark %d of %d, bright %d of %d",
+                  m.specksRemoved, total, 100.0 * m.specksRemoved / total, m.darkRemoved, m.darkSpecks,
+                  m.specksRemoved - m.darkRemoved, bright);
     std::printf("%s\n", line);
-    std::printf("  (removed: every pixel of the speck within %d levels of the clean scene)\n", removedTolerance);
+    std::printf("  (removed: every pixel of the speck within %d levels of the clean scene)\n",
+                removedTolerance);
     std::printf("speck contrast left on average: %.1f%%\n", 100.0 * m.contrastKept / total);
     const std::int64_t changed = m.changedNear + m.changedElsewhere;
     std::snprintf(line, sizeof line, "pixels changed outside the specks: %lld of %lld (%.2f%%)",
                   static_cast<long long>(changed), static_cast<long long>(m.pixelsOutside),
                   100.0 * static_cast<double>(changed) / static_cast<double>(m.pixelsOutside));
     std::printf("%s\n", line);
-    std::printf("  next to the specks, where their repairs blend: %lld\n", static_cast<long long>(m.changedNear));
-    std::printf("  elsewhere: %lld, by at most %d levels%s\n", static_cast<long long>(m.changedElsewhere),
-                m.largestChangeElsewhere,
-                options.settings.denoise ? " (denoise is on: steady pixels are averaged over two frames)" : "");
+    std::printf("  next to the specks, where their repairs blend: %lld\n",
+                static_cast<long long>(m.changedNear));
+    std::printf(
+        "  elsewhere: %lld, by at most %d levels%s\n", static_cast<long long>(m.changedElsewhere),
+        m.largestChangeElsewhere,
+        options.settings.denoise ? " (denoise is on: steady pixels are averaged over two frames)" : "");
 }
 
 }  // namespace

@@ -30,7 +30,8 @@ std::int64_t valueNoise(std::int64_t px, std::int64_t py, int cellShift, std::ui
     const std::int64_t sx = smooth(tx);
     const std::int64_t sy = smooth(ty);
     const auto lattice = [seed](std::int64_t x, std::int64_t y) {
-        return static_cast<std::int64_t>(hash3(seed, static_cast<std::uint64_t>(x), static_cast<std::uint64_t>(y)) & 255);
+        return static_cast<std::int64_t>(
+            hash3(seed, static_cast<std::uint64_t>(x), static_cast<std::uint64_t>(y)) & 255);
     };
     const std::int64_t top = lattice(cx, cy) * (256 - sx) + lattice(cx + 1, cy) * sx;
     const std::int64_t bottom = lattice(cx, cy + 1) * (256 - sx) + lattice(cx + 1, cy + 1) * sx;
@@ -45,7 +46,9 @@ std::int64_t isqrt(std::int64_t v) {
     return r;
 }
 
-std::uint8_t clampByte(std::int64_t v) { return static_cast<std::uint8_t>(std::clamp<std::int64_t>(v, 0, 255)); }
+std::uint8_t clampByte(std::int64_t v) {
+    return static_cast<std::uint8_t>(std::clamp<std::int64_t>(v, 0, 255));
+}
 
 // Brightness of the scene at pixel (x, y) of frame `index`, before tint and grain: large soft
 // shapes, a finer texture on them, and the moving disc.
@@ -110,10 +113,10 @@ host::Frame DemoClip::cleanFrame(std::int64_t index) const {
     for (std::int32_t y = 0; y < height; ++y) {
         std::uint8_t* p = frame.pictureRow(y);
         for (std::int32_t x = 0; x < width; ++x, p += 4) {
-            const std::int64_t grain = static_cast<std::int64_t>(
-                                           hash3(3, static_cast<std::uint64_t>(index),
-                                                 static_cast<std::uint64_t>(y) * width + static_cast<std::uint64_t>(x)) %
-                                           5) -
+            const std::int64_t grain = static_cast<std::int64_t>(hash3(3, static_cast<std::uint64_t>(index),
+                                                                       static_cast<std::uint64_t>(y) * width +
+                                                                           static_cast<std::uint64_t>(x)) %
+                                                                 5) -
                                        2;
             const std::int64_t level = sceneLevel(index, x, y) + grain;
             p[0] = clampByte(level - 24);  // blue

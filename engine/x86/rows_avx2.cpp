@@ -64,8 +64,8 @@ Mode modeOf(const FramePass& pass) { return {pass.debug, pass.denoise}; }
 
 Row rowOf(const FramePass& pass, std::int32_t y) {
     const std::size_t at = pixelOffset(pass, 0, y);
-    return {pass.source + at, pass.history + 2 * at, pass.output + at, pass.previous + at, pass.delayed + at,
-            pass.kept + at, pass.history, y + 2 < pass.h ? 2 * pass.pitch : 0};
+    return {pass.source + at,  pass.history + 2 * at, pass.output + at, pass.previous + at,
+            pass.delayed + at, pass.kept + at,        pass.history,     y + 2 < pass.h ? 2 * pass.pitch : 0};
 }
 
 // The 16-bit luma sums of eight pixels, one per 32-bit lane: 29 * B + 76 * R and 150 * G as pairs of
@@ -73,7 +73,8 @@ Row rowOf(const FramePass& pass, std::int32_t y) {
 __m256i lumaSumsOf(const Constants& c, __m256i pixels) {
     const __m256i blueRed = _mm256_and_si256(pixels, c.lowBytes);
     const __m256i green = _mm256_and_si256(_mm256_srli_epi32(pixels, 8), c.lowBytes);
-    return _mm256_add_epi32(_mm256_madd_epi16(blueRed, c.blueRedWeights), _mm256_madd_epi16(green, c.greenWeights));
+    return _mm256_add_epi32(_mm256_madd_epi16(blueRed, c.blueRedWeights),
+                            _mm256_madd_epi16(green, c.greenWeights));
 }
 
 // The eight slots of a block, with their age-0 sample in byte 7.
@@ -151,18 +152,21 @@ __m256i passing(__m256i excess, __m256i bytes) {
 // Two masks of four 64-bit lanes (pixels 0 ... 3 and 4 ... 7) as one of eight 32-bit lanes, pixel
 // i of the block in lane i.
 __m256i asPixelLanes(__m256i low, __m256i high) {
-    const __m256i mixed = _mm256_castps_si256(
-        _mm256_shuffle_ps(_mm256_castsi256_ps(low), _mm256_castsi256_ps(high), 0x88));  // 0, 1, 4, 5 | 2, 3, 6, 7
+    const __m256i mixed = _mm256_castps_si256(_mm256_shuffle_ps(
+        _mm256_castsi256_ps(low), _mm256_castsi256_ps(high), 0x88));  // 0, 1, 4, 5 | 2, 3, 6, 7
     return _mm256_permute4x64_epi64(mixed, 0xD8);
 }
 
-unsigned bitsOf(__m256i lanes) { return static_cast<unsigned>(_mm256_movemask_ps(_mm256_castsi256_ps(lanes))); }
+unsigned bitsOf(__m256i lanes) {
+    return static_cast<unsigned>(_mm256_movemask_ps(_mm256_castsi256_ps(lanes)));
+}
 
 // Steady pixels that kept the top five bits of each colour.
 __m256i denoiseLanes(__m256i previous, __m256i delayed, __m256i steady) {
-    const __m256i same = _mm256_cmpeq_epi32(
-        _mm256_and_si256(_mm256_xor_si256(previous, delayed), _mm256_set1_epi32(static_cast<int>(denoiseTopBits))),
-        _mm256_setzero_si256());
+    const __m256i same =
+        _mm256_cmpeq_epi32(_mm256_and_si256(_mm256_xor_si256(previous, delayed),
+                                            _mm256_set1_epi32(static_cast<int>(denoiseTopBits))),
+                           _mm256_setzero_si256());
     return _mm256_and_si256(same, steady);
 }
 
@@ -173,7 +177,8 @@ __m256i denoiseLanes(__m256i previous, __m256i delayed, __m256i steady) {
     if (!mode.debug && !mode.denoise) return o;
     const std::size_t at = 4 * static_cast<std::size_t>(x);
     if (mode.debug) {
-        const __m256i painted = _mm256_blendv_epi8(o, _mm256_set1_epi32(static_cast<int>(debugStable)), stable);
+        const __m256i painted =
+            _mm256_blendv_epi8(o, _mm256_set1_epi32(static_cast<int>(debugStable)), stable);
         if (!mode.denoise) return painted;
         return _mm256_blendv_epi8(painted, _mm256_set1_epi32(static_cast<int>(debugDenoised)),
                                   denoiseLanes(loadu(row.previous + at), loadu(row.delayed + at), stable));
@@ -189,7 +194,8 @@ __m256i denoiseLanes(__m256i previous, __m256i delayed, __m256i steady) {
 // the cap, so the run before it does not matter.
 static_assert(static_cast<unsigned>(block) > stableRunCap);
 unsigned runAtEnd(unsigned stableBits) {
-    return std::min(stableRunCap, static_cast<unsigned>(std::countl_one(static_cast<std::uint8_t>(stableBits))));
+    return std::min(stableRunCap,
+                    static_cast<unsigned>(std::countl_one(static_cast<std::uint8_t>(stableBits))));
 }
 
 // Below steady pixels are likely more, which read both frames there (denoise), and a repair reads
@@ -215,8 +221,8 @@ struct Stop {
 // the output or of the delayed frame). Apart from the pixel-by-pixel calls, so that its constants
 // stay in registers, and one loop per mode, so that no test of the mode stays in it.
 template <bool debug, bool denoise>
-Stop steadyBlocksIn(const FramePass& pass, const Row row, const std::uint8_t* words, std::int32_t x, std::int32_t end,
-                    unsigned stableBefore) {
+Stop steadyBlocksIn(const FramePass& pass, const Row row, const std::uint8_t* words, std::int32_t x,
+                    std::int32_t end, unsigned stableBefore) {
     constexpr Mode mode{debug, denoise};
     const Constants c;
     const Tests tests = testsFor(pass);
@@ -237,11 +243,13 @@ Stop steadyBlocksIn(const FramePass& pass, const Row row, const std::uint8_t* wo
             continue;
         }
         const __m256i stable = asPixelLanes(stableLow, stableHigh);
-        const __m256i jumps = _mm256_or_si256(_mm256_and_si256(stableLow, low), _mm256_and_si256(stableHigh, high));
+        const __m256i jumps =
+            _mm256_or_si256(_mm256_and_si256(stableLow, low), _mm256_and_si256(stableHigh, high));
         if (!_mm256_testz_si256(jumps, tests.jumpByte)) {
             storeu(slots, s.low);
             storeu(slots + 32, s.high);
-            const __m256i steady = asPixelLanes(passing(low, tests.steadyBytes), passing(high, tests.steadyBytes));
+            const __m256i steady =
+                asPixelLanes(passing(low, tests.steadyBytes), passing(high, tests.steadyBytes));
             return {x, stableBefore, bitsOf(stable), bitsOf(steady)};
         }
         prefetchRowBelow(row, at);
@@ -252,7 +260,8 @@ Stop steadyBlocksIn(const FramePass& pass, const Row row, const std::uint8_t* wo
     return {end, stableBefore, 0, 0};
 }
 
-using SteadyBlocks = Stop (*)(const FramePass&, Row, const std::uint8_t*, std::int32_t, std::int32_t, unsigned);
+using SteadyBlocks = Stop (*)(const FramePass&, Row, const std::uint8_t*, std::int32_t, std::int32_t,
+                              unsigned);
 
 SteadyBlocks steadyBlocksFor(Mode mode) {
     if (mode.debug) return mode.denoise ? steadyBlocksIn<true, true> : steadyBlocksIn<true, false>;
@@ -312,7 +321,8 @@ std::uint32_t actOnCandidateBlock(const FramePass& pass, const Row& row, std::in
 // the pixels after the last block go pixel by pixel. Before, the output holds its copy where their
 // steps reach: three pixels past the block in row y, one on either side in row y + 1 (copied here
 // in whole blocks).
-FLIMMERS_KERNEL_ENTRY std::uint32_t examineRowAvx2(const FramePass& pass, std::int32_t y, OutputRows& output) {
+FLIMMERS_KERNEL_ENTRY std::uint32_t examineRowAvx2(const FramePass& pass, std::int32_t y,
+                                                   OutputRows& output) {
     const Row row = rowOf(pass, y);
     const SteadyBlocks steadyBlocks = steadyBlocksFor(modeOf(pass));
     const std::int32_t end = blockAgedPixels(pass, y, block);
@@ -320,7 +330,8 @@ FLIMMERS_KERNEL_ENTRY std::uint32_t examineRowAvx2(const FramePass& pass, std::i
     unsigned stableBefore = 0;
     for (std::int32_t x = 0; x < end;) {
         const Span span = spanAt(output.row, x, end);
-        const Stop stop = steadyBlocks(pass, row, span.copied ? row.output : row.delayed, x, span.end, stableBefore);
+        const Stop stop =
+            steadyBlocks(pass, row, span.copied ? row.output : row.delayed, x, span.end, stableBefore);
         x = stop.x;
         stableBefore = stop.stableBefore;
         if (x == span.end) continue;

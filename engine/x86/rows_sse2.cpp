@@ -52,8 +52,10 @@ Slots takeSamples(const FramePass& pass, std::size_t at, std::uint8_t* slots) {
     const __m128i keep = set64(0x00FFFFFFFFFFFFFF);
     const __m128i zero = _mm_setzero_si128();
     Slots s;
-    s.low = _mm_or_si128(_mm_and_si128(loadu(slots), keep), _mm_slli_epi64(_mm_unpacklo_epi32(lumas, zero), 56));
-    s.high = _mm_or_si128(_mm_and_si128(loadu(slots + 16), keep), _mm_slli_epi64(_mm_unpackhi_epi32(lumas, zero), 56));
+    s.low =
+        _mm_or_si128(_mm_and_si128(loadu(slots), keep), _mm_slli_epi64(_mm_unpacklo_epi32(lumas, zero), 56));
+    s.high = _mm_or_si128(_mm_and_si128(loadu(slots + 16), keep),
+                          _mm_slli_epi64(_mm_unpackhi_epi32(lumas, zero), 56));
     return s;
 }
 
@@ -148,8 +150,9 @@ __m128i laneMask(unsigned bits) {
 __m128i denoiseLanes(const FramePass& pass, std::size_t at, unsigned steady) {
     const __m128i p = loadu(pass.previous + at);
     const __m128i d = loadu(pass.delayed + at);
-    const __m128i same = _mm_cmpeq_epi32(
-        _mm_and_si128(_mm_xor_si128(p, d), _mm_set1_epi32(static_cast<int>(denoiseTopBits))), _mm_setzero_si128());
+    const __m128i same =
+        _mm_cmpeq_epi32(_mm_and_si128(_mm_xor_si128(p, d), _mm_set1_epi32(static_cast<int>(denoiseTopBits))),
+                        _mm_setzero_si128());
     return _mm_and_si128(same, laneMask(steady));
 }
 
@@ -160,7 +163,8 @@ __m128i steadyOutput(const FramePass& pass, std::size_t at, unsigned stable, __m
     if (pass.debug) {
         const __m128i painted = select(laneMask(stable), _mm_set1_epi32(static_cast<int>(debugStable)), o);
         if (!pass.denoise) return painted;
-        return select(denoiseLanes(pass, at, stable), _mm_set1_epi32(static_cast<int>(debugDenoised)), painted);
+        return select(denoiseLanes(pass, at, stable), _mm_set1_epi32(static_cast<int>(debugDenoised)),
+                      painted);
     }
     const __m128i halves = _mm_set1_epi32(0x7F7F7F7F);
     const __m128i p = loadu(pass.previous + at);
@@ -202,8 +206,8 @@ struct Stop {
 // Runs the blocks from x up to `end` as long as they hold no candidate: takes their samples, ages
 // their slots, and writes their output words, denoised or painted, taken from `words` (the output
 // or the delayed frame).
-Stop steadyBlocks(const FramePass& pass, std::int32_t y, const std::uint8_t* words, std::int32_t x, std::int32_t end,
-                  unsigned stableRun) {
+Stop steadyBlocks(const FramePass& pass, std::int32_t y, const std::uint8_t* words, std::int32_t x,
+                  std::int32_t end, unsigned stableRun) {
     const Tests tests = testsFor(pass);
     const std::size_t rowAt = pixelOffset(pass, 0, y);
     const std::size_t below = y + 2 < pass.h ? 2 * pass.pitch : 0;
@@ -231,9 +235,11 @@ FLIMMERS_KERNEL_ENTRY void sampleRowSse2(const FramePass& pass, std::int32_t y) 
     std::uint8_t* slots = pass.history + 2 * rowAt;
     const std::int32_t end = blockAgedPixels(pass, y, block);
     for (std::int32_t x = 0; x < end; x += block) {
-        storeAged(pass, slots + 8 * x, takeSamples(pass, rowAt + 4 * static_cast<std::size_t>(x), slots + 8 * x));
+        storeAged(pass, slots + 8 * x,
+                  takeSamples(pass, rowAt + 4 * static_cast<std::size_t>(x), slots + 8 * x));
     }
-    for (std::int32_t x = end; x < pass.w; ++x) slots[8 * x + 7] = luma(loadPixel(pass.source + rowAt + 4 * x));
+    for (std::int32_t x = end; x < pass.w; ++x)
+        slots[8 * x + 7] = luma(loadPixel(pass.source + rowAt + 4 * x));
     keepRowFrom(pass, end, y);
     ageRowFrom(pass, ageingAfterBlocks(end), y);
 }
@@ -242,7 +248,8 @@ FLIMMERS_KERNEL_ENTRY void sampleRowSse2(const FramePass& pass, std::int32_t y) 
 // 32 slot bytes; the pixels after the last block go pixel by pixel too. Before, the output holds
 // its copy where their steps reach: three pixels past the block in row y, one on either side in
 // row y + 1 (copied here in whole blocks).
-FLIMMERS_KERNEL_ENTRY std::uint32_t examineRowSse2(const FramePass& pass, std::int32_t y, OutputRows& output) {
+FLIMMERS_KERNEL_ENTRY std::uint32_t examineRowSse2(const FramePass& pass, std::int32_t y,
+                                                   OutputRows& output) {
     const std::size_t rowAt = pixelOffset(pass, 0, y);
     const std::uint8_t* source = pass.source + rowAt;
     std::uint8_t* slots = pass.history + 2 * rowAt;
@@ -251,13 +258,15 @@ FLIMMERS_KERNEL_ENTRY std::uint32_t examineRowSse2(const FramePass& pass, std::i
     unsigned stableRun = 0;
     for (std::int32_t x = 0; x < end;) {
         const Span span = spanAt(output.row, x, end);
-        const Stop stop = steadyBlocks(pass, y, span.copied ? pass.output : pass.delayed, x, span.end, stableRun);
+        const Stop stop =
+            steadyBlocks(pass, y, span.copied ? pass.output : pass.delayed, x, span.end, stableRun);
         x = stop.x;
         stableRun = stop.stableRun;
         if (x == span.end) continue;
         copyAhead(pass, output.row, y, x, x + 2 * block);
         copyDelayed(pass, output.next, y + 1, x - block, x + 2 * block);
-        for (int i = 0; i < block; ++i) rowRepairs += actOnPixel(pass, x + i, y, outcomeOf(stop.verdicts, i), stableRun);
+        for (int i = 0; i < block; ++i)
+            rowRepairs += actOnPixel(pass, x + i, y, outcomeOf(stop.verdicts, i), stableRun);
         ageStored(pass, slots + 8 * x);
         x += block;
     }

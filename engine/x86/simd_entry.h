@@ -5,8 +5,10 @@
 #pragma once
 
 #if defined(__clang__)
-#define FLIMMERS_TARGET_SSE2_BEGIN _Pragma("clang attribute push(__attribute__((target(\"sse2\"))), apply_to = function)")
-#define FLIMMERS_TARGET_AVX2_BEGIN _Pragma("clang attribute push(__attribute__((target(\"avx2\"))), apply_to = function)")
+#define FLIMMERS_TARGET_SSE2_BEGIN \
+    _Pragma("clang attribute push(__attribute__((target(\"sse2\"))), apply_to = function)")
+#define FLIMMERS_TARGET_AVX2_BEGIN \
+    _Pragma("clang attribute push(__attribute__((target(\"avx2\"))), apply_to = function)")
 #define FLIMMERS_TARGET_END _Pragma("clang attribute pop")
 #else
 #define FLIMMERS_TARGET_SSE2_BEGIN _Pragma("GCC push_options") _Pragma("GCC target(\"sse2\")")

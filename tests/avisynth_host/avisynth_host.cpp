@@ -14,7 +14,9 @@ namespace {
 constexpr std::ptrdiff_t frameAlign = 64;
 constexpr std::int32_t scriptValueLong = 9;
 
-std::ptrdiff_t pitchFor(std::int32_t w) { return (4 * std::ptrdiff_t{w} + frameAlign - 1) / frameAlign * frameAlign; }
+std::ptrdiff_t pitchFor(std::int32_t w) {
+    return (4 * std::ptrdiff_t{w} + frameAlign - 1) / frameAlign * frameAlign;
+}
 
 // Byte offsets of what the host writes into its records, as its 64-bit and its 32-bit build lay
 // them out: the script value (its size, which is the stride of the argument array, its tag and its
@@ -52,7 +54,8 @@ std::string fault;
 }  // namespace
 
 struct Services {
-    static FilterDefinition* VD_CDECL addFilter(FilterModule* module, FilterDefinition* definition, int size) {
+    static FilterDefinition* VD_CDECL addFilter(FilterModule* module, FilterDefinition* definition,
+                                                int size) {
         Module& m = *current;
         ++m.registrations_;
         m.sizeGiven_ = size;
@@ -72,24 +75,27 @@ bool VD_CDECL isFPUEnabled() { return true; }
 bool VD_CDECL isMMXEnabled() { return true; }
 void VD_CDECL initVTables(void*) {}
 void VD_CDECL exceptOutOfMemory() { fault = "filter called ExceptOutOfMemory"; }
-void VD_CDECL except(const char* format, ...) { fault = std::string("filter called Except: ") + (format ? format : ""); }
+void VD_CDECL except(const char* format, ...) {
+    fault = std::string("filter called Except: ") + (format ? format : "");
+}
 HostLong VD_CDECL getCPUFlags() { return 0x173e; }
 
 HostLong VD_CDECL getHostVersionInfo(char* buffer, int length) {
-    if (buffer && length > 0) std::snprintf(buffer, static_cast<std::size_t>(length), "Avisynth+ VirtualDub interface");
+    if (buffer && length > 0)
+        std::snprintf(buffer, static_cast<std::size_t>(length), "Avisynth+ VirtualDub interface");
     return 2;
 }
 
 constexpr FilterFunctions functions = {
-    Services::addFilter,  // addFilter
+    Services::addFilter,     // addFilter
     Services::removeFilter,  // removeFilter
-    isFPUEnabled,         // isFPUEnabled
-    isMMXEnabled,         // isMMXEnabled
-    initVTables,          // InitVTables
-    exceptOutOfMemory,    // ExceptOutOfMemory
-    except,               // Except
-    getCPUFlags,          // getCPUFlags
-    getHostVersionInfo,   // getHostVersionInfo
+    isFPUEnabled,            // isFPUEnabled
+    isMMXEnabled,            // isMMXEnabled
+    initVTables,             // InitVTables
+    exceptOutOfMemory,       // ExceptOutOfMemory
+    except,                  // Except
+    getCPUFlags,             // getCPUFlags
+    getHostVersionInfo,      // getHostVersionInfo
 };
 
 class Running {
@@ -149,16 +155,18 @@ Frame::Frame(std::int32_t w, std::int32_t h, std::uint64_t seed)
 Frame::Frame(const Picture& picture, std::uint64_t paddingSeed) : Frame(picture.w, picture.h, paddingSeed) {
     const std::size_t rowBytes = 4 * static_cast<std::size_t>(w_);
     for (std::int32_t r = 0; r < h_; ++r) {
-        std::memcpy(data_ + (h_ - 1 - r) * pitch_, picture.bytes.data() + static_cast<std::size_t>(r) * rowBytes,
-                    rowBytes);
+        std::memcpy(data_ + (h_ - 1 - r) * pitch_,
+                    picture.bytes.data() + static_cast<std::size_t>(r) * rowBytes, rowBytes);
     }
 }
 
 Picture Frame::picture() const {
-    Picture p{w_, h_, std::vector<std::uint8_t>(4 * static_cast<std::size_t>(w_) * static_cast<std::size_t>(h_))};
+    Picture p{w_, h_,
+              std::vector<std::uint8_t>(4 * static_cast<std::size_t>(w_) * static_cast<std::size_t>(h_))};
     const std::size_t rowBytes = 4 * static_cast<std::size_t>(w_);
     for (std::int32_t r = 0; r < h_; ++r) {
-        std::memcpy(p.bytes.data() + static_cast<std::size_t>(r) * rowBytes, data_ + (h_ - 1 - r) * pitch_, rowBytes);
+        std::memcpy(p.bytes.data() + static_cast<std::size_t>(r) * rowBytes, data_ + (h_ - 1 - r) * pitch_,
+                    rowBytes);
     }
     return p;
 }
@@ -176,7 +184,8 @@ Module::Module(const std::string& path) : library_(path) {
     if (result != 0) throw host::Error("VirtualdubFilterModuleInit2 returned " + std::to_string(result));
     if (registrations_ != 1) throw host::Error("registered " + std::to_string(registrations_) + " filters");
     if (version_ < 4 || compatibleVersion_ > hostVersion) {
-        throw host::Error("versions " + std::to_string(version_) + " and " + std::to_string(compatibleVersion_));
+        throw host::Error("versions " + std::to_string(version_) + " and " +
+                          std::to_string(compatibleVersion_));
     }
 }
 
@@ -203,7 +212,8 @@ Instance::Instance(Module& module, const std::vector<std::int32_t>& config)
         store(argv, i * layout.valueSize + layout.valueType, scriptValueLong);
         store(argv, i * layout.valueSize + layout.value, std::int64_t{config[i]});
     }
-    f->func_ptr(nullptr, &activation_, reinterpret_cast<CScriptValue*>(argv.data()), static_cast<int>(config.size()));
+    f->func_ptr(nullptr, &activation_, reinterpret_cast<CScriptValue*>(argv.data()),
+                static_cast<int>(config.size()));
     throwIfFaulted();
 }
 

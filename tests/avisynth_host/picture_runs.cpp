@@ -17,7 +17,8 @@ std::uint8_t byteOf(int v) { return static_cast<std::uint8_t>(std::clamp(v, 0, 2
 
 void put(avs::Picture& p, std::int32_t x, std::int32_t y, int r, int g, int b, unsigned spare) {
     if (x < 0 || x >= p.w || y < 0 || y >= p.h) return;
-    std::uint8_t* at = p.bytes.data() + 4 * (static_cast<std::size_t>(y) * static_cast<std::size_t>(p.w) + static_cast<std::size_t>(x));
+    std::uint8_t* at = p.bytes.data() + 4 * (static_cast<std::size_t>(y) * static_cast<std::size_t>(p.w) +
+                                             static_cast<std::size_t>(x));
     at[0] = byteOf(b);
     at[1] = byteOf(g);
     at[2] = byteOf(r);
@@ -57,13 +58,15 @@ std::uint64_t paddingSeed(const PictureRun& run, int frame, std::size_t instance
 }  // namespace
 
 avs::Picture picture(std::int32_t w, std::int32_t h, std::uint64_t seed, int t) {
-    avs::Picture p{w, h, std::vector<std::uint8_t>(4 * static_cast<std::size_t>(w) * static_cast<std::size_t>(h))};
+    avs::Picture p{w, h,
+                   std::vector<std::uint8_t>(4 * static_cast<std::size_t>(w) * static_cast<std::size_t>(h))};
     for (std::int32_t y = 0; y < h; ++y) {
         for (std::int32_t x = 0; x < w; ++x) {
             const int base = 70 + y * 100 / h + static_cast<int>(hashBelow(24, seed, x, y));
             const std::uint64_t n = hashOf(seed + 1, t, x, y);
-            put(p, x, y, base + static_cast<int>(n % 5) - 2 + (x * 3) % 16, base + static_cast<int>((n >> 8) % 5) - 2,
-                base + static_cast<int>((n >> 16) % 5) - 2, static_cast<unsigned>(n >> 24) & 0xFF);
+            put(p, x, y, base + static_cast<int>(n % 5) - 2 + (x * 3) % 16,
+                base + static_cast<int>((n >> 8) % 5) - 2, base + static_cast<int>((n >> 16) % 5) - 2,
+                static_cast<unsigned>(n >> 24) & 0xFF);
         }
     }
     for (std::int32_t dy = 0; dy < 4; ++dy) {
@@ -153,7 +156,8 @@ std::vector<RunHashes> throughAvisynthHost(const PictureRun& run, const std::str
     return hashes;
 }
 
-std::vector<RunHashes> throughHostLibrary(const PictureRun& run, const std::string& modulePath, RowsHash hash) {
+std::vector<RunHashes> throughHostLibrary(const PictureRun& run, const std::string& modulePath,
+                                          RowsHash hash) {
     host::Module module(modulePath);
     std::vector<std::unique_ptr<host::Instance>> instances;
     for (const std::vector<std::int32_t>& config : run.instances) {

@@ -37,8 +37,10 @@ TEST_P(ThroughCommandLine, EveryFrameIsTheTablesFrame) {
         hashes.inputs.push_back(colourRowsHash(rows.bytes.data(), run.w, run.h, 4 * std::ptrdiff_t{run.w}));
     }
     cli_test::writeFile(dir / "in.raw", in);
-    std::vector<std::string> args{"--raw", std::to_string(run.w) + "x" + std::to_string(run.h), "--no-lag-compensation"};
-    if (!run.instances.front().empty()) args.insert(args.end(), {"--config", configLine(run.instances.front())});
+    std::vector<std::string> args{"--raw", std::to_string(run.w) + "x" + std::to_string(run.h),
+                                  "--no-lag-compensation"};
+    if (!run.instances.front().empty())
+        args.insert(args.end(), {"--config", configLine(run.instances.front())});
     args.insert(args.end(), {dir / "in.raw", dir / "out.raw"});
     const cli_test::ProcessResult result = cli_test::runFlimmers(args);
     ASSERT_EQ(result.status, 0) << result.err;

@@ -20,7 +20,9 @@ void expectTheTable(const std::vector<RunHashes>& runs) {
 
 class ThroughAvisynthHost : public ::testing::TestWithParam<PictureRun> {};
 
-TEST_P(ThroughAvisynthHost, EveryCallGivesTheTablesFrame) { expectTheTable(throughAvisynthHost(GetParam(), modulePath)); }
+TEST_P(ThroughAvisynthHost, EveryCallGivesTheTablesFrame) {
+    expectTheTable(throughAvisynthHost(GetParam(), modulePath));
+}
 
 INSTANTIATE_TEST_SUITE_P(Runs, ThroughAvisynthHost, ::testing::ValuesIn(pictureRuns()),
                          [](const ::testing::TestParamInfo<PictureRun>& r) { return testNameOf(r.param); });
@@ -105,9 +107,11 @@ TEST(TwoInstances, EachGivesTheFramesItGivesAlone) {
         const std::vector<RunHashes> together = throughAvisynthHost(run, modulePath);
         const std::vector<PictureRun> lone = alone(run);
         for (std::size_t i = 0; i < lone.size(); ++i) {
-            EXPECT_EQ(together[i].outputs, throughAvisynthHost(lone[i], modulePath).front().outputs) << "instance " << i;
+            EXPECT_EQ(together[i].outputs, throughAvisynthHost(lone[i], modulePath).front().outputs)
+                << "instance " << i;
         }
-        EXPECT_NE(together[0].outputs, together[1].outputs) << "their settings differ, and so must their frames";
+        EXPECT_NE(together[0].outputs, together[1].outputs)
+            << "their settings differ, and so must their frames";
         ++runs;
     }
     EXPECT_GT(runs, 0);

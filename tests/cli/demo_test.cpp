@@ -25,7 +25,8 @@ TEST(Demo, WritesItsClipsIntoAFreshDirectoryAndReportsTheSpecks) {
 
     bool comparison = false;
     for (const auto& entry : std::filesystem::directory_iterator(dir)) {
-        if (entry.path().extension() == ".png") comparison = readPng(entry.path()).w == 3 * in.frames.front().w;
+        if (entry.path().extension() == ".png")
+            comparison = readPng(entry.path()).w == 3 * in.frames.front().w;
     }
     EXPECT_TRUE(comparison);
     EXPECT_NE(run.out.find("specks removed: "), std::string::npos) << run.out;

@@ -4,12 +4,12 @@
 // interrupted, and leaves an existing output exactly as it was, with no temporary file behind.
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
 #include <chrono>
 #include <csignal>
 #include <filesystem>
 #include <map>
 #include <stdexcept>
-#include <sys/stat.h>
 #include <thread>
 
 #include "flimmers_process.h"
@@ -28,7 +28,8 @@ std::string withFirstBlockDamaged(std::string mkv) {
     const std::string cluster("\x1F\x43\xB6\x75", 4);
     const std::size_t at = mkv.find(cluster);
     const std::size_t block = at == std::string::npos ? at : mkv.find('\xA3', at + cluster.size());
-    if (block == std::string::npos || block + 1 >= mkv.size()) throw std::runtime_error("no block in the clip");
+    if (block == std::string::npos || block + 1 >= mkv.size())
+        throw std::runtime_error("no block in the clip");
     mkv[block + 1] = '\0';
     return mkv;
 }
@@ -44,9 +45,9 @@ struct ErrorCase {
     const char* name;
     std::vector<std::string> args;  // "@" before a name puts it in the test's directory
     int status;
-    std::string message;            // part of standard error, "@" for the directory
-    std::size_t stdinFrames = 0;    // whole frames on standard input
-    std::size_t stdinExtra = 0;     // and this many bytes of one more
+    std::string message;          // part of standard error, "@" for the directory
+    std::size_t stdinFrames = 0;  // whole frames on standard input
+    std::size_t stdinExtra = 0;   // and this many bytes of one more
 };
 
 class Failure : public ::testing::TestWithParam<ErrorCase> {
@@ -91,7 +92,8 @@ TEST_P(Failure, NamesTheFaultAndLeavesTheOutputsAlone) {
     std::vector<std::string> args;
     for (const std::string& a : c.args) args.push_back(inDir(dir, a));
     const std::vector<host::Frame> scene = specklyScene();
-    std::string input = packed(std::vector<host::Frame>(scene.begin(), scene.begin() + static_cast<long>(c.stdinFrames)));
+    std::string input =
+        packed(std::vector<host::Frame>(scene.begin(), scene.begin() + static_cast<long>(c.stdinFrames)));
     input += packed({scene.back()}).substr(0, c.stdinExtra);
 
     const ProcessResult run = runFlimmers(args, input);
@@ -111,94 +113,167 @@ INSTANTIATE_TEST_SUITE_P(
     ::testing::Values(
         // Inputs
         ErrorCase{"MissingInput", {"@missing.mkv", "@out.mkv"}, 1, "@missing.mkv: No such file or directory"},
-        ErrorCase{"MissingRawInput", {"--raw", rawSize, "@missing.raw", "@out.raw"}, 1,
+        ErrorCase{"MissingRawInput",
+                  {"--raw", rawSize, "@missing.raw", "@out.raw"},
+                  1,
                   "@missing.raw: No such file or directory"},
         ErrorCase{"InputNotAVideo", {"@not-a-video.mkv", "@out.mkv"}, 1, "@not-a-video.mkv: "},
         ErrorCase{"VideoInputIsADirectory", {"@a-directory", "@out.mkv"}, 1, "@a-directory: Is a directory"},
-        ErrorCase{"RawInputIsADirectory", {"--raw", rawSize, "@a-directory", "@out.raw"}, 1,
+        ErrorCase{"RawInputIsADirectory",
+                  {"--raw", rawSize, "@a-directory", "@out.raw"},
+                  1,
                   "@a-directory: Is a directory"},
         ErrorCase{"EmptyVideoFile", {"@empty.mkv", "@out.mkv"}, 1, "@empty.mkv: Invalid data found"},
-        ErrorCase{"TruncatedVideo", {"@half.mkv", "@out.mkv"}, 1, "@half.mkv: damaged video data (File ended prematurely)"},
+        ErrorCase{"TruncatedVideo",
+                  {"@half.mkv", "@out.mkv"},
+                  1,
+                  "@half.mkv: damaged video data (File ended prematurely)"},
         ErrorCase{"DamagedBlock", {"@damaged.mkv", "@out.mkv"}, 1, "@damaged.mkv: damaged video data ("},
         ErrorCase{"DamagedHeader", {"@bad-header.mkv", "@out.mkv"}, 1, "@bad-header.mkv: Invalid data found"},
-        ErrorCase{"RawInputEndsInsideAFrame", {"--raw", rawSize, "-", "@out.raw"}, 1, "inside frame 3", 3, 100},
-        ErrorCase{"RawFileEndsInsideAFrame", {"--raw", rawSize, "@cut.raw", "@out.raw"}, 1,
+        ErrorCase{
+            "RawInputEndsInsideAFrame", {"--raw", rawSize, "-", "@out.raw"}, 1, "inside frame 3", 3, 100},
+        ErrorCase{"RawFileEndsInsideAFrame",
+                  {"--raw", rawSize, "@cut.raw", "@out.raw"},
+                  1,
                   "@cut.raw: the input ends inside frame 14 (100 of its 1536 bytes)"},
-        ErrorCase{"CompareFrameBeyondTheEnd", {"--raw", rawSize, "@in.raw", "@out.raw", "--compare", "14", "@c.png"},
-                  1, "@c.png: there is no frame 14"},
+        ErrorCase{"CompareFrameBeyondTheEnd",
+                  {"--raw", rawSize, "@in.raw", "@out.raw", "--compare", "14", "@c.png"},
+                  1,
+                  "@c.png: there is no frame 14"},
         ErrorCase{"MissingModule", {"--module", "@none.so", "@in.mkv", "@out.mkv"}, 1, "@none.so"},
-        ErrorCase{"ForeignModule", {"--module", FOREIGN_MODULE_PATH, "@in.mkv", "@out.mkv"}, 1,
+        ErrorCase{"ForeignModule",
+                  {"--module", FOREIGN_MODULE_PATH, "@in.mkv", "@out.mkv"},
+                  1,
                   "filter 'recorder' declares an instance record of "},
         // Outputs
-        ErrorCase{"OutputDirectoryMissing", {"@in.mkv", "@no-such-dir/out.mkv"}, 1,
+        ErrorCase{"OutputDirectoryMissing",
+                  {"@in.mkv", "@no-such-dir/out.mkv"},
+                  1,
                   "@no-such-dir/out.mkv: No such file or directory"},
-        ErrorCase{"StatsDirectoryMissing", {"@in.mkv", "@out.mkv", "--stats", "@no-such-dir/s.csv"}, 1,
+        ErrorCase{"StatsDirectoryMissing",
+                  {"@in.mkv", "@out.mkv", "--stats", "@no-such-dir/s.csv"},
+                  1,
                   "@no-such-dir/s.csv: No such file or directory"},
-        ErrorCase{"OutputIsADirectory", {"--raw", rawSize, "@in.raw", "@a-directory"}, 1, "@a-directory: is a directory"},
-        ErrorCase{"OutputBelowAFile", {"--raw", rawSize, "@in.raw", "@in.raw/out.raw"}, 1,
+        ErrorCase{"OutputIsADirectory",
+                  {"--raw", rawSize, "@in.raw", "@a-directory"},
+                  1,
+                  "@a-directory: is a directory"},
+        ErrorCase{"OutputBelowAFile",
+                  {"--raw", rawSize, "@in.raw", "@in.raw/out.raw"},
+                  1,
                   "@in.raw/out.raw: Not a directory"},
-        ErrorCase{"RawOutputToAFullDevice", {"--raw", rawSize, "@in.raw", "@full.raw"}, 1,
+        ErrorCase{"RawOutputToAFullDevice",
+                  {"--raw", rawSize, "@in.raw", "@full.raw"},
+                  1,
                   "@full.raw: No space left on device"},
-        ErrorCase{"VideoOutputToAFullDevice", {"@in.mkv", "@full.mkv"}, 1, "@full.mkv: No space left on device"},
+        ErrorCase{
+            "VideoOutputToAFullDevice", {"@in.mkv", "@full.mkv"}, 1, "@full.mkv: No space left on device"},
         ErrorCase{"UnknownExtension", {"@in.mkv", "@out.unknown"}, 2, "@out.unknown"},
         ErrorCase{"UnknownCodec", {"--codec", "no-such-codec", "@in.mkv", "@out.mkv"}, 2, "no-such-codec"},
-        ErrorCase{"UnknownEncoderOption", {"--encoder-option", "nonsense=1", "@in.mkv", "@out.mkv"}, 2, "nonsense"},
-        ErrorCase{"EncoderOfBitPlanesOnly", {"--codec", "pbm", "@in.mkv", "@out.mkv"}, 1,
+        ErrorCase{
+            "UnknownEncoderOption", {"--encoder-option", "nonsense=1", "@in.mkv", "@out.mkv"}, 2, "nonsense"},
+        ErrorCase{"EncoderOfBitPlanesOnly",
+                  {"--codec", "pbm", "@in.mkv", "@out.mkv"},
+                  1,
                   "the pbm encoder takes no pixel format that flimmers can write"},
         ErrorCase{"VideoToStandardOutput", {"@in.mkv", "-"}, 2, "--raw"},
         // Options and their values
         ErrorCase{"BadRawSize", {"--raw", "24by16", "@in.raw", "@out.raw"}, 2, "--raw 24by16"},
         ErrorCase{"EmptyRawSize", {"--raw", "0x16", "@in.raw", "@out.raw"}, 2, "--raw 0x16"},
         ErrorCase{"RawSizeZero", {"--raw", "0x0", "@in.raw", "@out.raw"}, 2, "--raw 0x0: not a frame size"},
-        ErrorCase{"RawSizeBeyondABitmap", {"--raw", "100000x100000", "@in.raw", "@out.raw"}, 2,
+        ErrorCase{"RawSizeBeyondABitmap",
+                  {"--raw", "100000x100000", "@in.raw", "@out.raw"},
+                  2,
                   "--raw 100000x100000: not a frame size"},
         ErrorCase{"RawSizeNotANumber", {"--raw", "24x", "@in.raw", "@out.raw"}, 2, "--raw 24x: expected WxH"},
         ErrorCase{"UnknownOption", {"--frobnicate", "@in.mkv", "@out.mkv"}, 2, "--frobnicate"},
         ErrorCase{"MisspeltOption", {"--thresold", "5", "@in.mkv", "@out.mkv"}, 2, "--thresold"},
         ErrorCase{"MissingOutput", {"@in.mkv"}, 2, "OUTPUT"},
         ErrorCase{"NotANumber", {"--threshold", "many", "@in.mkv", "@out.mkv"}, 2, "--threshold"},
-        ErrorCase{"EmptySettingValue", {"--threshold", "", "@in.mkv", "@out.mkv"}, 2, "--threshold: '' is not a whole number"},
-        ErrorCase{"SettingWithTrailingText", {"--max-width", "12px", "@in.mkv", "@out.mkv"}, 2,
+        ErrorCase{"EmptySettingValue",
+                  {"--threshold", "", "@in.mkv", "@out.mkv"},
+                  2,
+                  "--threshold: '' is not a whole number"},
+        ErrorCase{"SettingWithTrailingText",
+                  {"--max-width", "12px", "@in.mkv", "@out.mkv"},
+                  2,
                   "--max-width: '12px' is not a whole number"},
-        ErrorCase{"SettingBeyond32Bits", {"--stability-window", "99999999999", "@in.mkv", "@out.mkv"}, 2,
+        ErrorCase{"SettingBeyond32Bits",
+                  {"--stability-window", "99999999999", "@in.mkv", "@out.mkv"},
+                  2,
                   "--stability-window: '99999999999' is not a whole number"},
         ErrorCase{"SettingWithoutValue", {"@in.mkv", "@out.mkv", "--black-level"}, 2, "--black-level"},
-        ErrorCase{"CompareFrameNotANumber", {"--compare", "last", "@c.png", "@in.mkv", "@out.mkv"}, 2,
+        ErrorCase{"CompareFrameNotANumber",
+                  {"--compare", "last", "@c.png", "@in.mkv", "@out.mkv"},
+                  2,
                   "--compare last: expected a frame number"},
-        ErrorCase{"CompareFrameBeyond64Bits", {"--compare", "99999999999999999999", "@c.png", "@in.mkv", "@out.mkv"}, 2,
+        ErrorCase{"CompareFrameBeyond64Bits",
+                  {"--compare", "99999999999999999999", "@c.png", "@in.mkv", "@out.mkv"},
+                  2,
                   "--compare 99999999999999999999: expected a frame number"},
-        ErrorCase{"BadConfigLine", {"--config", "Config(1,2,3)", "@in.mkv", "@out.mkv"}, 2, "--config Config(1,2,3)"},
-        ErrorCase{"ConfigValueNotANumber", {"--config", "Config(12,64,192,12,48,7,x)", "@in.mkv", "@out.mkv"}, 2,
+        ErrorCase{"BadConfigLine",
+                  {"--config", "Config(1,2,3)", "@in.mkv", "@out.mkv"},
+                  2,
+                  "--config Config(1,2,3)"},
+        ErrorCase{"ConfigValueNotANumber",
+                  {"--config", "Config(12,64,192,12,48,7,x)", "@in.mkv", "@out.mkv"},
+                  2,
                   "--config Config(12,64,192,12,48,7,x): expected a script line"},
-        ErrorCase{"ConfigUnclosed", {"--config", "Config(12,64,192,12,48,7,1", "@in.mkv", "@out.mkv"}, 2,
+        ErrorCase{"ConfigUnclosed",
+                  {"--config", "Config(12,64,192,12,48,7,1", "@in.mkv", "@out.mkv"},
+                  2,
                   "--config Config(12,64,192,12,48,7,1: expected a script line"},
-        ErrorCase{"ConfigEightValues", {"--config", "Config(12,64,192,12,48,7,1,0)", "@in.mkv", "@out.mkv"}, 2,
+        ErrorCase{"ConfigEightValues",
+                  {"--config", "Config(12,64,192,12,48,7,1,0)", "@in.mkv", "@out.mkv"},
+                  2,
                   "--config Config(12,64,192,12,48,7,1,0): expected a script line"},
-        ErrorCase{"ConfigBeyond32Bits", {"--config", "Config(4294967296,64,192,12,48,7,1)", "@in.mkv", "@out.mkv"}, 2,
+        ErrorCase{"ConfigBeyond32Bits",
+                  {"--config", "Config(4294967296,64,192,12,48,7,1)", "@in.mkv", "@out.mkv"},
+                  2,
                   "--config Config(4294967296,64,192,12,48,7,1): expected a script line"},
-        ErrorCase{"UnknownFormat", {"--format", "no-such-format", "@in.mkv", "-"}, 2, "--format no-such-format"},
-        ErrorCase{"FormatWithoutVideo", {"--format", "wav", "@in.mkv", "@new.wav"}, 2,
+        ErrorCase{
+            "UnknownFormat", {"--format", "no-such-format", "@in.mkv", "-"}, 2, "--format no-such-format"},
+        ErrorCase{"FormatWithoutVideo",
+                  {"--format", "wav", "@in.mkv", "@new.wav"},
+                  2,
                   "--format wav: this file format holds no video"},
-        ErrorCase{"FormatOfRawFrames", {"--raw", rawSize, "--format", "matroska", "@in.raw", "@new.raw"}, 2, "--format"},
+        ErrorCase{"FormatOfRawFrames",
+                  {"--raw", rawSize, "--format", "matroska", "@in.raw", "@new.raw"},
+                  2,
+                  "--format"},
         // Outputs that would destroy the input or an existing file
         ErrorCase{"OutputIsTheInput", {"@in.mkv", "@in.mkv"}, 1, "@in.mkv: is the input file @in.mkv"},
-        ErrorCase{"OutputIsTheInputByAnotherPath", {"@in.mkv", "@./in.mkv"}, 1, "@./in.mkv: is the input file @in.mkv"},
-        ErrorCase{"OutputIsALinkToTheInput", {"@in.mkv", "@link-to-in.mkv"}, 1, "@link-to-in.mkv: is the input file"},
-        ErrorCase{"OutputIsAHardLinkToTheInput", {"--raw", rawSize, "@in.raw", "@hard-link-to-in.raw"}, 1,
-                  "@hard-link-to-in.raw: is the input file @in.raw"},
-        ErrorCase{"StatsAreTheInput", {"@in.mkv", "@new.mkv", "--stats", "@link-to-in.mkv"}, 1,
+        ErrorCase{"OutputIsTheInputByAnotherPath",
+                  {"@in.mkv", "@./in.mkv"},
+                  1,
+                  "@./in.mkv: is the input file @in.mkv"},
+        ErrorCase{"OutputIsALinkToTheInput",
+                  {"@in.mkv", "@link-to-in.mkv"},
+                  1,
                   "@link-to-in.mkv: is the input file"},
-        ErrorCase{"CompareIsTheInput", {"--raw", rawSize, "@in.raw", "@new.raw", "--compare", "3", "@in.raw"}, 1,
+        ErrorCase{"OutputIsAHardLinkToTheInput",
+                  {"--raw", rawSize, "@in.raw", "@hard-link-to-in.raw"},
+                  1,
+                  "@hard-link-to-in.raw: is the input file @in.raw"},
+        ErrorCase{"StatsAreTheInput",
+                  {"@in.mkv", "@new.mkv", "--stats", "@link-to-in.mkv"},
+                  1,
+                  "@link-to-in.mkv: is the input file"},
+        ErrorCase{"CompareIsTheInput",
+                  {"--raw", rawSize, "@in.raw", "@new.raw", "--compare", "3", "@in.raw"},
+                  1,
                   "@in.raw: is the input file"},
-        ErrorCase{"NoOverwriteOfAnExistingOutput", {"-n", "@in.mkv", "@out.mkv"}, 1, "@out.mkv: exists already"},
+        ErrorCase{
+            "NoOverwriteOfAnExistingOutput", {"-n", "@in.mkv", "@out.mkv"}, 1, "@out.mkv: exists already"},
         ErrorCase{"NoOverwriteOfExistingStats",
-                  {"--no-overwrite", "--raw", rawSize, "@in.raw", "@new.raw", "--stats", "@out.mkv"}, 1,
+                  {"--no-overwrite", "--raw", rawSize, "@in.raw", "@new.raw", "--stats", "@out.mkv"},
+                  1,
                   "@out.mkv: exists already"}),
     [](const ::testing::TestParamInfo<ErrorCase>& param) { return std::string(param.param.name); });
 
 struct InterruptCase {
     const char* name;
-    bool raw;    // raw frames on standard input, else a part of a long video file
+    bool raw;  // raw frames on standard input, else a part of a long video file
     int signal;
     int status;  // 128 + the signal
 };
@@ -219,7 +294,8 @@ TEST_P(Interrupt, RemovesTheTemporaryFileAndExitsWithTheSignal) {
         input = clip.substr(0, clip.size() / 3);
     }
     const std::vector<std::string> args =
-        c.raw ? std::vector<std::string>{"-q", "--raw", rawSize, "-", dir / output} : std::vector<std::string>{"-q", "-", dir / output};
+        c.raw ? std::vector<std::string>{"-q", "--raw", rawSize, "-", dir / output}
+              : std::vector<std::string>{"-q", "-", dir / output};
     RunningFlimmers running(args, {});
     running.feed(input);
 
@@ -229,7 +305,8 @@ TEST_P(Interrupt, RemovesTheTemporaryFileAndExitsWithTheSignal) {
         }
         return false;
     };
-    for (int i = 0; i < 1000 && !temporaryExists(); ++i) std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    for (int i = 0; i < 1000 && !temporaryExists(); ++i)
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
     ASSERT_TRUE(temporaryExists());
 
     running.signal(c.signal);
@@ -245,7 +322,9 @@ INSTANTIATE_TEST_SUITE_P(Errors, Interrupt,
                                            InterruptCase{"VideoSigterm", false, SIGTERM, 143},
                                            InterruptCase{"RawSighup", true, SIGHUP, 129},
                                            InterruptCase{"VideoSigquit", false, SIGQUIT, 131}),
-                         [](const ::testing::TestParamInfo<InterruptCase>& param) { return std::string(param.param.name); });
+                         [](const ::testing::TestParamInfo<InterruptCase>& param) {
+                             return std::string(param.param.name);
+                         });
 
 }  // namespace
 }  // namespace cli_test

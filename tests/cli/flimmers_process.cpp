@@ -1,13 +1,13 @@
 #include "flimmers_process.h"
 
-#include <cerrno>
-#include <csignal>
 #include <fcntl.h>
 #include <poll.h>
 #include <spawn.h>
-#include <stdexcept>
 #include <sys/wait.h>
 #include <unistd.h>
+#include <cerrno>
+#include <csignal>
+#include <stdexcept>
 
 extern char** environ;
 
@@ -113,7 +113,9 @@ ProcessResult run(const std::vector<std::string>& words, const std::string& inpu
             }
         }
         if (in.write >= 0 && fds[2].revents != 0) {
-            const ssize_t n = (fds[2].revents & POLLOUT) != 0 ? write(in.write, input.data() + fed, input.size() - fed) : -1;
+            const ssize_t n = (fds[2].revents & POLLOUT) != 0
+                                  ? write(in.write, input.data() + fed, input.size() - fed)
+                                  : -1;
             if (n > 0) fed += static_cast<std::size_t>(n);
             if (n < 0 && errno == EAGAIN) continue;
             if (n <= 0 || fed == input.size()) {
@@ -131,7 +133,8 @@ ProcessResult run(const std::vector<std::string>& words, const std::string& inpu
 
 }  // namespace
 
-ProcessResult runFlimmers(const std::vector<std::string>& args, const std::string& input, const std::string& dir) {
+ProcessResult runFlimmers(const std::vector<std::string>& args, const std::string& input,
+                          const std::string& dir) {
     return run(flimmersWith(args), input, dir, false);
 }
 

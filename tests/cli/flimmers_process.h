@@ -10,9 +10,9 @@
 namespace cli_test {
 
 struct ProcessResult {
-    int status = -1;            // exit status, or 128 + signal when a signal ended it
-    std::string out;            // standard output, bytes as written
-    std::string err;            // standard error
+    int status = -1;  // exit status, or 128 + signal when a signal ended it
+    std::string out;  // standard output, bytes as written
+    std::string err;  // standard error
 };
 
 // Runs flimmers with `args` in the working directory `dir` (empty: the current one), feeding
@@ -39,7 +39,7 @@ public:
 
     void feed(const std::string& bytes);  // writes to the child's standard input
     void signal(int number);
-    int wait();                           // closes standard input, waits, returns the status
+    int wait();  // closes standard input, waits, returns the status
 
 private:
     int pid_ = -1;

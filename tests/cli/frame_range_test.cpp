@@ -22,7 +22,9 @@ std::vector<host::Frame> randomScene(unsigned seed) {
     std::vector<TestSpeck> specks;
     for (int i = 0; i < 40; ++i) {
         const int size = 1 + static_cast<int>(random() % 3);
-        const auto below = [&random](int bound) { return static_cast<int>(random() % static_cast<unsigned>(bound)); };
+        const auto below = [&random](int bound) {
+            return static_cast<int>(random() % static_cast<unsigned>(bound));
+        };
         specks.push_back({below(sceneFrames), below(testWidth - size), below(testHeight - size), size,
                           static_cast<std::uint8_t>(below(256))});
     }
@@ -82,8 +84,9 @@ TEST_P(RangeRuns, TheFilterChangesTheScene) {
 }
 
 TEST_P(RangeRuns, ARangeGivesTheWholeRunsFrames) {
-    const std::pair<std::size_t, std::size_t> ranges[] = {
-        {0, 0}, {0, 6}, {1, 3}, {5, 12}, {7, 7}, {8, 9}, {9, 20}, {13, 27}, {20, 29}, {27, 28}, {28, 29}, {29, 29}};
+    const std::pair<std::size_t, std::size_t> ranges[] = {{0, 0},   {0, 6},   {1, 3},   {5, 12},
+                                                          {7, 7},   {8, 9},   {9, 20},  {13, 27},
+                                                          {20, 29}, {27, 28}, {28, 29}, {29, 29}};
     for (const auto& [first, last] : ranges) {
         const std::string text = std::to_string(first) + ":" + std::to_string(last);
         expectWholeRunFrames(run({"--frames", text}), first, last, "--frames " + text);
@@ -131,13 +134,16 @@ TEST_P(RangeRuns, JobsWritingToAPipeGiveTheWholeRun) {
 }
 
 TEST_P(RangeRuns, JobsOverARangeGiveTheWholeRunsFrames) {
-    expectWholeRunFrames(run({"--jobs", "3", "--chunk", "4", "--frames", "6:25"}), 6, 25, "--jobs 3 --frames 6:25");
+    expectWholeRunFrames(run({"--jobs", "3", "--chunk", "4", "--frames", "6:25"}), 6, 25,
+                         "--jobs 3 --frames 6:25");
     expectWholeRunFrames(run({"--jobs", "5", "--chunk", "3", "--frames", "20:99"}), 20, sceneFrames - 1,
                          "--jobs 5 --frames 20:99");
 }
 
 INSTANTIATE_TEST_SUITE_P(Settings, RangeRuns, ::testing::ValuesIn(settingsCases),
-                         [](const ::testing::TestParamInfo<SettingsCase>& settings) { return settings.param.name; });
+                         [](const ::testing::TestParamInfo<SettingsCase>& settings) {
+                             return settings.param.name;
+                         });
 
 TEST(RangeRunStatistics, StatisticsNameTheFramesOfTheWholeInput) {
     TempDir dir;
@@ -146,8 +152,9 @@ TEST(RangeRunStatistics, StatisticsNameTheFramesOfTheWholeInput) {
         runFlimmers({"-q", "--raw", rawSize, "--stats", dir / "all.csv", dir / "in.raw", dir / "all.raw"});
     ASSERT_EQ(whole.status, 0) << whole.err;
     for (const char* jobs : {"1", "3"}) {
-        const ProcessResult part = runFlimmers({"-q", "--raw", rawSize, "--frames", "7:10", "--jobs", jobs, "--chunk",
-                                                "2", "--stats", dir / "part.csv", dir / "in.raw", dir / "part.raw"});
+        const ProcessResult part =
+            runFlimmers({"-q", "--raw", rawSize, "--frames", "7:10", "--jobs", jobs, "--chunk", "2",
+                         "--stats", dir / "part.csv", dir / "in.raw", dir / "part.raw"});
         ASSERT_EQ(part.status, 0) << part.err;
         const std::string all = readFile(dir / "all.csv");
         const auto from = all.find("\n7,") + 1;
@@ -168,7 +175,8 @@ TEST(RangeRunVideo, ARangeOfAVideoFileGivesTheWholeRunsFramesAndTimes) {
     const ClipContents wholeDebug = readClip(dir / "all-debug.mkv");
     ASSERT_EQ(whole.frames.size(), static_cast<std::size_t>(sceneFrames));
 
-    const std::pair<std::size_t, std::size_t> ranges[] = {{0, 4}, {3, 14}, {11, 13}, {12, 25}, {13, 16}, {18, 18}, {24, 29}, {29, 29}};
+    const std::pair<std::size_t, std::size_t> ranges[] = {{0, 4},   {3, 14},  {11, 13}, {12, 25},
+                                                          {13, 16}, {18, 18}, {24, 29}, {29, 29}};
     for (const bool debug : {false, true}) {
         const ClipContents& expected = debug ? wholeDebug : whole;
         for (const auto& [first, last] : ranges) {
@@ -181,8 +189,10 @@ TEST(RangeRunVideo, ARangeOfAVideoFileGivesTheWholeRunsFramesAndTimes) {
             ASSERT_EQ(part.frames.size(), last - first + 1) << text;
             EXPECT_EQ(part.streams, 1) << text << ": the video stream alone";
             for (std::size_t i = 0; i < part.frames.size(); ++i) {
-                EXPECT_TRUE(sameBgr(part.frames[i], expected.frames[first + i])) << text << ": frame " << first + i;
-                EXPECT_EQ(part.microseconds[i], expected.microseconds[first + i]) << text << ": frame " << first + i;
+                EXPECT_TRUE(sameBgr(part.frames[i], expected.frames[first + i]))
+                    << text << ": frame " << first + i;
+                EXPECT_EQ(part.microseconds[i], expected.microseconds[first + i])
+                    << text << ": frame " << first + i;
             }
         }
     }
@@ -258,16 +268,21 @@ INSTANTIATE_TEST_SUITE_P(
         RefusedCase{"EndBeforeStart", {"--raw", rawSize, "--frames", "5:3"}, true, "0 <= START <= END"},
         RefusedCase{"NoEnd", {"--raw", rawSize, "--frames", "5:"}, true, "expected START:END"},
         RefusedCase{"NegativeStart", {"--raw", rawSize, "--frames", "-1:3"}, true, "0 <= START <= END"},
-        RefusedCase{"WithoutLagCompensation", {"--raw", rawSize, "--frames", "1:3", "--no-lag-compensation"}, true,
+        RefusedCase{"WithoutLagCompensation",
+                    {"--raw", rawSize, "--frames", "1:3", "--no-lag-compensation"},
+                    true,
                     "need lag compensation"},
-        RefusedCase{"JobsWithCompare", {"--raw", rawSize, "--jobs", "2", "--compare", "3", "x.png"}, true,
+        RefusedCase{"JobsWithCompare",
+                    {"--raw", rawSize, "--jobs", "2", "--compare", "3", "x.png"},
+                    true,
                     "--compare takes a whole run"},
         RefusedCase{"JobsOnAVideoFile", {"--jobs", "2"}, false, "--jobs takes a raw input file"},
         RefusedCase{"NoJobs", {"--raw", rawSize, "--jobs", "0"}, true, "--jobs"}),
     [](const ::testing::TestParamInfo<RefusedCase>& refused) { return refused.param.name; });
 
 TEST(RefusedRangeOptions, JobsOnAPipeAreAUsageError) {
-    const ProcessResult run = runFlimmers({"-q", "--raw", rawSize, "--jobs", "2", "-", "-"}, packed(specklyScene()));
+    const ProcessResult run =
+        runFlimmers({"-q", "--raw", rawSize, "--jobs", "2", "-", "-"}, packed(specklyScene()));
     EXPECT_EQ(run.status, 2) << run.err;
     EXPECT_NE(run.err.find("readable at any frame"), std::string::npos) << run.err;
     EXPECT_TRUE(run.out.empty());

@@ -97,11 +97,13 @@ TEST_P(KeptPixels, SamplesTheFilterLeftAloneAreTheInputsAndTheSpecksAreGone) {
             int moved = 0;
             for (int y = 0; y < rows; ++y) {
                 for (int x = 0; x < before.widths[static_cast<std::size_t>(c)]; ++x) {
-                    const bool mayMove = !alphaComponent && nearASpeck(f, x * spanX, (x + 1) * spanX, y * spanY, (y + 1) * spanY);
+                    const bool mayMove = !alphaComponent && nearASpeck(f, x * spanX, (x + 1) * spanX,
+                                                                       y * spanY, (y + 1) * spanY);
                     if (!mayMove && after.at(c, x, y) != before.at(c, x, y)) ++moved;
                 }
             }
-            EXPECT_EQ(moved, 0) << "samples of component " << c << " of frame " << f << " away from the specks";
+            EXPECT_EQ(moved, 0) << "samples of component " << c << " of frame " << f
+                                << " away from the specks";
         }
     }
     for (const TestSpeck& s : specklySpecks()) {
@@ -146,7 +148,8 @@ TEST(KeptPixelsWarnings, NameWhatTheOutputCannotHold) {
         if (std::string(c.lost).empty()) {
             EXPECT_EQ(run.err.find("warning"), std::string::npos) << run.err;
         } else {
-            EXPECT_NE(run.err.find(std::string("input's pixel format ") + av_get_pix_fmt_name(c.input)), std::string::npos)
+            EXPECT_NE(run.err.find(std::string("input's pixel format ") + av_get_pix_fmt_name(c.input)),
+                      std::string::npos)
                 << run.err;
             EXPECT_NE(run.err.find(std::string("loses its ") + c.lost), std::string::npos) << run.err;
         }

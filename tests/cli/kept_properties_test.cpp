@@ -19,10 +19,12 @@ namespace {
 ClipRecipe richClip(AVFieldOrder fieldOrder, bool withAttachment, bool withTimecode) {
     ClipRecipe clip(specklyScene(), AV_PIX_FMT_YUV420P);
     clip.chapters = {{0, 200, "Opening"}, {200, 560, "The rest"}};
-    if (withAttachment) clip.attachments = {{"title.ttf", "application/x-truetype-font", std::string(700, '\x5A') + "font"}};
+    if (withAttachment)
+        clip.attachments = {{"title.ttf", "application/x-truetype-font", std::string(700, '\x5A') + "font"}};
     if (withTimecode) clip.timecode = "01:02:03:04";
     clip.facts.rotation = 90;
-    clip.facts.mastering = std::array<double, 10>{0.68, 0.32, 0.265, 0.69, 0.15, 0.06, 0.3127, 0.329, 0.005, 1000};
+    clip.facts.mastering =
+        std::array<double, 10>{0.68, 0.32, 0.265, 0.69, 0.15, 0.06, 0.3127, 0.329, 0.005, 1000};
     clip.facts.lightLevel = std::array<unsigned, 2>{800, 400};
     clip.facts.fieldOrder = fieldOrder;
     return clip;
@@ -30,15 +32,15 @@ ClipRecipe richClip(AVFieldOrder fieldOrder, bool withAttachment, bool withTimec
 
 struct KeepCase {
     const char* name;
-    std::string input;     // a file name; its extension picks the container
+    std::string input;  // a file name; its extension picks the container
     AVFieldOrder fieldOrder;
-    bool attachment;       // the input holds a font
-    bool timecode;         // the input's video declares a timecode (a track in QuickTime)
+    bool attachment;  // the input holds a font
+    bool timecode;    // the input's video declares a timecode (a track in QuickTime)
     std::string output;
     std::vector<std::string> options;
-    bool declaresFields;   // the output says its field order where FFmpeg reads it back: an FFV1
-                           // stream (an H.264 stream's order is read from its frames, below)
-    bool rotates;          // both containers store a display matrix (FFmpeg's Matroska does not)
+    bool declaresFields;                // the output says its field order where FFmpeg reads it back: an FFV1
+                                        // stream (an H.264 stream's order is read from its frames, below)
+    bool rotates;                       // both containers store a display matrix (FFmpeg's Matroska does not)
     std::vector<std::string> warnings;  // parts of standard error; none: it stays empty
 };
 
@@ -53,7 +55,8 @@ void expectSameFacts(const PictureFacts& out, const PictureFacts& in, bool decla
         EXPECT_NEAR(*out.rotation, *in.rotation, 1e-6);
     }
     ASSERT_TRUE(out.mastering.has_value());
-    for (std::size_t i = 0; i < in.mastering->size(); ++i) EXPECT_NEAR((*out.mastering)[i], (*in.mastering)[i], 1e-4) << i;
+    for (std::size_t i = 0; i < in.mastering->size(); ++i)
+        EXPECT_NEAR((*out.mastering)[i], (*in.mastering)[i], 1e-4) << i;
     EXPECT_EQ(out.lightLevel, in.lightLevel);
 }
 
@@ -75,7 +78,8 @@ TEST_P(KeptProperties, ComeOutAsTheyWentIn) {
     args.insert(args.end(), {dir / c.input, dir / c.output});
     const ProcessResult run = runFlimmers(args);
     ASSERT_EQ(run.status, 0) << run.err;
-    for (const std::string& warning : c.warnings) EXPECT_NE(run.err.find(warning), std::string::npos) << run.err;
+    for (const std::string& warning : c.warnings)
+        EXPECT_NE(run.err.find(warning), std::string::npos) << run.err;
     if (c.warnings.empty()) {
         EXPECT_EQ(run.err, "");
     }
@@ -112,15 +116,43 @@ INSTANTIATE_TEST_SUITE_P(
     Containers, KeptProperties,
     ::testing::Values(
         KeepCase{"MatroskaToMatroska", "in.mkv", AV_FIELD_TT, true, false, "out.mkv", {}, true, false, {}},
-        KeepCase{"QuickTimeToQuickTime", "in.mov", AV_FIELD_BB, false, true, "out.mov", {"--codec", "ffv1"}, true, true, {}},
+        KeepCase{"QuickTimeToQuickTime",
+                 "in.mov",
+                 AV_FIELD_BB,
+                 false,
+                 true,
+                 "out.mov",
+                 {"--codec", "ffv1"},
+                 true,
+                 true,
+                 {}},
         KeepCase{"QuickTimeToMp4", "in.mov", AV_FIELD_TB, false, false, "out.mp4", {}, false, true, {}},
-        KeepCase{"MatroskaToMp4", "in.mkv", AV_FIELD_TT, true, false, "out.mp4", {}, false, false,
-                 {"out.mp4: leaving out stream 1 (attachment ttf) of the input, which the mp4 format cannot hold: ",
+        KeepCase{"MatroskaToMp4",
+                 "in.mkv",
+                 AV_FIELD_TT,
+                 true,
+                 false,
+                 "out.mp4",
+                 {},
+                 false,
+                 false,
+                 {"out.mp4: leaving out stream 1 (attachment ttf) of the input, which the mp4 format cannot "
+                  "hold: ",
                   "codec not currently supported in container"}},
         // QuickTime keeps its chapters in a text track too, which Matroska cannot hold either.
-        KeepCase{"QuickTimeToMatroska", "in.mov", AV_FIELD_BB, false, true, "out.mkv", {}, true, false,
-                 {"out.mkv: leaving out stream 1 (subtitle mov_text) of the input, which the matroska format cannot hold",
-                  "out.mkv: leaving out stream 2 (data tmcd) of the input, which the matroska format cannot hold: ",
+        KeepCase{"QuickTimeToMatroska",
+                 "in.mov",
+                 AV_FIELD_BB,
+                 false,
+                 true,
+                 "out.mkv",
+                 {},
+                 true,
+                 false,
+                 {"out.mkv: leaving out stream 1 (subtitle mov_text) of the input, which the matroska format "
+                  "cannot hold",
+                  "out.mkv: leaving out stream 2 (data tmcd) of the input, which the matroska format cannot "
+                  "hold: ",
                   "Only audio, video, and subtitles are supported for Matroska"}}),
     [](const ::testing::TestParamInfo<KeepCase>& param) { return std::string(param.param.name); });
 

@@ -4,10 +4,10 @@
 // for standard output; a reader of standard output that has gone ends the run without a word.
 #include <gtest/gtest.h>
 
-#include <filesystem>
-#include <optional>
 #include <sys/stat.h>
 #include <unistd.h>
+#include <filesystem>
+#include <optional>
 #include <utility>
 
 #include "flimmers_process.h"
@@ -24,10 +24,10 @@ struct ExistingCase {
     const char* name;
     std::vector<std::string> options;
     std::vector<std::pair<std::string, std::string>> links;  // made in order: name, what it points to
-    std::string landing;                                      // the file the output out.raw reaches
-    std::optional<mode_t> existingMode;                       // of the file there before; none: no file
+    std::string landing;                                     // the file the output out.raw reaches
+    std::optional<mode_t> existingMode;                      // of the file there before; none: no file
     mode_t umask;
-    mode_t mode;                                              // of the output written
+    mode_t mode;  // of the output written
 };
 
 class OutputName : public ::testing::TestWithParam<ExistingCase> {
@@ -85,10 +85,26 @@ INSTANTIATE_TEST_SUITE_P(
         ExistingCase{"ReplacedFileKeepsItsMode", {}, {}, "out.raw", 0600, 022, 0600},
         ExistingCase{"ReplacedFileKeepsModesTheUmaskWouldTake", {}, {}, "out.raw", 0755, 077, 0755},
         ExistingCase{"LinkIsWrittenThrough", {}, {{"out.raw", "target.raw"}}, "target.raw", 0604, 022, 0604},
-        ExistingCase{"LinkIntoAnotherDirectory", {}, {{"out.raw", "sub/target.raw"}}, "sub/target.raw", 0640, 022, 0640},
-        ExistingCase{"LinkToALinkFromItsOwnDirectory", {}, {{"sub/hop.raw", "target.raw"}, {"out.raw", "sub/hop.raw"}},
-                     "sub/target.raw", 0600, 022, 0600},
-        ExistingCase{"DanglingLinkMakesItsTarget", {}, {{"out.raw", "sub/made.raw"}}, "sub/made.raw", std::nullopt, 027,
+        ExistingCase{"LinkIntoAnotherDirectory",
+                     {},
+                     {{"out.raw", "sub/target.raw"}},
+                     "sub/target.raw",
+                     0640,
+                     022,
+                     0640},
+        ExistingCase{"LinkToALinkFromItsOwnDirectory",
+                     {},
+                     {{"sub/hop.raw", "target.raw"}, {"out.raw", "sub/hop.raw"}},
+                     "sub/target.raw",
+                     0600,
+                     022,
+                     0600},
+        ExistingCase{"DanglingLinkMakesItsTarget",
+                     {},
+                     {{"out.raw", "sub/made.raw"}},
+                     "sub/made.raw",
+                     std::nullopt,
+                     027,
                      0640}),
     [](const ::testing::TestParamInfo<ExistingCase>& param) { return std::string(param.param.name); });
 
@@ -118,17 +134,27 @@ TEST_P(FormatOption, WritesTheNamedContainerWithTheFramesOfAPlainRun) {
     const ClipContents got = readClip(written);
     const ClipContents expected = readClip(dir / "reference.mkv");
     ASSERT_EQ(got.frames.size(), expected.frames.size());
-    for (std::size_t i = 0; i < got.frames.size(); ++i) EXPECT_TRUE(sameBgr(got.frames[i], expected.frames[i])) << i;
+    for (std::size_t i = 0; i < got.frames.size(); ++i)
+        EXPECT_TRUE(sameBgr(got.frames[i], expected.frames[i])) << i;
     EXPECT_EQ(got.microseconds, expected.microseconds);
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Files, FormatOption,
-    ::testing::Values(
-        FormatCase{"MatroskaOnStandardOutput", {"--format", "matroska", "@in.mkv", "-"}, "-", "\x1A\x45\xDF\xA3"},
-        FormatCase{"MatroskaWithoutAnExtension", {"--format", "matroska", "@in.mkv", "@out"}, "@out", "\x1A\x45\xDF\xA3"},
-        FormatCase{"NutOverTheExtension", {"--format", "nut", "@in.mkv", "@out.mkv"}, "@out.mkv", "nut/multimedia container"}),
-    [](const ::testing::TestParamInfo<FormatCase>& param) { return std::string(param.param.name); });
+INSTANTIATE_TEST_SUITE_P(Files, FormatOption,
+                         ::testing::Values(FormatCase{"MatroskaOnStandardOutput",
+                                                      {"--format", "matroska", "@in.mkv", "-"},
+                                                      "-",
+                                                      "\x1A\x45\xDF\xA3"},
+                                           FormatCase{"MatroskaWithoutAnExtension",
+                                                      {"--format", "matroska", "@in.mkv", "@out"},
+                                                      "@out",
+                                                      "\x1A\x45\xDF\xA3"},
+                                           FormatCase{"NutOverTheExtension",
+                                                      {"--format", "nut", "@in.mkv", "@out.mkv"},
+                                                      "@out.mkv",
+                                                      "nut/multimedia container"}),
+                         [](const ::testing::TestParamInfo<FormatCase>& param) {
+                             return std::string(param.param.name);
+                         });
 
 // The reader of standard output has gone (`flimmers ... - | head -c 100`): the run ends at once,
 // silently, with the status a shell gives a command that SIGPIPE ended; its other outputs are

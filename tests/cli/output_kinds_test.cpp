@@ -50,7 +50,8 @@ TEST(OutputKinds, MpegStreamsAndEncodersKeepEveryFrameAtItsTime) {
     TempDir dir;
     ClipRecipe clip(specklyScene(), AV_PIX_FMT_YUV420P);
     clip.ptsPerSecond = 90000;
-    for (std::size_t i = 0; i < clip.frames.size(); ++i) clip.pts.push_back(3600 * static_cast<std::int64_t>(i));
+    for (std::size_t i = 0; i < clip.frames.size(); ++i)
+        clip.pts.push_back(3600 * static_cast<std::int64_t>(i));
     writeClip(dir / "in.nut", clip);
 
     for (const StreamCase& c : cases) {
@@ -86,8 +87,8 @@ TEST(OutputKinds, EveryFileFormatKeepsEveryFrameOrIsRefusedWithItsReason) {
     TempDir dir;
     const std::vector<host::Frame> scene = specklyScene();
     writeClip(dir / "in.mkv", ClipRecipe(scene, AV_PIX_FMT_YUV420P));
-    for (const char* extension : {"mkv", "avi", "nut", "mp4", "mov", "ts", "m2ts", "mpg", "m2v", "h264", "hevc", "webm",
-                                  "flv", "gif", "apng", "y4m", "wmv", "mxf", "swf", "vob"}) {
+    for (const char* extension : {"mkv",  "avi",  "nut", "mp4", "mov",  "ts",  "m2ts", "mpg", "m2v", "h264",
+                                  "hevc", "webm", "flv", "gif", "apng", "y4m", "wmv",  "mxf", "swf", "vob"}) {
         SCOPED_TRACE(extension);
         const std::string output = dir / (std::string("out.") + extension);
         const ProcessResult run = runFlimmers({"-q", dir / "in.mkv", output});
@@ -96,7 +97,9 @@ TEST(OutputKinds, EveryFileFormatKeepsEveryFrameOrIsRefusedWithItsReason) {
         EXPECT_EQ(readClip(output).frames.size(), scene.size());
     }
     const std::pair<const char*, const char*> refused[] = {
-        {"3gp", "cannot open the h263 encoder: The specified picture size of 24x16 is not valid for the H.263 codec."},
+        {"3gp",
+         "cannot open the h263 encoder: The specified picture size of 24x16 is not valid for the H.263 "
+         "codec."},
         {"rm", "cannot open the rv10 encoder: width and height must be a multiple of 16\n"},
         {"dv", "cannot open the dvvideo encoder: "},
     };
@@ -187,7 +190,8 @@ TEST_F(ImageOutputs, ASingleImageTakesOneFrameOrIsRefused) {
     for (const std::vector<std::string>& options : {std::vector<std::string>{}, {"--frames", "5:6"}}) {
         const ProcessResult refused = run(options, "all.png");
         EXPECT_EQ(refused.status, 2);
-        EXPECT_NE(refused.err.find("all.png: an image file holds one frame"), std::string::npos) << refused.err;
+        EXPECT_NE(refused.err.find("all.png: an image file holds one frame"), std::string::npos)
+            << refused.err;
         EXPECT_EQ(readFile(dir / "all.png"), precious);
     }
     EXPECT_FALSE(holdsTemporaryOutputs(dir));
@@ -216,11 +220,13 @@ TEST_F(ImageOutputs, AnInterruptedSequenceLeavesTheFilesThatWereThere) {
     running.feed(clip.substr(0, clip.size() / 3));
     const auto framesWritten = [&] {
         for (const std::string& name : dir.entriesOf("images")) {
-            if (name.find(".tmp-") != std::string::npos && !dir.entriesOf("images/" + name).empty()) return true;
+            if (name.find(".tmp-") != std::string::npos && !dir.entriesOf("images/" + name).empty())
+                return true;
         }
         return false;
     };
-    for (int i = 0; i < 1000 && !framesWritten(); ++i) std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    for (int i = 0; i < 1000 && !framesWritten(); ++i)
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
     ASSERT_TRUE(framesWritten());
 
     running.signal(SIGTERM);
@@ -237,7 +243,8 @@ TEST(OutputKinds, AnEncoderThatRefusesTheInputGivesItsOwnReason) {
     for (int f = 0; f < 4; ++f) {
         host::Frame frame = host::Frame::blank(25, 15);
         for (std::int32_t y = 0; y < frame.h; ++y) {
-            for (std::int32_t x = 0; x < 4 * frame.w; ++x) frame.row(y)[x] = static_cast<std::uint8_t>(x + 7 * y + f);
+            for (std::int32_t x = 0; x < 4 * frame.w; ++x)
+                frame.row(y)[x] = static_cast<std::uint8_t>(x + 7 * y + f);
         }
         odd.push_back(std::move(frame));
     }
@@ -246,7 +253,8 @@ TEST(OutputKinds, AnEncoderThatRefusesTheInputGivesItsOwnReason) {
 
     const ProcessResult run = runFlimmers({"-q", dir / "odd.mkv", dir / "out.mp4"});
     EXPECT_EQ(run.status, 1);
-    EXPECT_EQ(run.err, "flimmers: " + dir / "out.mp4" + ": cannot open the libx264 encoder: width not divisible by 2 (25x15)\n");
+    EXPECT_EQ(run.err, "flimmers: " + dir / "out.mp4" +
+                           ": cannot open the libx264 encoder: width not divisible by 2 (25x15)\n");
     EXPECT_EQ(readFile(dir / "out.mp4"), precious);
     EXPECT_FALSE(holdsTemporaryOutputs(dir));
 }

@@ -32,7 +32,8 @@ host::Frame panel(const host::Frame& image, int index) {
     host::Frame part = host::Frame::blank(testWidth, testHeight);
     for (std::int32_t y = 0; y < testHeight; ++y) {
         for (std::int32_t x = 0; x < testWidth; ++x) {
-            for (int b = 0; b < 3; ++b) part.row(y)[4 * x + b] = image.row(y)[4 * (x + index * testWidth) + b];
+            for (int b = 0; b < 3; ++b)
+                part.row(y)[4 * x + b] = image.row(y)[4 * (x + index * testWidth) + b];
         }
     }
     return part;

@@ -24,7 +24,8 @@ TEST(RawStream, APipeGivesTheFilterOutputWithLagCompensation) {
     const std::vector<host::Frame> out = runRaw({}, scene);
     const std::vector<host::Frame> expected = filterDirectly(scene, defaultLine, false, true);
     ASSERT_EQ(out.size(), scene.size());
-    for (std::size_t i = 0; i < out.size(); ++i) EXPECT_TRUE(samePixels(out[i], expected[i])) << "frame " << i;
+    for (std::size_t i = 0; i < out.size(); ++i)
+        EXPECT_TRUE(samePixels(out[i], expected[i])) << "frame " << i;
 }
 
 TEST(RawStream, WithoutLagCompensationEveryCallIsWrittenAsTheFilterReturnedIt) {
@@ -53,9 +54,7 @@ TEST(RawStream, FilesGiveWhatPipesGive) {
     EXPECT_EQ(readFile(dir / "out.raw"), packed(runRaw({}, scene)));
 }
 
-TEST(RawStream, AnEmptyInputGivesAnEmptyOutput) {
-    EXPECT_TRUE(runRaw({}, {}).empty());
-}
+TEST(RawStream, AnEmptyInputGivesAnEmptyOutput) { EXPECT_TRUE(runRaw({}, {}).empty()); }
 
 TEST(RawStream, ThresholdZeroLeavesEveryFrameAsItWas) {
     const std::vector<host::Frame> scene = specklyScene();
@@ -90,7 +89,8 @@ TEST(RawStream, ConfigLineSettingsReachTheFilter) {
     const std::vector<host::Frame> out = runRaw({"--config", line}, scene);
     const std::vector<host::Frame> expected = filterDirectly(scene, line, false, true);
     ASSERT_EQ(out.size(), expected.size());
-    for (std::size_t i = 0; i < out.size(); ++i) EXPECT_TRUE(samePixels(out[i], expected[i])) << "frame " << i;
+    for (std::size_t i = 0; i < out.size(); ++i)
+        EXPECT_TRUE(samePixels(out[i], expected[i])) << "frame " << i;
 
     // These settings make a difference, so the comparison above could have failed.
     const std::vector<host::Frame> withDefaults = filterDirectly(scene, defaultLine, false, true);
@@ -107,9 +107,11 @@ TEST(RawStream, EveryCpuLevelGivesTheSameOutput) {
     for (const char* level : {"plain", "sse2", "avx2", "auto"}) {
         const std::vector<host::Frame> out = runRaw({"--cpu", level}, scene);
         ASSERT_EQ(out.size(), scene.size()) << level;
-        for (std::size_t i = 0; i < out.size(); ++i) EXPECT_TRUE(samePixels(out[i], expected[i])) << level << " frame " << i;
+        for (std::size_t i = 0; i < out.size(); ++i)
+            EXPECT_TRUE(samePixels(out[i], expected[i])) << level << " frame " << i;
     }
-    const ProcessResult wrong = runFlimmers({"-q", "--raw", rawSize, "--cpu", "mmx", "-", "-"}, packed(scene));
+    const ProcessResult wrong =
+        runFlimmers({"-q", "--raw", rawSize, "--cpu", "mmx", "-", "-"}, packed(scene));
     EXPECT_EQ(wrong.status, 2);
 }
 

@@ -44,7 +44,8 @@ std::vector<host::Frame> oddSizedScene() {
 
 std::vector<host::Frame> upsideDown(std::vector<host::Frame> frames) {
     for (host::Frame& f : frames) {
-        for (std::int32_t y = 0; y < f.h / 2; ++y) std::swap_ranges(f.row(y), f.row(y) + f.pitch, f.row(f.h - 1 - y));
+        for (std::int32_t y = 0; y < f.h / 2; ++y)
+            std::swap_ranges(f.row(y), f.row(y) + f.pitch, f.row(f.h - 1 - y));
     }
     return frames;
 }
@@ -69,11 +70,13 @@ const std::vector<Feed>& feeds() {
     static const std::vector<Feed> all{
         {"raw pipe",
          [](const TempDir&, const std::vector<host::Frame>& scene) {
-             const ProcessResult run = runFlimmers({"-q", "--raw", rawSizeOf(scene), "-", "-"}, packed(scene));
+             const ProcessResult run =
+                 runFlimmers({"-q", "--raw", rawSizeOf(scene), "-", "-"}, packed(scene));
              EXPECT_EQ(run.status, 0) << run.err;
              return unpacked(run.out, scene.front().w, scene.front().h);
          }},
-        {"raw file", [](const TempDir& dir, const std::vector<host::Frame>& scene) { return rawFileRun(dir, scene, {}); }},
+        {"raw file", [](const TempDir& dir,
+                        const std::vector<host::Frame>& scene) { return rawFileRun(dir, scene, {}); }},
         {"raw file in ranges",
          [](const TempDir& dir, const std::vector<host::Frame>& scene) {
              return rawFileRun(dir, scene, {"--jobs", "2", "--chunk", "5"});
@@ -93,9 +96,11 @@ TEST(RowOrder, EveryInputReachesTheFilterBottomRowFirst) {
     for (const std::vector<host::Frame>& scene : {specklyScene(), oddSizedScene()}) {
         SCOPED_TRACE(rawSizeOf(scene));
         const std::vector<host::Frame> bottomRowFirst = filterDirectly(scene, defaultLine, false, true);
-        const std::vector<host::Frame> topRowFirst = upsideDown(filterDirectly(upsideDown(scene), defaultLine, false, true));
+        const std::vector<host::Frame> topRowFirst =
+            upsideDown(filterDirectly(upsideDown(scene), defaultLine, false, true));
         std::int64_t flipChanges = 0;
-        for (std::size_t i = 0; i < scene.size(); ++i) flipChanges += changedBgr(bottomRowFirst[i], topRowFirst[i]);
+        for (std::size_t i = 0; i < scene.size(); ++i)
+            flipChanges += changedBgr(bottomRowFirst[i], topRowFirst[i]);
         ASSERT_GT(flipChanges, 0) << "the scene must give other frames upside down";
 
         for (const Feed& feed : feeds()) {
@@ -103,7 +108,8 @@ TEST(RowOrder, EveryInputReachesTheFilterBottomRowFirst) {
             TempDir dir;
             const std::vector<host::Frame> out = feed.run(dir, scene);
             ASSERT_EQ(out.size(), scene.size());
-            for (std::size_t i = 0; i < out.size(); ++i) EXPECT_TRUE(sameBgr(out[i], bottomRowFirst[i])) << "frame " << i;
+            for (std::size_t i = 0; i < out.size(); ++i)
+                EXPECT_TRUE(sameBgr(out[i], bottomRowFirst[i])) << "frame " << i;
         }
     }
 }
@@ -120,7 +126,8 @@ TEST(RowOrder, ARawStreamOfAVideoGivesThePicturesOfTheVideosOutput) {
     ASSERT_EQ(video.status, 0) << video.err;
 
     const std::vector<host::Frame> fromRaw = unpacked(raw.out, testWidth, testHeight);
-    const std::vector<host::Frame> fromVideo = unpacked(readClip(dir / "out.mkv").rawvideo, testWidth, testHeight);
+    const std::vector<host::Frame> fromVideo =
+        unpacked(readClip(dir / "out.mkv").rawvideo, testWidth, testHeight);
     const std::vector<host::Frame> input = unpacked(rawvideo, testWidth, testHeight);
     ASSERT_EQ(fromRaw.size(), input.size());
     ASSERT_EQ(fromVideo.size(), input.size());

@@ -1,7 +1,7 @@
 // A film split into ranges and joined again: `flimmers plan` covers every frame once, `flimmers
 // join` of the --frames parts gives the packets (times, durations, bytes), streams, chapters and
-// attachments a whole run writes, for several numbers of parts and inputs, and refuses, writing nothing, parts that leave
-// frames out, hold frames twice, come from another video or are encoded otherwise. `flimmers
+// attachments a whole run writes, for several numbers of parts and inputs, and refuses, writing nothing,
+// parts that leave frames out, hold frames twice, come from another video or are encoded otherwise. `flimmers
 // submit` refuses options a range run cannot take before it asks Slurm for anything.
 #include <gtest/gtest.h>
 
@@ -21,7 +21,9 @@ constexpr int filmFrames = 40;
 // The test scene with 30 specks of random sizes and greys on random frames.
 std::vector<host::Frame> speckledFilm(unsigned seed) {
     std::mt19937 random(seed);
-    const auto below = [&random](int bound) { return static_cast<int>(random() % static_cast<unsigned>(bound)); };
+    const auto below = [&random](int bound) {
+        return static_cast<int>(random() % static_cast<unsigned>(bound));
+    };
     std::vector<TestSpeck> specks;
     for (int i = 0; i < 30; ++i) {
         const int size = 1 + below(3);
@@ -43,8 +45,10 @@ std::vector<std::string> planOf(const std::vector<std::string>& args) {
 }
 
 // Runs flimmers --frames for every range into STEM-N.mkv; returns the part paths.
-std::vector<std::string> writeParts(const TempDir& dir, const std::string& input, const std::vector<std::string>& ranges,
-                                    const std::vector<std::string>& options = {}, const std::string& stem = "part") {
+std::vector<std::string> writeParts(const TempDir& dir, const std::string& input,
+                                    const std::vector<std::string>& ranges,
+                                    const std::vector<std::string>& options = {},
+                                    const std::string& stem = "part") {
     std::vector<std::string> parts;
     for (const std::string& range : ranges) {
         parts.push_back(dir / (stem + "-" + std::to_string(parts.size() + 1) + ".mkv"));
@@ -57,7 +61,8 @@ std::vector<std::string> writeParts(const TempDir& dir, const std::string& input
     return parts;
 }
 
-ProcessResult join(const std::string& input, const std::string& output, const std::vector<std::string>& parts) {
+ProcessResult join(const std::string& input, const std::string& output,
+                   const std::vector<std::string>& parts) {
     std::vector<std::string> args{"join", input, output};
     args.insert(args.end(), parts.begin(), parts.end());
     return runFlimmers(args);
@@ -87,7 +92,8 @@ protected:
         clip.keyFrameInterval = 10;
         if (film.chaptersAndFont) {
             clip.chapters = {{0, 600, "Opening"}, {600, 1600, "The rest"}};
-            clip.attachments = {{"title.ttf", "application/x-truetype-font", std::string(300, '\x5A') + "font"}};
+            clip.attachments = {
+                {"title.ttf", "application/x-truetype-font", std::string(300, '\x5A') + "font"}};
         }
         if (film.irregularTimes) {
             for (int i = 0; i < filmFrames; ++i) clip.pts.push_back(120 + 40 * i + (i == 5 ? 10 : 0));
@@ -114,7 +120,8 @@ TEST_P(SplitRun, JoinedPartsAreTheWholeRun) {
     const FilePackets actual = readPackets(dir / "joined.mkv");
     EXPECT_EQ(actual.streams, expected.streams);
     ASSERT_EQ(actual.packets.size(), expected.packets.size());
-    for (std::size_t i = 0; i < actual.packets.size(); ++i) EXPECT_EQ(actual.packets[i], expected.packets[i]) << "packet " << i;
+    for (std::size_t i = 0; i < actual.packets.size(); ++i)
+        EXPECT_EQ(actual.packets[i], expected.packets[i]) << "packet " << i;
     const ClipContents wholeClip = readClip(dir / "whole.mkv");
     const ClipContents joinedClip = readClip(dir / "joined.mkv");
     EXPECT_EQ(joinedClip.chapters, wholeClip.chapters);
@@ -138,7 +145,8 @@ std::vector<SplitCase> splitCases() {
 
 INSTANTIATE_TEST_SUITE_P(Films, SplitRun, ::testing::ValuesIn(splitCases()),
                          [](const ::testing::TestParamInfo<SplitCase>& c) {
-                             return std::string(c.param.film.name) + "In" + std::to_string(c.param.parts) + "Parts";
+                             return std::string(c.param.film.name) + "In" + std::to_string(c.param.parts) +
+                                    "Parts";
                          });
 
 class SplitFilm : public ::testing::Test {
@@ -177,18 +185,19 @@ TEST_F(SplitFilm, PlansCoverEveryFrameOnce) {
             EXPECT_EQ(ranges, c.ranges) << c.name;
         } else {
             ASSERT_EQ(ranges.size(), static_cast<std::size_t>(filmFrames)) << c.name;
-            for (int i = 0; i < filmFrames; ++i) EXPECT_EQ(ranges[static_cast<std::size_t>(i)], std::to_string(i) + ":" + std::to_string(i));
+            for (int i = 0; i < filmFrames; ++i)
+                EXPECT_EQ(ranges[static_cast<std::size_t>(i)], std::to_string(i) + ":" + std::to_string(i));
         }
     }
 }
 
 struct RefusedJoin {
     const char* name;
-    std::vector<std::string> ranges;        // parts written from the film
-    std::vector<std::string> partOptions;   // options for the last of them
-    bool otherFilmPart = false;             // a part of another film given too
-    bool missingFile = false;               // a part that does not exist given too
-    std::vector<std::string> messages;      // each in the error
+    std::vector<std::string> ranges;       // parts written from the film
+    std::vector<std::string> partOptions;  // options for the last of them
+    bool otherFilmPart = false;            // a part of another film given too
+    bool missingFile = false;              // a part that does not exist given too
+    std::vector<std::string> messages;     // each in the error
 };
 
 class RefusedJoins : public SplitFilm, public ::testing::WithParamInterface<RefusedJoin> {};
@@ -202,7 +211,8 @@ TEST_P(RefusedJoins, NameEveryProblemAndWriteNothing) {
         ClipRecipe other(speckledFilm(3));
         other.framesPerSecond = 30;
         writeClip(dir / "other.mkv", other);
-        ASSERT_EQ(runFlimmers({"-q", "--frames", "0:9", dir / "other.mkv", dir / "other-part.mkv"}).status, 0);
+        ASSERT_EQ(runFlimmers({"-q", "--frames", "0:9", dir / "other.mkv", dir / "other-part.mkv"}).status,
+                  0);
         parts.push_back(dir / "other-part.mkv");
     }
     if (c.missingFile) parts.push_back(dir / "no-such-part.mkv");
@@ -211,7 +221,8 @@ TEST_P(RefusedJoins, NameEveryProblemAndWriteNothing) {
 
     const ProcessResult run = join(input, dir / "out.mkv", parts);
     EXPECT_EQ(run.status, 1) << run.err;
-    for (const std::string& message : c.messages) EXPECT_NE(run.err.find(message), std::string::npos) << message << "\n" << run.err;
+    for (const std::string& message : c.messages)
+        EXPECT_NE(run.err.find(message), std::string::npos) << message << "\n" << run.err;
     EXPECT_TRUE(readFile(dir / "out.mkv") == "an earlier output");
     EXPECT_EQ(dir.entries(), before) << "no file left behind";
 }
@@ -220,14 +231,30 @@ INSTANTIATE_TEST_SUITE_P(
     Parts, RefusedJoins,
     ::testing::Values(
         RefusedJoin{"AMissingRange", {"0:17", "30:39"}, {}, false, false, {"frames 18 to 29 are in no part"}},
-        RefusedJoin{"AMissingStartAndEnd", {"3:17", "18:38"}, {}, false, false,
+        RefusedJoin{"AMissingStartAndEnd",
+                    {"3:17", "18:38"},
+                    {},
+                    false,
+                    false,
                     {"frames 0 to 2 are in no part", "frame 39 is in no part"}},
-        RefusedJoin{"AMissingFile", {"0:17", "18:39"}, {}, false, true,
+        RefusedJoin{"AMissingFile",
+                    {"0:17", "18:39"},
+                    {},
+                    false,
+                    true,
                     {"no-such-part.mkv: No such file or directory"}},
         RefusedJoin{"AnOverlap", {"0:20", "18:39"}, {}, false, false, {"frames 18 to 20 are in both"}},
-        RefusedJoin{"APartOfAnotherFilm", {"0:17", "18:39"}, {}, true, false,
+        RefusedJoin{"APartOfAnotherFilm",
+                    {"0:17", "18:39"},
+                    {},
+                    true,
+                    false,
                     {"other-part.mkv: its frame times are not those of consecutive frames of the input"}},
-        RefusedJoin{"AnotherEncoding", {"0:17", "18:39"}, {"--encoder-option", "coder=1"}, false, false,
+        RefusedJoin{"AnotherEncoding",
+                    {"0:17", "18:39"},
+                    {"--encoder-option", "coder=1"},
+                    false,
+                    false,
                     {"last-1.mkv: its video is not encoded as", "its codec settings differ"}}),
     [](const ::testing::TestParamInfo<RefusedJoin>& c) { return c.param.name; });
 
@@ -272,7 +299,9 @@ INSTANTIATE_TEST_SUITE_P(
         RefusedSubmit{"Statistics", {"IN", "OUT", "--stats", "s.csv"}, "no --compare or --stats"},
         RefusedSubmit{"NoLagCompensation", {"IN", "OUT", "--no-lag-compensation"}, "lag compensation"},
         RefusedSubmit{"AnUnknownOption", {"IN", "OUT", "--no-such-option"}, "--no-such-option"},
-        RefusedSubmit{"AnOptionOfSbatchItSets", {"--sbatch-option=--array=1-3", "IN", "OUT"}, "submit sets --array itself"},
+        RefusedSubmit{"AnOptionOfSbatchItSets",
+                      {"--sbatch-option=--array=1-3", "IN", "OUT"},
+                      "submit sets --array itself"},
         RefusedSubmit{"BothPartCounts", {"--parts", "3", "--frames-per-part", "9", "IN", "OUT"}, "excludes"}),
     [](const ::testing::TestParamInfo<RefusedSubmit>& c) { return c.param.name; });
 

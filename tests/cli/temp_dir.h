@@ -33,7 +33,8 @@ public:
     // The same for a directory inside it.
     std::vector<std::string> entriesOf(const std::string& sub) const {
         std::vector<std::string> names;
-        for (const auto& entry : std::filesystem::directory_iterator(path_ / sub)) names.push_back(entry.path().filename());
+        for (const auto& entry : std::filesystem::directory_iterator(path_ / sub))
+            names.push_back(entry.path().filename());
         return names;
     }
 

@@ -62,7 +62,8 @@ std::vector<host::Frame> unpacked(const std::string& bytes, std::int32_t w, std:
     for (std::size_t at = 0; at < bytes.size(); at += frameBytes) {
         host::Frame f = host::Frame::blank(w, h);
         for (std::int32_t y = 0; y < h; ++y) {
-            std::memcpy(f.row(h - 1 - y), bytes.data() + at + static_cast<std::size_t>(y) * 4 * static_cast<std::size_t>(w),
+            std::memcpy(f.row(h - 1 - y),
+                        bytes.data() + at + static_cast<std::size_t>(y) * 4 * static_cast<std::size_t>(w),
                         4 * static_cast<std::size_t>(w));
         }
         frames.push_back(std::move(f));

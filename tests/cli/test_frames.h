@@ -14,8 +14,8 @@ struct TestSpeck {
     int frame;
     int x;
     int y;
-    int size;            // a size x size square
-    std::uint8_t grey;   // blue = green = red
+    int size;           // a size x size square
+    std::uint8_t grey;  // blue = green = red
 };
 
 constexpr std::int32_t testWidth = 24;
@@ -38,9 +38,9 @@ std::uint8_t cleanLevel(int x, int y);
 std::string packed(const std::vector<host::Frame>& frames);
 std::vector<host::Frame> unpacked(const std::string& bytes, std::int32_t w, std::int32_t h);
 
-bool sameBgr(const host::Frame& a, const host::Frame& b);      // blue, green and red of every pixel
-bool samePixels(const host::Frame& a, const host::Frame& b);   // all four bytes of every pixel
-bool allZero(const host::Frame& frame);                        // every byte of every pixel 0
+bool sameBgr(const host::Frame& a, const host::Frame& b);     // blue, green and red of every pixel
+bool samePixels(const host::Frame& a, const host::Frame& b);  // all four bytes of every pixel
+bool allZero(const host::Frame& frame);                       // every byte of every pixel 0
 std::int64_t changedBgr(const host::Frame& a, const host::Frame& b);
 
 // The frames through the module loaded by our host library: settings replayed from the script

@@ -34,7 +34,8 @@ struct Encoder {
     AVStream* stream = nullptr;
 
     Encoder() = default;
-    Encoder(Encoder&& other) noexcept : context(std::exchange(other.context, nullptr)), stream(other.stream) {}
+    Encoder(Encoder&& other) noexcept
+        : context(std::exchange(other.context, nullptr)), stream(other.stream) {}
     Encoder& operator=(Encoder&& other) noexcept {
         std::swap(context, other.context);
         stream = other.stream;
@@ -73,7 +74,9 @@ struct ComponentGrid {
     int w;
     int h;
 
-    bool chroma(int c) const { return (desc->flags & AV_PIX_FMT_FLAG_RGB) == 0 && desc->nb_components >= 3 && (c == 1 || c == 2); }
+    bool chroma(int c) const {
+        return (desc->flags & AV_PIX_FMT_FLAG_RGB) == 0 && desc->nb_components >= 3 && (c == 1 || c == 2);
+    }
     int width(int c) const { return chroma(c) ? AV_CEIL_RSHIFT(w, desc->log2_chroma_w) : w; }
     int height(int c) const { return chroma(c) ? AV_CEIL_RSHIFT(h, desc->log2_chroma_h) : h; }
 };
@@ -81,7 +84,8 @@ struct ComponentGrid {
 // Rewrites every sample into a zeroed picture (FFmpeg's line writer adds a sample's bits to those
 // already there), then copies that back.
 void addDeepDetail(AVFrame& picture) {
-    const ComponentGrid grid{av_pix_fmt_desc_get(static_cast<AVPixelFormat>(picture.format)), picture.width, picture.height};
+    const ComponentGrid grid{av_pix_fmt_desc_get(static_cast<AVPixelFormat>(picture.format)), picture.width,
+                             picture.height};
     const bool alpha = (grid.desc->flags & AV_PIX_FMT_FLAG_ALPHA) != 0;
     AVFrame* detailed = av_frame_alloc();
     detailed->format = picture.format;
@@ -97,14 +101,16 @@ void addDeepDetail(AVFrame& picture) {
         const int detailBits = isAlpha ? depth : std::max(0, depth - 8);
         std::vector<std::uint16_t> line(static_cast<std::size_t>(grid.width(c)));
         for (int y = 0; y < grid.height(c); ++y) {
-            av_read_image_line2(line.data(), const_cast<const std::uint8_t**>(picture.data), picture.linesize, grid.desc, 0, y,
-                                c, grid.width(c), 0, 2);
+            av_read_image_line2(line.data(), const_cast<const std::uint8_t**>(picture.data), picture.linesize,
+                                grid.desc, 0, y, c, grid.width(c), 0, 2);
             for (int x = 0; detailBits > 0 && x < grid.width(c); ++x) {
                 const int pattern = (x * 37 + y * 101 + c * 53) % (1 << detailBits);
-                const int top = detailBits == depth ? 0 : line[static_cast<std::size_t>(x)] >> detailBits << detailBits;
+                const int top =
+                    detailBits == depth ? 0 : line[static_cast<std::size_t>(x)] >> detailBits << detailBits;
                 line[static_cast<std::size_t>(x)] = static_cast<std::uint16_t>(top | pattern);
             }
-            av_write_image_line2(line.data(), detailed->data, detailed->linesize, grid.desc, 0, y, c, grid.width(c), 2);
+            av_write_image_line2(line.data(), detailed->data, detailed->linesize, grid.desc, 0, y, c,
+                                 grid.width(c), 2);
         }
     }
     check(av_frame_copy(&picture, detailed), "copy picture");
@@ -112,15 +118,18 @@ void addDeepDetail(AVFrame& picture) {
 }
 
 PictureSamples samplesOf(const AVFrame& picture) {
-    const ComponentGrid grid{av_pix_fmt_desc_get(static_cast<AVPixelFormat>(picture.format)), picture.width, picture.height};
+    const ComponentGrid grid{av_pix_fmt_desc_get(static_cast<AVPixelFormat>(picture.format)), picture.width,
+                             picture.height};
     PictureSamples samples;
     for (int c = 0; c < grid.desc->nb_components; ++c) {
         samples.widths.push_back(grid.width(c));
-        std::vector<std::uint16_t> all(static_cast<std::size_t>(grid.width(c)) * static_cast<std::size_t>(grid.height(c)));
+        std::vector<std::uint16_t> all(static_cast<std::size_t>(grid.width(c)) *
+                                       static_cast<std::size_t>(grid.height(c)));
         for (int y = 0; y < grid.height(c); ++y) {
-            av_read_image_line2(all.data() + static_cast<std::size_t>(y) * static_cast<std::size_t>(grid.width(c)),
-                                const_cast<const std::uint8_t**>(picture.data), picture.linesize, grid.desc, 0, y, c,
-                                grid.width(c), 0, 2);
+            av_read_image_line2(
+                all.data() + static_cast<std::size_t>(y) * static_cast<std::size_t>(grid.width(c)),
+                const_cast<const std::uint8_t**>(picture.data), picture.linesize, grid.desc, 0, y, c,
+                grid.width(c), 0, 2);
         }
         samples.components.push_back(std::move(all));
     }
@@ -170,7 +179,8 @@ PictureFacts factsOf(const AVStream& stream) {
     if (const std::uint8_t* matrix = av_stream_get_side_data(&stream, AV_PKT_DATA_DISPLAYMATRIX, nullptr)) {
         facts.rotation = av_display_rotation_get(reinterpret_cast<const std::int32_t*>(matrix));
     }
-    if (const std::uint8_t* data = av_stream_get_side_data(&stream, AV_PKT_DATA_MASTERING_DISPLAY_METADATA, nullptr)) {
+    if (const std::uint8_t* data =
+            av_stream_get_side_data(&stream, AV_PKT_DATA_MASTERING_DISPLAY_METADATA, nullptr)) {
         const auto& mastering = *reinterpret_cast<const AVMasteringDisplayMetadata*>(data);
         std::array<double, 10> m{};
         for (std::size_t c = 0; c < 3; ++c) {
@@ -183,7 +193,8 @@ PictureFacts factsOf(const AVStream& stream) {
         m[9] = av_q2d(mastering.max_luminance);
         facts.mastering = m;
     }
-    if (const std::uint8_t* data = av_stream_get_side_data(&stream, AV_PKT_DATA_CONTENT_LIGHT_LEVEL, nullptr)) {
+    if (const std::uint8_t* data =
+            av_stream_get_side_data(&stream, AV_PKT_DATA_CONTENT_LIGHT_LEVEL, nullptr)) {
         const auto& light = *reinterpret_cast<const AVContentLightMetadata*>(data);
         facts.lightLevel = std::array<unsigned, 2>{light.MaxCLL, light.MaxFALL};
     }
@@ -208,7 +219,8 @@ void addAttachment(AVFormatContext& out, const Attachment& attachment) {
     AVStream* stream = avformat_new_stream(&out, nullptr);
     stream->codecpar->codec_type = AVMEDIA_TYPE_ATTACHMENT;
     stream->codecpar->codec_id = AV_CODEC_ID_TTF;
-    stream->codecpar->extradata = static_cast<std::uint8_t*>(av_mallocz(attachment.bytes.size() + AV_INPUT_BUFFER_PADDING_SIZE));
+    stream->codecpar->extradata =
+        static_cast<std::uint8_t*>(av_mallocz(attachment.bytes.size() + AV_INPUT_BUFFER_PADDING_SIZE));
     std::memcpy(stream->codecpar->extradata, attachment.bytes.data(), attachment.bytes.size());
     stream->codecpar->extradata_size = static_cast<int>(attachment.bytes.size());
     av_dict_set(&stream->metadata, "filename", attachment.filename.c_str(), 0);
@@ -236,7 +248,8 @@ void writeClip(const std::string& path, const ClipRecipe& recipe) {
         c.width = w;
         c.height = h;
         c.pix_fmt = recipe.pixelFormat;
-        c.time_base = recipe.pts.empty() ? AVRational{1, recipe.framesPerSecond} : AVRational{1, recipe.ptsPerSecond};
+        c.time_base =
+            recipe.pts.empty() ? AVRational{1, recipe.framesPerSecond} : AVRational{1, recipe.ptsPerSecond};
         c.framerate = AVRational{recipe.framesPerSecond, 1};
         c.gop_size = recipe.keyFrameInterval;
         if (recipe.videoCodec == AV_CODEC_ID_H264) c.max_b_frames = 2;
@@ -244,7 +257,8 @@ void writeClip(const std::string& path, const ClipRecipe& recipe) {
     });
     declareFacts(*video.stream, recipe.facts);
     video.stream->avg_frame_rate = AVRational{recipe.framesPerSecond, 1};
-    if (!recipe.timecode.empty()) av_dict_set(&video.stream->metadata, "timecode", recipe.timecode.c_str(), 0);
+    if (!recipe.timecode.empty())
+        av_dict_set(&video.stream->metadata, "timecode", recipe.timecode.c_str(), 0);
     Encoder audio;
     if (recipe.audio) {
         audio = openEncoder(out, AV_CODEC_ID_PCM_S16LE, [](AVCodecContext& c) {
@@ -265,14 +279,16 @@ void writeClip(const std::string& path, const ClipRecipe& recipe) {
     picture->width = w;
     picture->height = h;
     check(av_frame_get_buffer(picture, 0), "picture buffer");
-    SwsContext* scaler = sws_getContext(w, h, AV_PIX_FMT_BGRA, w, h, recipe.pixelFormat, SWS_BITEXACT | SWS_ACCURATE_RND,
-                                        nullptr, nullptr, nullptr);
-    const std::int64_t samples = static_cast<std::int64_t>(recipe.frames.size()) * audioRate / recipe.framesPerSecond;
+    SwsContext* scaler = sws_getContext(w, h, AV_PIX_FMT_BGRA, w, h, recipe.pixelFormat,
+                                        SWS_BITEXACT | SWS_ACCURATE_RND, nullptr, nullptr, nullptr);
+    const std::int64_t samples =
+        static_cast<std::int64_t>(recipe.frames.size()) * audioRate / recipe.framesPerSecond;
     std::int64_t samplesWritten = 0;
     for (std::size_t i = 0; i < recipe.frames.size(); ++i) {
         check(av_frame_make_writable(picture), "writable picture");
         const std::string rawvideo = packed({recipe.frames[i]});
-        const std::uint8_t* planes[4] = {reinterpret_cast<const std::uint8_t*>(rawvideo.data()), nullptr, nullptr, nullptr};
+        const std::uint8_t* planes[4] = {reinterpret_cast<const std::uint8_t*>(rawvideo.data()), nullptr,
+                                         nullptr, nullptr};
         const int strides[4] = {4 * w, 0, 0, 0};
         sws_scale(scaler, planes, strides, 0, h, picture->data, picture->linesize);
         if (recipe.deepDetail) addDeepDetail(*picture);
@@ -334,7 +350,8 @@ ClipContents readClip(const std::string& path) {
         const AVChapter& c = *in->chapters[i];
         const AVDictionaryEntry* title = av_dict_get(c.metadata, "title", nullptr, 0);
         contents.chapters.push_back({av_rescale_q(c.start, c.time_base, AVRational{1, 1000}),
-                                     av_rescale_q(c.end, c.time_base, AVRational{1, 1000}), title ? title->value : ""});
+                                     av_rescale_q(c.end, c.time_base, AVRational{1, 1000}),
+                                     title ? title->value : ""});
     }
     for (unsigned i = 0; i < in->nb_streams; ++i) {
         const AVStream& s = *in->streams[i];
@@ -347,9 +364,10 @@ ClipContents readClip(const std::string& path) {
         if (s.codecpar->codec_type == AVMEDIA_TYPE_ATTACHMENT) {
             const AVDictionaryEntry* filename = av_dict_get(s.metadata, "filename", nullptr, 0);
             const AVDictionaryEntry* mimetype = av_dict_get(s.metadata, "mimetype", nullptr, 0);
-            contents.attachments.push_back({filename ? filename->value : "", mimetype ? mimetype->value : "",
-                                            std::string(reinterpret_cast<const char*>(s.codecpar->extradata),
-                                                        static_cast<std::size_t>(s.codecpar->extradata_size))});
+            contents.attachments.push_back(
+                {filename ? filename->value : "", mimetype ? mimetype->value : "",
+                 std::string(reinterpret_cast<const char*>(s.codecpar->extradata),
+                             static_cast<std::size_t>(s.codecpar->extradata_size))});
         }
     }
 
@@ -358,12 +376,17 @@ ClipContents readClip(const std::string& path) {
     const auto receive = [&] {
         while (avcodec_receive_frame(decoder, picture) == 0) {
             contents.interlacedFrames += picture->interlaced_frame;
-            contents.topFieldFirstFrames += picture->interlaced_frame != 0 && picture->top_field_first != 0 ? 1 : 0;
+            contents.topFieldFirstFrames +=
+                picture->interlaced_frame != 0 && picture->top_field_first != 0 ? 1 : 0;
             scaler = sws_getCachedContext(scaler, picture->width, picture->height,
-                                          static_cast<AVPixelFormat>(picture->format), picture->width, picture->height,
-                                          AV_PIX_FMT_BGRA, SWS_BITEXACT | SWS_ACCURATE_RND, nullptr, nullptr, nullptr);
-            std::string rawvideo(4 * static_cast<std::size_t>(picture->width) * static_cast<std::size_t>(picture->height), '\0');
-            std::uint8_t* planes[4] = {reinterpret_cast<std::uint8_t*>(rawvideo.data()), nullptr, nullptr, nullptr};
+                                          static_cast<AVPixelFormat>(picture->format), picture->width,
+                                          picture->height, AV_PIX_FMT_BGRA, SWS_BITEXACT | SWS_ACCURATE_RND,
+                                          nullptr, nullptr, nullptr);
+            std::string rawvideo(
+                4 * static_cast<std::size_t>(picture->width) * static_cast<std::size_t>(picture->height),
+                '\0');
+            std::uint8_t* planes[4] = {reinterpret_cast<std::uint8_t*>(rawvideo.data()), nullptr, nullptr,
+                                       nullptr};
             const int strides[4] = {4 * picture->width, 0, 0, 0};
             sws_scale(scaler, picture->data, picture->linesize, 0, picture->height, planes, strides);
             contents.frames.push_back(unpacked(rawvideo, picture->width, picture->height).front());
@@ -403,21 +426,21 @@ FilePackets readPackets(const std::string& path) {
                                  ? av_get_pix_fmt_name(static_cast<AVPixelFormat>(par.format))
                                  : av_get_sample_fmt_name(static_cast<AVSampleFormat>(par.format));
         const auto ratio = [](AVRational r) { return std::to_string(r.num) + "/" + std::to_string(r.den); };
-        file.streams.push_back(std::string(av_get_media_type_string(par.codec_type)) + " " +
-                               avcodec_get_name(par.codec_id) + " " + std::to_string(par.width) + "x" +
-                               std::to_string(par.height) + " " + (format != nullptr ? format : "-") + " sar " +
-                               ratio(par.sample_aspect_ratio) + " rate " + ratio(stream.avg_frame_rate) + " " +
-                               std::to_string(par.sample_rate) + " Hz " + std::to_string(par.ch_layout.nb_channels) +
-                               " ch, time base " + ratio(stream.time_base));
+        file.streams.push_back(
+            std::string(av_get_media_type_string(par.codec_type)) + " " + avcodec_get_name(par.codec_id) +
+            " " + std::to_string(par.width) + "x" + std::to_string(par.height) + " " +
+            (format != nullptr ? format : "-") + " sar " + ratio(par.sample_aspect_ratio) + " rate " +
+            ratio(stream.avg_frame_rate) + " " + std::to_string(par.sample_rate) + " Hz " +
+            std::to_string(par.ch_layout.nb_channels) + " ch, time base " + ratio(stream.time_base));
     }
     forEachPacket(in, [&file](const AVPacket& packet) {
         std::uint8_t digest[16];
         av_md5_sum(digest, packet.data, static_cast<std::size_t>(packet.size));
         char hex[33];
         for (int k = 0; k < 16; ++k) std::snprintf(hex + 2 * k, 3, "%02x", digest[k]);
-        file.packets.push_back(std::to_string(packet.stream_index) + ", " + std::to_string(packet.dts) + ", " +
-                               std::to_string(packet.pts) + ", " + std::to_string(packet.duration) + ", " +
-                               ((packet.flags & AV_PKT_FLAG_KEY) != 0 ? "K" : "_") + ", " +
+        file.packets.push_back(std::to_string(packet.stream_index) + ", " + std::to_string(packet.dts) +
+                               ", " + std::to_string(packet.pts) + ", " + std::to_string(packet.duration) +
+                               ", " + ((packet.flags & AV_PKT_FLAG_KEY) != 0 ? "K" : "_") + ", " +
                                std::to_string(packet.size) + ", " + hex);
     });
     avformat_close_input(&in);

@@ -38,15 +38,16 @@ struct Attachment {
 
 // What a video stream says of its pictures beyond their pixels, as its side data and parameters.
 struct PictureFacts {
-    std::optional<double> rotation;                  // degrees counterclockwise, the display matrix's
-    std::optional<std::array<double, 10>> mastering;  // primaries r, g, b and white point (x, y),
-                                                      // then minimum and maximum luminance (cd/m2)
+    std::optional<double> rotation;                     // degrees counterclockwise, the display matrix's
+    std::optional<std::array<double, 10>> mastering;    // primaries r, g, b and white point (x, y),
+                                                        // then minimum and maximum luminance (cd/m2)
     std::optional<std::array<unsigned, 2>> lightLevel;  // MaxCLL, MaxFALL (cd/m2)
     AVFieldOrder fieldOrder = AV_FIELD_UNKNOWN;
 };
 
 struct ClipRecipe {
-    explicit ClipRecipe(std::vector<host::Frame> clipFrames, AVPixelFormat format = AV_PIX_FMT_BGR0, bool withAudio = false)
+    explicit ClipRecipe(std::vector<host::Frame> clipFrames, AVPixelFormat format = AV_PIX_FMT_BGR0,
+                        bool withAudio = false)
         : frames(std::move(clipFrames)), pixelFormat(format), audio(withAudio) {}
 
     std::vector<host::Frame> frames;
@@ -55,14 +56,14 @@ struct ClipRecipe {
     // Every sample's bits below its top 8, and every alpha sample, set from a fixed pattern of its
     // place: what no BGRA frame holds. Steady from frame to frame.
     bool deepDetail = false;
-    bool audio = true;                            // a mono 8 kHz PCM tone as long as the video
-    std::vector<std::int64_t> pts;                // in 1/ptsPerSecond s, one per frame; empty: 1/fps apart from 0
-    int ptsPerSecond = 1000;                      // the stream's time base, where the container keeps it (NUT)
-    int keyFrameInterval = 12;                    // frames from one key frame to the next
-    AVCodecID videoCodec = AV_CODEC_ID_FFV1;      // H.264 takes a YUV pixel format, with B-frames
+    bool audio = true;                        // a mono 8 kHz PCM tone as long as the video
+    std::vector<std::int64_t> pts;            // in 1/ptsPerSecond s, one per frame; empty: 1/fps apart from 0
+    int ptsPerSecond = 1000;                  // the stream's time base, where the container keeps it (NUT)
+    int keyFrameInterval = 12;                // frames from one key frame to the next
+    AVCodecID videoCodec = AV_CODEC_ID_FFV1;  // H.264 takes a YUV pixel format, with B-frames
     std::vector<Chapter> chapters;
-    std::vector<Attachment> attachments;          // TrueType fonts, for Matroska
-    std::string timecode;                         // "HH:MM:SS:FF" of the video; QuickTime makes it a track
+    std::vector<Attachment> attachments;  // TrueType fonts, for Matroska
+    std::string timecode;                 // "HH:MM:SS:FF" of the video; QuickTime makes it a track
     PictureFacts facts;
 };
 
@@ -78,7 +79,8 @@ struct PictureSamples {
     std::vector<std::vector<std::uint16_t>> components;
 
     std::uint16_t at(int c, int x, int y) const {
-        return components[static_cast<std::size_t>(c)][static_cast<std::size_t>(y * widths[static_cast<std::size_t>(c)] + x)];
+        return components[static_cast<std::size_t>(c)]
+                         [static_cast<std::size_t>(y * widths[static_cast<std::size_t>(c)] + x)];
     }
 };
 
@@ -90,14 +92,14 @@ struct ClipContents {
     std::string videoCodec;
     AVPixelFormat pixelFormat = AV_PIX_FMT_NONE;
     int streams = 0;
-    std::vector<std::string> audioPackets;   // payloads of the audio stream's packets, in order
+    std::vector<std::string> audioPackets;  // payloads of the audio stream's packets, in order
     std::vector<Chapter> chapters;
     std::vector<Attachment> attachments;
-    std::vector<std::string> dataStreamTags;   // the codec tag of each data stream ("tmcd")
-    std::string timecode;                      // of the first stream that declares one
-    PictureFacts facts;                        // of the video stream
-    int interlacedFrames = 0;                  // decoded frames flagged interlaced
-    int topFieldFirstFrames = 0;               // and of those, top field first
+    std::vector<std::string> dataStreamTags;  // the codec tag of each data stream ("tmcd")
+    std::string timecode;                     // of the first stream that declares one
+    PictureFacts facts;                       // of the video stream
+    int interlacedFrames = 0;                 // decoded frames flagged interlaced
+    int topFieldFirstFrames = 0;              // and of those, top field first
 };
 
 ClipContents readClip(const std::string& path);

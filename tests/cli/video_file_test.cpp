@@ -21,7 +21,8 @@ constexpr const char* defaultLine = "Config(12,64,192,12,48,7,1)";
 // Frames 40 ms apart, but starting late and with one frame that came 10 ms late.
 std::vector<std::int64_t> irregularTimes(std::size_t frames) {
     std::vector<std::int64_t> pts;
-    for (std::size_t i = 0; i < frames; ++i) pts.push_back(120 + 40 * static_cast<std::int64_t>(i) + (i == 5 ? 10 : 0));
+    for (std::size_t i = 0; i < frames; ++i)
+        pts.push_back(120 + 40 * static_cast<std::int64_t>(i) + (i == 5 ? 10 : 0));
     return pts;
 }
 
@@ -68,14 +69,16 @@ TEST_F(VideoFile, WithTheFilterIdleAnRgbClipComesBackExactly) {
     const std::vector<host::Frame> scene = specklyScene();
     writeClip(dir / "in.mkv", ClipRecipe(scene));
 
-    const ProcessResult run = runFlimmers({"-q", "--threshold", "0", "--no-denoise", dir / "in.mkv", dir / "out.mkv"});
+    const ProcessResult run =
+        runFlimmers({"-q", "--threshold", "0", "--no-denoise", dir / "in.mkv", dir / "out.mkv"});
     ASSERT_EQ(run.status, 0) << run.err;
 
     const ClipContents out = readClip(dir / "out.mkv");
     EXPECT_EQ(out.videoCodec, "ffv1");
     EXPECT_EQ(out.pixelFormat, AV_PIX_FMT_BGR0);
     ASSERT_EQ(out.frames.size(), scene.size());
-    for (std::size_t i = 0; i < scene.size(); ++i) EXPECT_TRUE(sameBgr(out.frames[i], scene[i])) << "frame " << i;
+    for (std::size_t i = 0; i < scene.size(); ++i)
+        EXPECT_TRUE(sameBgr(out.frames[i], scene[i])) << "frame " << i;
 }
 
 struct EncoderCase {
@@ -85,7 +88,6 @@ struct EncoderCase {
     AVPixelFormat written;
     bool keepsTimes;  // AVI holds a frame rate, not a time per frame
 };
-
 
 class EncoderByExtension : public VideoFile, public ::testing::WithParamInterface<EncoderCase> {};
 
@@ -108,19 +110,20 @@ TEST_P(EncoderByExtension, PicksTheEncoderAndPixelFormat) {
     }
 }
 
-INSTANTIATE_TEST_SUITE_P(Outputs, EncoderByExtension,
-                         ::testing::Values(EncoderCase{"out.mkv", AV_PIX_FMT_BGR0, "ffv1", AV_PIX_FMT_BGR0, true},
-                                           EncoderCase{"out.avi", AV_PIX_FMT_BGR0, "ffv1", AV_PIX_FMT_BGR0, false},
-                                           EncoderCase{"out.nut", AV_PIX_FMT_BGR0, "ffv1", AV_PIX_FMT_BGR0, true},
-                                           EncoderCase{"out.mp4", AV_PIX_FMT_BGR0, "h264", AV_PIX_FMT_YUV444P, true},
-                                           EncoderCase{"out.mov", AV_PIX_FMT_BGR0, "h264", AV_PIX_FMT_YUV444P, true},
-                                           EncoderCase{"out.mkv", AV_PIX_FMT_YUV420P, "ffv1", AV_PIX_FMT_YUV420P, true},
-                                           EncoderCase{"out.mp4", AV_PIX_FMT_YUV420P, "h264", AV_PIX_FMT_YUV420P, true}),
-                         [](const ::testing::TestParamInfo<EncoderCase>& param) {
-                             std::string name = std::string(param.param.output).substr(4) + "_from_" +
-                                                av_get_pix_fmt_name(param.param.input);
-                             return name;
-                         });
+INSTANTIATE_TEST_SUITE_P(
+    Outputs, EncoderByExtension,
+    ::testing::Values(EncoderCase{"out.mkv", AV_PIX_FMT_BGR0, "ffv1", AV_PIX_FMT_BGR0, true},
+                      EncoderCase{"out.avi", AV_PIX_FMT_BGR0, "ffv1", AV_PIX_FMT_BGR0, false},
+                      EncoderCase{"out.nut", AV_PIX_FMT_BGR0, "ffv1", AV_PIX_FMT_BGR0, true},
+                      EncoderCase{"out.mp4", AV_PIX_FMT_BGR0, "h264", AV_PIX_FMT_YUV444P, true},
+                      EncoderCase{"out.mov", AV_PIX_FMT_BGR0, "h264", AV_PIX_FMT_YUV444P, true},
+                      EncoderCase{"out.mkv", AV_PIX_FMT_YUV420P, "ffv1", AV_PIX_FMT_YUV420P, true},
+                      EncoderCase{"out.mp4", AV_PIX_FMT_YUV420P, "h264", AV_PIX_FMT_YUV420P, true}),
+    [](const ::testing::TestParamInfo<EncoderCase>& param) {
+        std::string name =
+            std::string(param.param.output).substr(4) + "_from_" + av_get_pix_fmt_name(param.param.input);
+        return name;
+    });
 
 TEST_F(VideoFile, CodecAndEncoderOptionsOverrideTheExtension) {
     writeClip(dir / "in.mkv", ClipRecipe(specklyScene()));

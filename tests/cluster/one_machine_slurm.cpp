@@ -1,19 +1,19 @@
 #include "tests/cluster/one_machine_slurm.h"
 
-#include <cerrno>
-#include <chrono>
-#include <csignal>
-#include <cstdlib>
 #include <fcntl.h>
-#include <fstream>
 #include <netinet/in.h>
-#include <random>
 #include <spawn.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
-#include <thread>
 #include <unistd.h>
+#include <cerrno>
+#include <chrono>
+#include <csignal>
+#include <cstdlib>
+#include <fstream>
+#include <random>
+#include <thread>
 
 #include "tests/cli/flimmers_process.h"
 #include "tests/cli/temp_dir.h"
@@ -86,7 +86,8 @@ bool OneMachineSlurm::start(const std::vector<std::string>& words, const std::st
     posix_spawn_file_actions_t actions;
     posix_spawn_file_actions_init(&actions);
     posix_spawn_file_actions_addopen(&actions, STDIN_FILENO, "/dev/null", O_RDONLY, 0);
-    posix_spawn_file_actions_addopen(&actions, STDOUT_FILENO, log.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+    posix_spawn_file_actions_addopen(&actions, STDOUT_FILENO, log.c_str(), O_WRONLY | O_CREAT | O_TRUNC,
+                                     0644);
     posix_spawn_file_actions_adddup2(&actions, STDOUT_FILENO, STDERR_FILENO);
     pid_t pid = -1;
     const int failed = posix_spawnp(&pid, argv[0], &actions, nullptr, argv.data(), environ);
@@ -107,8 +108,9 @@ std::string OneMachineSlurm::bringUp() {
     }
     chmod((munge + "/munge.key").c_str(), 0400);
     const std::string socket = munge + "/socket";
-    if (!start({"munged", "--foreground", "--force", "--socket=" + socket, "--key-file=" + munge + "/munge.key",
-                "--pid-file=" + munge + "/munged.pid", "--seed-file=" + munge + "/seed", "--log-file=" + munge + "/log"},
+    if (!start({"munged", "--foreground", "--force", "--socket=" + socket,
+                "--key-file=" + munge + "/munge.key", "--pid-file=" + munge + "/munged.pid",
+                "--seed-file=" + munge + "/seed", "--log-file=" + munge + "/log"},
                munge + "/out")) {
         return "munged cannot be started (is the munge package installed?)";
     }
@@ -117,30 +119,32 @@ std::string OneMachineSlurm::bringUp() {
     const std::string host = shortHostName();
     const unsigned cpus = std::max(1u, std::min(4u, std::thread::hardware_concurrency()));
     const std::string conf = dir_ + "/slurm.conf";
-    std::ofstream(conf) << "ClusterName=flimmerstest\n"
-                        << "SlurmctldHost=" << host << "\n"
-                        << "SlurmctldPort=" << freePort() << "\n"
-                        << "SlurmdPort=" << freePort() << "\n"
-                        << "AuthType=auth/munge\nCredType=cred/munge\n"
-                        << "AuthInfo=socket=" << socket << "\n"
-                        << "SlurmUser=root\nSlurmdUser=root\n"
-                        << "StateSaveLocation=" << dir_ << "/state\n"
-                        << "SlurmdSpoolDir=" << dir_ << "/spool\n"
-                        << "SlurmctldPidFile=" << dir_ << "/slurmctld.pid\n"
-                        << "SlurmdPidFile=" << dir_ << "/slurmd.pid\n"
-                        << "SlurmctldLogFile=" << dir_ << "/log/slurmctld.log\n"
-                        << "SlurmdLogFile=" << dir_ << "/log/slurmd.log\n"
-                        << "ProctrackType=proctrack/linuxproc\nTaskPlugin=task/none\n"
-                        << "JobAcctGatherType=jobacct_gather/none\nAccountingStorageType=accounting_storage/none\n"
-                        << "SchedulerType=sched/builtin\nSelectType=select/cons_tres\nSelectTypeParameters=CR_CPU\n"
-                        << "MpiDefault=none\nReturnToService=2\n"
-                        << "NodeName=" << host << " CPUs=" << cpus << " State=UNKNOWN\n"
-                        << "PartitionName=flimmers Nodes=" << host << " Default=YES MaxTime=INFINITE State=UP\n";
+    std::ofstream(conf)
+        << "ClusterName=flimmerstest\n"
+        << "SlurmctldHost=" << host << "\n"
+        << "SlurmctldPort=" << freePort() << "\n"
+        << "SlurmdPort=" << freePort() << "\n"
+        << "AuthType=auth/munge\nCredType=cred/munge\n"
+        << "AuthInfo=socket=" << socket << "\n"
+        << "SlurmUser=root\nSlurmdUser=root\n"
+        << "StateSaveLocation=" << dir_ << "/state\n"
+        << "SlurmdSpoolDir=" << dir_ << "/spool\n"
+        << "SlurmctldPidFile=" << dir_ << "/slurmctld.pid\n"
+        << "SlurmdPidFile=" << dir_ << "/slurmd.pid\n"
+        << "SlurmctldLogFile=" << dir_ << "/log/slurmctld.log\n"
+        << "SlurmdLogFile=" << dir_ << "/log/slurmd.log\n"
+        << "ProctrackType=proctrack/linuxproc\nTaskPlugin=task/none\n"
+        << "JobAcctGatherType=jobacct_gather/none\nAccountingStorageType=accounting_storage/none\n"
+        << "SchedulerType=sched/builtin\nSelectType=select/cons_tres\nSelectTypeParameters=CR_CPU\n"
+        << "MpiDefault=none\nReturnToService=2\n"
+        << "NodeName=" << host << " CPUs=" << cpus << " State=UNKNOWN\n"
+        << "PartitionName=flimmers Nodes=" << host << " Default=YES MaxTime=INFINITE State=UP\n";
     setenv("SLURM_CONF", conf.c_str(), 1);
 
     // munged makes its socket once it is ready.
     struct stat made {};
-    for (int i = 0; i < 100 && stat(socket.c_str(), &made) != 0; ++i) std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    for (int i = 0; i < 100 && stat(socket.c_str(), &made) != 0; ++i)
+        std::this_thread::sleep_for(std::chrono::milliseconds(50));
     if (stat(socket.c_str(), &made) != 0) return "munged did not come up: " + tail(munge + "/out");
     if (!start({"slurmctld", "-D", "-c", "-f", conf}, dir_ + "/log/slurmctld.out")) {
         return "slurmctld cannot be started (is the slurm-wlm package installed?)";
@@ -152,7 +156,8 @@ std::string OneMachineSlurm::bringUp() {
         if (nodeIdle()) return "";
         std::this_thread::sleep_for(std::chrono::milliseconds(100));
     }
-    return "the Slurm node did not become idle: " + tail(dir_ + "/log/slurmctld.out") + tail(dir_ + "/log/slurmd.out");
+    return "the Slurm node did not become idle: " + tail(dir_ + "/log/slurmctld.out") +
+           tail(dir_ + "/log/slurmd.out");
 }
 
 }  // namespace cluster_test

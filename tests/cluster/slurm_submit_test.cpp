@@ -4,11 +4,11 @@
 // submit --wait returns.
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
 #include <filesystem>
 #include <memory>
 #include <random>
 #include <sstream>
-#include <sys/stat.h>
 
 #include "tests/cli/flimmers_process.h"
 #include "tests/cli/temp_dir.h"
@@ -26,12 +26,14 @@ constexpr int filmFrames = 75;  // three seconds at 25 frames per second
 
 std::vector<host::Frame> speckledFilm() {
     std::mt19937 random(17);
-    const auto below = [&random](int bound) { return static_cast<int>(random() % static_cast<unsigned>(bound)); };
+    const auto below = [&random](int bound) {
+        return static_cast<int>(random() % static_cast<unsigned>(bound));
+    };
     std::vector<cli_test::TestSpeck> specks;
     for (int i = 0; i < 50; ++i) {
         const int size = 1 + below(3);
-        specks.push_back({below(filmFrames), below(cli_test::testWidth - size), below(cli_test::testHeight - size), size,
-                          static_cast<std::uint8_t>(below(256))});
+        specks.push_back({below(filmFrames), below(cli_test::testWidth - size),
+                          below(cli_test::testHeight - size), size, static_cast<std::uint8_t>(below(256))});
     }
     return cli_test::testScene(filmFrames, specks);
 }
@@ -98,12 +100,14 @@ TEST_F(SlurmSubmit, JoinsTheWholeRunAndRedoesOnlyAMissingPart) {
     ASSERT_EQ(ranges.size(), 3u);
     const std::vector<std::string> parts{job + "/part-1.mkv", job + "/part-2.mkv", job + "/part-3.mkv"};
     std::filesystem::remove(parts[1]);
-    const ProcessResult named = runFlimmers({"join", input, dir / "joined.mkv", parts[0], parts[1], parts[2]});
+    const ProcessResult named =
+        runFlimmers({"join", input, dir / "joined.mkv", parts[0], parts[1], parts[2]});
     EXPECT_EQ(named.status, 1) << named.err;
     EXPECT_NE(named.err.find(parts[1] + ": No such file or directory"), std::string::npos) << named.err;
     const std::string first2 = ranges[1].substr(0, ranges[1].find(':'));
     const std::string last2 = ranges[1].substr(ranges[1].find(':') + 1);
-    EXPECT_NE(named.err.find("frames " + first2 + " to " + last2 + " are in no part"), std::string::npos) << named.err;
+    EXPECT_NE(named.err.find("frames " + first2 + " to " + last2 + " are in no part"), std::string::npos)
+        << named.err;
 
     const auto kept1 = identity(parts[0]);
     const auto kept3 = identity(parts[2]);

@@ -164,14 +164,15 @@ TEST(Jump, OfExactlyTwiceTheThresholdIsSteady) {
         Outcome expected;
     };
     const Case cases[]{
-        {12, 124, steady}, {12, 125, candidate(1)}, {12, 76, steady}, {12, 75, candidate(1)},
+        {12, 124, steady}, {12, 125, candidate(1)}, {12, 76, steady},  {12, 75, candidate(1)},
         {5, 110, steady},  {5, 111, candidate(1)},  {20, 140, steady}, {20, 141, candidate(1)},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(::testing::Message() << "threshold " << c.threshold << ", L2 " << c.candidateLuma);
         SettingsSnapshot s = defaultSettings();
         s.threshold = c.threshold;
-        EXPECT_EQ(classify(PixelInputs::still(lumaGrey(100)).with(2, lumaGrey(c.candidateLuma)), s), c.expected);
+        EXPECT_EQ(classify(PixelInputs::still(lumaGrey(100)).with(2, lumaGrey(c.candidateLuma)), s),
+                  c.expected);
     }
 }
 
@@ -182,7 +183,8 @@ TEST(ScoringTerms, LevelTermNeedsTheCandidateBeyondALevelAndTheReference32Inside
         int terms;
     };
     const Case cases[]{
-        {97, 63, 2}, {96, 63, 1}, {97, 64, 1}, {150, 10, 2}, {159, 193, 2}, {160, 193, 1}, {159, 192, 1}, {120, 250, 2},
+        {97, 63, 2},   {96, 63, 1},   {97, 64, 1},   {150, 10, 2},
+        {159, 193, 2}, {160, 193, 1}, {159, 192, 1}, {120, 250, 2},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(::testing::Message() << "L1 " << c.reference << ", L2 " << c.candidate);
@@ -213,8 +215,8 @@ TEST(ScoringTerms, GreyTermNeedsEveryChannelPairBelowTheTolerance) {
         {rgb(100, 100, 100), 1, 1},  {rgb(101, 100, 100), 1, 0},
     };
     for (const Case& c : cases) {
-        SCOPED_TRACE(::testing::Message() << "candidate 0x" << std::hex << c.candidate << std::dec << ", tolerance "
-                                          << c.tolerance);
+        SCOPED_TRACE(::testing::Message() << "candidate 0x" << std::hex << c.candidate << std::dec
+                                          << ", tolerance " << c.tolerance);
         const auto pixel = PixelInputs::still(grey(201)).with(2, c.candidate);
         EXPECT_EQ(classify(pixel, colourTermsOnly(c.tolerance)), candidate(c.terms));
     }
@@ -228,14 +230,20 @@ TEST(ScoringTerms, ColouredReferenceTermNeedsOneChannelPairAboveTwiceTheToleranc
         int terms;
     };
     const Case cases[]{
-        {rgb(212, 188, 200), 12, 1}, {rgb(213, 188, 200), 12, 2}, {rgb(200, 212, 188), 12, 1},
-        {rgb(200, 213, 188), 12, 2}, {rgb(188, 200, 212), 12, 1}, {rgb(188, 200, 213), 12, 2},
+        {rgb(212, 188, 200), 12, 1},
+        {rgb(213, 188, 200), 12, 2},
+        {rgb(200, 212, 188), 12, 1},
+        {rgb(200, 213, 188), 12, 2},
+        {rgb(188, 200, 212), 12, 1},
+        {rgb(188, 200, 213), 12, 2},
         // With a tolerance of 0 nothing is grey, and any channel difference is coloured.
-        {rgb(200, 200, 200), 0, 0},  {rgb(201, 200, 200), 0, 1},  {rgb(200, 200, 201), 0, 1},
+        {rgb(200, 200, 200), 0, 0},
+        {rgb(201, 200, 200), 0, 1},
+        {rgb(200, 200, 201), 0, 1},
     };
     for (const Case& c : cases) {
-        SCOPED_TRACE(::testing::Message() << "reference 0x" << std::hex << c.reference << std::dec << ", tolerance "
-                                          << c.tolerance);
+        SCOPED_TRACE(::testing::Message() << "reference 0x" << std::hex << c.reference << std::dec
+                                          << ", tolerance " << c.tolerance);
         const auto pixel = PixelInputs::still(c.reference).with(2, lumaGrey(100));
         EXPECT_EQ(classify(pixel, colourTermsOnly(c.tolerance)), candidate(c.terms));
     }
@@ -284,7 +292,8 @@ TEST(Stability, AnyThresholdFrom255UpMakesEveryPixelSteady) {
     for (int age = 1; age < 8; age += 2) wild = wild.with(age, lumaGrey(254));
     for (const std::int32_t threshold : {255, 256, 1000, 1 << 30, INT_MAX}) {
         SCOPED_TRACE(::testing::Message() << "threshold " << threshold);
-        EXPECT_EQ(classify(wild, defaultSettings(), [&](InstanceData& r) { r.threshold = threshold; }), steady);
+        EXPECT_EQ(classify(wild, defaultSettings(), [&](InstanceData& r) { r.threshold = threshold; }),
+                  steady);
     }
 }
 
@@ -292,7 +301,8 @@ TEST(Stability, AnyThresholdFrom255UpMakesEveryPixelSteady) {
 // are grey 20 (luma 19) in the input of age 2, and the pixels `restless` says, which are grey 200
 // in the current input. A speck meets the level and grey terms: it is repaired from stableRun 3.
 std::vector<Pixel32> debugRow(std::int32_t w, const std::function<bool(std::int32_t)>& speck,
-                              const std::function<bool(std::int32_t)>& restless, SettingsSnapshot s = defaultSettings()) {
+                              const std::function<bool(std::int32_t)>& restless,
+                              SettingsSnapshot s = defaultSettings()) {
     s.debug = 1;
     s.denoise = 0;
     const host::Frame out = outputAtCall8(
@@ -313,15 +323,16 @@ const auto nowhere = [](std::int32_t) { return false; };
 
 TEST(StableRun, CountsFromTheRowStartAndAnUnstablePixelStartsItAgain) {
     const auto row = debugRow(12, everywhere, [](std::int32_t x) { return x == 5; });
-    const std::vector<Pixel32> expected{paintedCandidate, paintedCandidate, paintedRepair,    paintedRepair,
-                                        paintedRepair,    grey(20),         paintedCandidate, paintedCandidate,
-                                        paintedRepair,    paintedRepair,    paintedRepair,    paintedRepair};
+    const std::vector<Pixel32> expected{
+        paintedCandidate, paintedCandidate, paintedRepair, paintedRepair, paintedRepair, grey(20),
+        paintedCandidate, paintedCandidate, paintedRepair, paintedRepair, paintedRepair, paintedRepair};
     EXPECT_EQ(row, expected);
 }
 
 TEST(StableRun, SteadyPixelsCountToo) {
     // Four steady pixels bring stableRun to 5 at the first speck: one term would already do.
-    const auto row = debugRow(8, [](std::int32_t x) { return x >= 4; }, nowhere);
+    const auto row = debugRow(
+        8, [](std::int32_t x) { return x >= 4; }, nowhere);
     const std::vector<Pixel32> expected{paintedSteady, paintedSteady, paintedSteady, paintedSteady,
                                         paintedRepair, paintedRepair, paintedRepair, paintedRepair};
     EXPECT_EQ(row, expected);
@@ -371,7 +382,8 @@ TEST(DebugMode, WithEveryPixelUnstableOutputsTheDelayedFrame) {
         inputs.push_back(f);
     }
     const auto outputs = engine.runAll(inputs);
-    for (std::size_t n = 7; n < outputs.size(); ++n) EXPECT_EQ(outputs[n].bytes, inputs[n - 2].bytes) << "call " << n;
+    for (std::size_t n = 7; n < outputs.size(); ++n)
+        EXPECT_EQ(outputs[n].bytes, inputs[n - 2].bytes) << "call " << n;
 }
 
 }  // namespace

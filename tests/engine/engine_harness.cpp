@@ -17,7 +17,8 @@ constexpr std::uint8_t outputGuard = 0x5A;
 constexpr std::uint8_t outputGarbage = 0xCD;
 
 std::size_t byteOffset(const host::Frame& frame, std::int32_t x, std::int32_t y) {
-    return static_cast<std::size_t>(y) * static_cast<std::size_t>(frame.pitch) + 4 * static_cast<std::size_t>(x);
+    return static_cast<std::size_t>(y) * static_cast<std::size_t>(frame.pitch) +
+           4 * static_cast<std::size_t>(x);
 }
 
 }  // namespace
@@ -139,7 +140,8 @@ host::Frame agedFrame(std::int32_t w, std::int32_t h, const AgedInputs& inputs, 
     return frame;
 }
 
-host::Frame outputAtCall8(std::int32_t w, std::int32_t h, const AgedInputs& inputs, const SettingsSnapshot& settings,
+host::Frame outputAtCall8(std::int32_t w, std::int32_t h, const AgedInputs& inputs,
+                          const SettingsSnapshot& settings,
                           const std::function<void(InstanceData&)>& afterStart,
                           const std::function<void(const InstanceData&)>& afterRun) {
     Engine engine(w, h);

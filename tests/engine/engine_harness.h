@@ -102,7 +102,8 @@ host::Frame agedFrame(std::int32_t w, std::int32_t h, const AgedInputs& inputs, 
 // 0 ... 8, the input of call t being agedFrame(..., 8 - t) (call 0 repeats age 7); calls
 // `afterRun` on the record and returns the output of call 8. With a window of 8 or less, call 8
 // is a full call whose samples of ages 0 ... 7 are the lumas of those inputs.
-host::Frame outputAtCall8(std::int32_t w, std::int32_t h, const AgedInputs& inputs, const SettingsSnapshot& settings,
+host::Frame outputAtCall8(std::int32_t w, std::int32_t h, const AgedInputs& inputs,
+                          const SettingsSnapshot& settings,
                           const std::function<void(InstanceData&)>& afterStart = {},
                           const std::function<void(const InstanceData&)>& afterRun = {});
 

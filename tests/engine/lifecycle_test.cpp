@@ -132,7 +132,8 @@ TEST(StartProc, AllocatesClearedBuffersAndResetsTheWarmUp) {
         std::int32_t w, h, pitch, modulo;
         std::size_t frameBytes;
     };
-    for (const Case c : {Case{37, 3, 160, 12, 516}, Case{321, 10, 1288, 4, 12920}, Case{320, 240, 1280, 0, 307200}}) {
+    for (const Case c :
+         {Case{37, 3, 160, 12, 516}, Case{321, 10, 1288, 4, 12920}, Case{320, 240, 1280, 0, 307200}}) {
         SCOPED_TRACE(::testing::Message() << c.w << " x " << c.h << ", pitch " << c.pitch);
         Engine engine(4, 4);
         engine.record().framesSeen = 99;

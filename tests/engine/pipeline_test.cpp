@@ -13,7 +13,8 @@ namespace {
 
 std::vector<host::Frame> noiseFrames(std::int32_t w, std::int32_t h, int count, std::uint64_t seed) {
     std::vector<host::Frame> frames;
-    for (int i = 0; i < count; ++i) frames.push_back(scenes::noiseFrame(w, h, seed + static_cast<std::uint64_t>(i)));
+    for (int i = 0; i < count; ++i)
+        frames.push_back(scenes::noiseFrame(w, h, seed + static_cast<std::uint64_t>(i)));
     return frames;
 }
 
@@ -169,7 +170,8 @@ TEST(History, EveryCallSamplesEveryPixelAndAgesByOneByte) {
         std::vector<std::uint8_t> expected = historyOf(engine.record(), frameBytes);
         for (std::int32_t y = 0; y < h; ++y) {
             for (std::int32_t x = 0; x < w; ++x) {
-                expected[static_cast<std::size_t>(y * 2 * 160 + 8 * x + 7)] = lumaOf(pixelAt(inputs[n], x, y));
+                expected[static_cast<std::size_t>(y * 2 * 160 + 8 * x + 7)] =
+                    lumaOf(pixelAt(inputs[n], x, y));
             }
         }
         std::memmove(expected.data(), expected.data() + 1, expected.size() - 1);
@@ -237,7 +239,8 @@ TEST(EmptyFrames, RunWithoutTouchingAnythingOutsideTheFrame) {
         for (int n = 0; n < 10; ++n) {
             GuardedBytes source(bytes, 0xA5);
             GuardedBytes output(bytes, 0x5A);
-            for (std::size_t i = 0; i < bytes; ++i) source.data()[i] = static_cast<std::uint8_t>(n * 16 + static_cast<int>(i));
+            for (std::size_t i = 0; i < bytes; ++i)
+                source.data()[i] = static_cast<std::uint8_t>(n * 16 + static_cast<int>(i));
             inputs.emplace_back(source.data(), source.data() + bytes);
             VFBitmap src = bitmapOf(source.data(), c.w, c.h, c.pitch, c.pitch - 4 * c.w);
             VFBitmap dst = bitmapOf(output.data(), c.w, c.h, c.pitch, c.pitch - 4 * c.w);
@@ -245,7 +248,8 @@ TEST(EmptyFrames, RunWithoutTouchingAnythingOutsideTheFrame) {
             EXPECT_TRUE(source.guardsIntact());
             EXPECT_TRUE(output.guardsIntact());
             if (n >= 2) {
-                EXPECT_EQ(std::vector<std::uint8_t>(output.data(), output.data() + bytes), inputs[static_cast<std::size_t>(n - 2)]);
+                EXPECT_EQ(std::vector<std::uint8_t>(output.data(), output.data() + bytes),
+                          inputs[static_cast<std::size_t>(n - 2)]);
             }
         }
         EXPECT_EQ(engine.record().framesSeen, 7u);

@@ -37,7 +37,8 @@ std::uint64_t frameHash(const host::Frame& frame);
 std::uint64_t pixelRowsHash(const std::uint8_t* data, std::int32_t w, std::int32_t h, std::ptrdiff_t pitch);
 // The same over each pixel's blue, green and red alone, the spare fourth byte left out.
 std::uint64_t colourRowsHash(const std::uint8_t* data, std::int32_t w, std::int32_t h, std::ptrdiff_t pitch);
-using RowsHash = std::uint64_t (*)(const std::uint8_t* data, std::int32_t w, std::int32_t h, std::ptrdiff_t pitch);
+using RowsHash = std::uint64_t (*)(const std::uint8_t* data, std::int32_t w, std::int32_t h,
+                                   std::ptrdiff_t pitch);
 
 // The hashes of one run, frame by frame.
 struct RunHashes {

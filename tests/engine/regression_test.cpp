@@ -26,7 +26,8 @@ scenes::RunHashes runHashes(const scenes::RegressionRun& run) {
 TEST(Regression, EveryRunMatchesTheTableFrameByFrame) {
     std::vector<scenes::RunHashes> runs;
     for (const scenes::RegressionRun& run : scenes::regressionRuns()) runs.push_back(runHashes(run));
-    if (const std::string path = scenes::writeTableWhereAsked(runs, scenes::regressionTableFile); !path.empty()) {
+    if (const std::string path = scenes::writeTableWhereAsked(runs, scenes::regressionTableFile);
+        !path.empty()) {
         GTEST_SKIP() << "wrote the table to " << path << " instead of comparing";
     }
     for (const scenes::RunHashes& run : runs) {

@@ -41,10 +41,13 @@ struct SpeckScene {
     std::function<bool(std::int32_t x, std::int32_t y)> at;
 
     AgedInputs inputs() const {
-        return [this](int age, std::int32_t x, std::int32_t y) { return age == 2 && at(x, y) ? speck : background; };
+        return [this](int age, std::int32_t x, std::int32_t y) {
+            return age == 2 && at(x, y) ? speck : background;
+        };
     }
     host::Frame delayed() const { return agedFrame(w, h, inputs(), 2); }
-    host::Frame output(const SettingsSnapshot& s, const std::function<void(const InstanceData&)>& afterRun = {}) const {
+    host::Frame output(const SettingsSnapshot& s,
+                       const std::function<void(const InstanceData&)>& afterRun = {}) const {
         return outputAtCall8(w, h, inputs(), s, {}, afterRun);
     }
 };
@@ -120,7 +123,8 @@ TEST(Repair, AtTheRowEndsTouchesOnlyFourColumns) {
     for (int t = 0; t <= 8; ++t) {
         host::Frame input = agedFrame(w, h, scene.inputs(), std::min(8 - t, 7));
         for (std::int32_t y = 0; y < h; ++y) {
-            for (std::int32_t i = 4 * w; i < input.pitch; ++i) input.row(y)[i] = static_cast<std::uint8_t>(0x40 + t);
+            for (std::int32_t i = 4 * w; i < input.pitch; ++i)
+                input.row(y)[i] = static_cast<std::uint8_t>(0x40 + t);
         }
         if (t == 6) delayed = input;
         out = engine.run(input);
@@ -288,7 +292,8 @@ TEST(RowUndo, RestoresTheRowAndItsNeighboursAndSkipsTheNextRow) {
         // A repair at column x counts in counter w - x; the undone row keeps its counts.
         // Columns 2 ... 9 are counters 35 ... 28.
         std::vector<std::uint32_t> expectedCounters;
-        for (std::int32_t i = 0; i < delayed.pitch; ++i) expectedCounters.push_back(i >= 28 && i <= 35 ? 1 : 0);
+        for (std::int32_t i = 0; i < delayed.pitch; ++i)
+            expectedCounters.push_back(i >= 28 && i <= 35 ? 1 : 0);
         EXPECT_EQ(counters, expectedCounters);
     }
 }
@@ -311,7 +316,8 @@ TEST(RowUndo, InDebugModeInvertsTheRowsPainted) {
     EXPECT_EQ(rowOf(out, 3), row3);
     EXPECT_EQ(rowOf(out, 2), std::vector<Pixel32>(37, 0x80FFFF));
     EXPECT_EQ(rowOf(out, 4), std::vector<Pixel32>(37, 0x5A9A9A9A));  // inverted grey 101, spare byte kept
-    for (const std::int32_t y : {0, 1, 5, 6}) EXPECT_EQ(rowOf(out, y), std::vector<Pixel32>(37, paintedSteady)) << "row " << y;
+    for (const std::int32_t y : {0, 1, 5, 6})
+        EXPECT_EQ(rowOf(out, y), std::vector<Pixel32>(37, paintedSteady)) << "row " << y;
 }
 
 TEST(FrameUndo, InDebugModeInvertsEveryRowAgain) {
@@ -336,18 +342,21 @@ TEST(RowUndo, TwoUndosThatShareARow) {
     const host::Frame normal = scene.output(maxWidth(4));
     for (std::int32_t y = 0; y < 9; ++y) {
         const bool restored = y >= 2 && y <= 6;
-        EXPECT_EQ(rowOf(normal, y), restored ? rowOf(delayed, y) : std::vector<Pixel32>(37, denoised101)) << "row " << y;
+        EXPECT_EQ(rowOf(normal, y), restored ? rowOf(delayed, y) : std::vector<Pixel32>(37, denoised101))
+            << "row " << y;
     }
 
     const host::Frame debug = scene.output(maxWidth(4, 1, 0));
     std::vector<Pixel32> undoneRow(37, inverted(paintedSteady));
-    for (std::size_t x = 0; x < 10; ++x) undoneRow[x] = x < 2 ? inverted(paintedCandidate) : inverted(paintedRepair);
+    for (std::size_t x = 0; x < 10; ++x)
+        undoneRow[x] = x < 2 ? inverted(paintedCandidate) : inverted(paintedRepair);
     EXPECT_EQ(rowOf(debug, 2), std::vector<Pixel32>(37, inverted(paintedSteady)));
     EXPECT_EQ(rowOf(debug, 3), undoneRow);
     EXPECT_EQ(rowOf(debug, 4), std::vector<Pixel32>(37, still101));  // inverted twice
     EXPECT_EQ(rowOf(debug, 5), undoneRow);
     EXPECT_EQ(rowOf(debug, 6), std::vector<Pixel32>(37, inverted(still101)));
-    for (const std::int32_t y : {0, 1, 7, 8}) EXPECT_EQ(rowOf(debug, y), std::vector<Pixel32>(37, paintedSteady)) << "row " << y;
+    for (const std::int32_t y : {0, 1, 7, 8})
+        EXPECT_EQ(rowOf(debug, y), std::vector<Pixel32>(37, paintedSteady)) << "row " << y;
 }
 
 // Row 4 is skipped after the undo of row 3, but the repair at (20, 5) still blends columns 19 ... 21

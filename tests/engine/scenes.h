@@ -20,7 +20,8 @@ using host::SplitMix64;
 // A stateless hash of a few coordinates, for textures that do not depend on drawing order, and the
 // same below a bound (bound > 0).
 std::uint64_t hashOf(std::uint64_t seed, std::int64_t a, std::int64_t b = 0, std::int64_t c = 0);
-unsigned hashBelow(unsigned bound, std::uint64_t seed, std::int64_t a, std::int64_t b = 0, std::int64_t c = 0);
+unsigned hashBelow(unsigned bound, std::uint64_t seed, std::int64_t a, std::int64_t b = 0,
+                   std::int64_t c = 0);
 
 // A frame of w x h whose every byte, padding included, comes from the generator seeded with `seed`.
 host::Frame noiseFrame(std::int32_t w, std::int32_t h, std::uint64_t seed);

@@ -4,9 +4,9 @@
 // existing output exactly as it was, with no temporary file behind.
 #include <gtest/gtest.h>
 
-#include <filesystem>
 #include <sys/stat.h>
 #include <unistd.h>
+#include <filesystem>
 
 #include "tests/cli/flimmers_process.h"
 #include "tests/cli/temp_dir.h"
@@ -56,7 +56,8 @@ TEST(FullDevice, DevFullItselfStaysADevice) {
 // output needs more than the other. Status 77: no private mount can be made here.
 TEST(FullFilesystem, AnOutputThatDoesNotFitFailsAndLeavesTheEarlierOne) {
     const std::string outside =
-        "command -v unshare >/dev/null && unshare --user --map-root-user --mount true 2>/dev/null || exit 77\n"
+        "command -v unshare >/dev/null && unshare --user --map-root-user --mount true 2>/dev/null || exit "
+        "77\n"
         "exec unshare --user --map-root-user --mount /bin/sh -c \"$0\" \"$@\"";
     // $0 the mount point, $1 the output, $2 the earlier output's text, then the command line.
     const std::string inside =
@@ -114,8 +115,9 @@ TEST(TooLargeForMemory, FailsCleanlyWhereverMemoryRunsOut) {
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.size);
-        const ProcessResult run = runShell("ulimit -v 600000 && exec \"$@\"",
-                                           {"sh", flimmersPath(), "-q", "--raw", c.size, dir / "in.raw", dir / "out.raw"});
+        const ProcessResult run =
+            runShell("ulimit -v 600000 && exec \"$@\"",
+                     {"sh", flimmersPath(), "-q", "--raw", c.size, dir / "in.raw", dir / "out.raw"});
         EXPECT_EQ(run.status, 1) << run.err;
         EXPECT_NE(run.err.find("flimmers: " + c.message), std::string::npos) << run.err;
         EXPECT_EQ(readFile(dir / "out.raw"), precious);

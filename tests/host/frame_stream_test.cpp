@@ -62,13 +62,12 @@ TEST_F(FrameStreamTest, VideoShorterThanTheLag) {
         const std::vector<host::Frame> in = inputs(count);
         const std::vector<host::Frame> out = stream(in, true);
         ASSERT_EQ(out.size(), in.size());
-        for (std::size_t n = 0; n < in.size(); ++n) EXPECT_EQ(out[n].bytes, in[n].bytes) << count << " frames, frame " << n;
+        for (std::size_t n = 0; n < in.size(); ++n)
+            EXPECT_EQ(out[n].bytes, in[n].bytes) << count << " frames, frame " << n;
     }
 }
 
-TEST_F(FrameStreamTest, EmptyVideoGivesNothing) {
-    EXPECT_TRUE(stream({}, true).empty());
-}
+TEST_F(FrameStreamTest, EmptyVideoGivesNothing) { EXPECT_TRUE(stream({}, true).empty()); }
 
 TEST_F(FrameStreamTest, UncompensatedStreamShowsTheLag) {
     const std::vector<host::Frame> in = inputs(6);

@@ -15,7 +15,8 @@ TEST_F(RecorderTest, RefusedStartIsEndedAndReported) {
     std::int32_t endCalls = 0;
     record().endCalls = &endCalls;
     record().refuseStart = 3;
-    EXPECT_EQ(errorFrom([&] { instance.start(8, 8); }), "filter refused to start on 8x8 frames (startProc returned 3)");
+    EXPECT_EQ(errorFrom([&] { instance.start(8, 8); }),
+              "filter refused to start on 8x8 frames (startProc returned 3)");
     EXPECT_FALSE(instance.running());
     EXPECT_EQ(endCalls, 1) << "the host ends a refused start, as the real host does";
 }
@@ -104,11 +105,13 @@ TEST_F(RecorderTest, CallerFaultsAreReported) {
     EXPECT_EQ(errorFrom([&] { instance.run(host::Frame::blank(8, 4), out); }),
               "cannot run: a 8x4 frame (pitch 32) given to an instance started on 9x4 (pitch 48)");
     host::Frame same = host::Frame::blank(9, 4);
-    EXPECT_EQ(errorFrom([&] { instance.run(same, same); }), "cannot run: input and output must be different frames");
+    EXPECT_EQ(errorFrom([&] { instance.run(same, same); }),
+              "cannot run: input and output must be different frames");
 }
 
 TEST(FrameTest, PitchIsRoundedUpToSixteenBytes) {
-    for (const auto& [w, pitch] : {std::pair{1, 16}, std::pair{4, 16}, std::pair{5, 32}, std::pair{9, 48}, std::pair{320, 1280}}) {
+    for (const auto& [w, pitch] :
+         {std::pair{1, 16}, std::pair{4, 16}, std::pair{5, 32}, std::pair{9, 48}, std::pair{320, 1280}}) {
         host::Frame frame = host::Frame::blank(w, 3);
         EXPECT_EQ(frame.pitch, pitch) << w << " pixels";
         EXPECT_EQ(frame.bytes.size(), static_cast<std::size_t>(3 * pitch));
@@ -135,8 +138,9 @@ struct RecordView {
 };
 
 std::string refusal(const std::string& filter, std::size_t declared, std::size_t expected) {
-    return "filter '" + filter + "' declares an instance record of " + std::to_string(declared) + " bytes, not the " +
-           std::to_string(expected) + " this program reads: a module built for another record is refused";
+    return "filter '" + filter + "' declares an instance record of " + std::to_string(declared) +
+           " bytes, not the " + std::to_string(expected) +
+           " this program reads: a module built for another record is refused";
 }
 
 // A caller sees the record through its own layout only when the filter declares exactly that
@@ -156,8 +160,10 @@ TEST(RecordLayoutTest, OnlyARecordOfTheExpectedSizeIsHandedOut) {
         host::Instance instance(module);
         const FilterDefinition& filter = module.definition();
         const auto declared = static_cast<std::size_t>(filter.inst_data_size);
-        const std::string expected = declared == view.expected ? "no error" : refusal(filter.name, declared, view.expected);
-        EXPECT_EQ(errorFrom([&] { view.read(instance); }), expected) << view.module << " read as " << view.expected;
+        const std::string expected =
+            declared == view.expected ? "no error" : refusal(filter.name, declared, view.expected);
+        EXPECT_EQ(errorFrom([&] { view.read(instance); }), expected)
+            << view.module << " read as " << view.expected;
     }
 }
 
@@ -165,7 +171,8 @@ TEST(RecordLayoutTest, OnlyARecordOfTheExpectedSizeIsHandedOut) {
 TEST(ShippedFilterStartTest, ZeroWidthIsRefusedByTheFilter) {
     host::Module module(shippedModulePath);
     host::Instance instance(module);
-    EXPECT_EQ(errorFrom([&] { instance.start(0, 10); }), "filter refused to start on 0x10 frames (startProc returned 1)");
+    EXPECT_EQ(errorFrom([&] { instance.start(0, 10); }),
+              "filter refused to start on 0x10 frames (startProc returned 1)");
     EXPECT_FALSE(instance.running());
     EXPECT_NO_THROW(instance.start(10, 10)) << "a refused start leaves the instance fit for another";
 }

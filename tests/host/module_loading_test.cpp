@@ -35,7 +35,8 @@ TEST(ModuleLoadingTest, MissingFileNamesThePathAndTheReason) {
 }
 
 TEST(ModuleLoadingTest, FileThatIsNoLibraryIsRefused) {
-    const std::filesystem::path path = std::filesystem::temp_directory_path() / "flimmers_host_not_a_module.bin";
+    const std::filesystem::path path =
+        std::filesystem::temp_directory_path() / "flimmers_host_not_a_module.bin";
     std::ofstream(path) << "just text, no library\n";
     const std::string error = errorFrom([&] { host::Module module(path.string()); });
     std::filesystem::remove(path);
@@ -88,8 +89,9 @@ TEST_P(FaultyCloseTest, ReportsTheFault) {
 
 INSTANTIATE_TEST_SUITE_P(
     Deinit, FaultyCloseTest,
-    ::testing::Values(FaultyClose{"keeps_filter", "VirtualdubFilterModuleDeinit did not remove the registered filter"},
-                      FaultyClose{"removes_own_record", "removeFilter was given a pointer that addFilter did not return"}),
+    ::testing::Values(
+        FaultyClose{"keeps_filter", "VirtualdubFilterModuleDeinit did not remove the registered filter"},
+        FaultyClose{"removes_own_record", "removeFilter was given a pointer that addFilter did not return"}),
     [](const ::testing::TestParamInfo<FaultyClose>& param) { return std::string(param.param.variant); });
 
 // A refused load leaves nothing behind that would trouble the next one.

@@ -19,7 +19,9 @@ struct SavedLine {
 TEST(SavedScriptLineTest, ReadsTheCallInsideAHostsScriptLine) {
     const SavedLine lines[] = {
         {"Config(12,64,192,12,48,7,1)", "Config", {12, 64, 192, 12, 48, 7, 1}},
-        {"VirtualDub.video.filters.instance[0].Config(10,60,180,8,20,5,0);", "Config", {10, 60, 180, 8, 20, 5, 0}},
+        {"VirtualDub.video.filters.instance[0].Config(10,60,180,8,20,5,0);",
+         "Config",
+         {10, 60, 180, 8, 20, 5, 0}},
         {" \tConfig( 1 ,2,\t-3 ,4, 5,6 ,7 ) ; \r\n", "Config", {1, 2, -3, 4, 5, 6, 7}},
         {"a.b[12].c_2.Setup()", "Setup", {}},
         {"Config( );", "Config", {}},

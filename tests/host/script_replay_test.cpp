@@ -54,7 +54,8 @@ TEST_F(ScriptReplayTest, BadLinesAreRefusedWithTheFault) {
         {"Config(1,2,3,4,5,6,7", "script line: expected ',' or ')' at column 21, found the end of the line"},
         {"Config(1,2,3,4,5,6,7);", "script line: expected the end of the line at column 22, found ';'"},
         {"Config(1,2,3,4,5,6,7) ", "script line: expected the end of the line at column 22, found ' '"},
-        {"Config(1,2,3,4,5,6,7)\n", "script line: expected the end of the line at column 22, found byte 0x0A"},
+        {"Config(1,2,3,4,5,6,7)\n",
+         "script line: expected the end of the line at column 22, found byte 0x0A"},
         {"Config(99999999999,2,3,4,5,6,7)", "script line: value 99999999999 out of 32-bit range"},
         {"Config(1,2147483648,3,4,5,6,7)", "script line: value 2147483648 out of 32-bit range"},
         {"Config(1,2,-2147483649,4,5,6,7)", "script line: value -2147483649 out of 32-bit range"},
@@ -63,7 +64,8 @@ TEST_F(ScriptReplayTest, BadLinesAreRefusedWithTheFault) {
         {"Config()", "script line: expected 7 arguments, found 0"},
         {"config(1,2,3,4,5,6,7)", "script line: the filter has no script function 'config'"},
         {"Setup(1,2,3,4,5,6,7)", "script line: the filter has no script function 'Setup'"},
-        {"Other(1,2)", "script line: script function 'Other' takes \"0ii\"; this host replays only \"0iiiiiii\""},
+        {"Other(1,2)",
+         "script line: script function 'Other' takes \"0ii\"; this host replays only \"0iiiiiii\""},
     };
     for (const BadLine& bad : lines) {
         EXPECT_EQ(errorFrom([&] { instance.replayScript(bad.line); }), bad.error) << "line: " << bad.line;
@@ -77,12 +79,14 @@ TEST_F(ScriptReplayTest, ScriptLineComesFromFssProc) {
 
 TEST_F(ScriptReplayTest, FssProcThatWritesNothingIsAFault) {
     record().scriptResult = 1;
-    EXPECT_EQ(errorFrom([&] { instance.scriptLine(); }), "filter wrote no script line (fssProc returned false)");
+    EXPECT_EQ(errorFrom([&] { instance.scriptLine(); }),
+              "filter wrote no script line (fssProc returned false)");
 }
 
 TEST_F(ScriptReplayTest, UnterminatedScriptLineIsAFault) {
     record().scriptResult = 2;
-    EXPECT_EQ(errorFrom([&] { instance.scriptLine(); }), "fssProc left its buffer without a terminating zero byte");
+    EXPECT_EQ(errorFrom([&] { instance.scriptLine(); }),
+              "fssProc left its buffer without a terminating zero byte");
 }
 
 }  // namespace

@@ -30,7 +30,9 @@
 
 namespace {
 
-RecorderRecord& recordOf(const FilterActivation* fa) { return *static_cast<RecorderRecord*>(fa->filter_data); }
+RecorderRecord& recordOf(const FilterActivation* fa) {
+    return *static_cast<RecorderRecord*>(fa->filter_data);
+}
 
 int VD_CDECL initRecorder(FilterActivation* fa, const FilterFunctions*) {
     recordOf(fa).paramFlags = FILTERPARAM_SWAP_BUFFERS | (1 << FILTERPARAM_LAG_SHIFT);
@@ -48,7 +50,9 @@ int VD_CDECL runRecorder(const FilterActivation* fa, const FilterFunctions* ff) 
     return 0;
 }
 
-HostLong VD_CDECL paramRecorder(FilterActivation* fa, const FilterFunctions*) { return recordOf(fa).paramFlags; }
+HostLong VD_CDECL paramRecorder(FilterActivation* fa, const FilterFunctions*) {
+    return recordOf(fa).paramFlags;
+}
 
 int VD_CDECL startRecorder(FilterActivation* fa, const FilterFunctions*) { return recordOf(fa).refuseStart; }
 
@@ -93,24 +97,24 @@ const ScriptFunctionDef scriptFunctions[] = {
 const CScriptObject scriptObject = {nullptr, scriptFunctions, nullptr};
 
 FilterDefinition definition = {
-    nullptr,                 // next
-    nullptr,                 // prev
-    nullptr,                 // module
-    "recorder",              // name
-    "Records what it gets.", // desc
-    "tests",                 // maker
-    nullptr,                 // private_data
+    nullptr,                                            // next
+    nullptr,                                            // prev
+    nullptr,                                            // module
+    "recorder",                                         // name
+    "Records what it gets.",                            // desc
+    "tests",                                            // maker
+    nullptr,                                            // private_data
     sizeof(RecorderRecord) + TEST_MODULE_RECORD_SLACK,  // inst_data_size
-    initRecorder,            // initProc
-    nullptr,                 // deinitProc
-    runRecorder,             // runProc
-    paramRecorder,           // paramProc
-    nullptr,                 // configProc
-    describeRecorder,        // stringProc
-    startRecorder,           // startProc
-    endRecorder,             // endProc
-    &scriptObject,           // script_obj
-    writeRecorderLine,       // fssProc
+    initRecorder,                                       // initProc
+    nullptr,                                            // deinitProc
+    runRecorder,                                        // runProc
+    paramRecorder,                                      // paramProc
+    nullptr,                                            // configProc
+    describeRecorder,                                   // stringProc
+    startRecorder,                                      // startProc
+    endRecorder,                                        // endProc
+    &scriptObject,                                      // script_obj
+    writeRecorderLine,                                  // fssProc
 };
 
 FilterDefinition* registered = nullptr;
@@ -135,4 +139,3 @@ void VD_CDECL VirtualdubFilterModuleDeinit(FilterModule*, const FilterFunctions*
     if (TEST_MODULE_REMOVES == 1) ff->removeFilter(registered);
     if (TEST_MODULE_REMOVES == 2) ff->removeFilter(&definition);
 }
-

@@ -35,53 +35,79 @@ struct CopyCase {
     const char* name;
     std::vector<Bytes> runsBefore;  // held already: their bytes are not copied
     std::vector<Request> requests;
-    std::vector<Bytes> copied;      // the bytes copied, in order and apart
+    std::vector<Bytes> copied;  // the bytes copied, in order and apart
     std::vector<Bytes> runsAfter;
 };
 
 std::vector<Bytes> px(std::initializer_list<std::pair<std::int32_t, std::int32_t>> pixels) {
     std::vector<Bytes> bytes;
     for (const auto& [from, to] : pixels) {
-        bytes.emplace_back(4 * static_cast<std::size_t>(from), to >= w ? pitch : 4 * static_cast<std::size_t>(to));
+        bytes.emplace_back(4 * static_cast<std::size_t>(from),
+                           to >= w ? pitch : 4 * static_cast<std::size_t>(to));
     }
     return bytes;
 }
 
 std::vector<Bytes> fullRow(std::int32_t firstPixel) {
     std::vector<Bytes> runs;
-    for (int r = 0; r < CopiedBytes::maxRuns; ++r) runs.emplace_back(4 * (firstPixel + 10 * r), 4 * (firstPixel + 10 * r + 4));
+    for (int r = 0; r < CopiedBytes::maxRuns; ++r)
+        runs.emplace_back(4 * (firstPixel + 10 * r), 4 * (firstPixel + 10 * r + 4));
     return runs;
 }
 
 std::vector<CopyCase> copyCases() {
     std::vector<CopyCase> cases = {
         {"one request", {}, {{false, 8, 16}}, px({{8, 16}}), px({{8, 16}})},
-        {"clipped to the row, padding included at the end", {}, {{false, -5, 3}, {false, 96, 130}},
-         px({{0, 3}, {96, w}}), px({{0, 3}, {96, w}})},
+        {"clipped to the row, padding included at the end",
+         {},
+         {{false, -5, 3}, {false, 96, 130}},
+         px({{0, 3}, {96, w}}),
+         px({{0, 3}, {96, w}})},
         {"nothing for an empty request", {}, {{false, 20, 20}, {false, 30, 10}}, {}, {}},
-        {"only what no run holds", px({{10, 20}, {30, 40}}), {{false, 15, 35}}, px({{20, 30}}), px({{10, 40}})},
-        {"touching runs become one", px({{10, 20}}), {{false, 20, 30}, {false, 0, 10}}, px({{0, 10}, {20, 30}}),
+        {"only what no run holds",
+         px({{10, 20}, {30, 40}}),
+         {{false, 15, 35}},
+         px({{20, 30}}),
+         px({{10, 40}})},
+        {"touching runs become one",
+         px({{10, 20}}),
+         {{false, 20, 30}, {false, 0, 10}},
+         px({{0, 10}, {20, 30}}),
          px({{0, 30}})},
-        {"a request between runs", px({{0, 4}, {50, 60}}), {{false, 20, 24}}, px({{20, 24}}),
+        {"a request between runs",
+         px({{0, 4}, {50, 60}}),
+         {{false, 20, 24}},
+         px({{20, 24}}),
          px({{0, 4}, {20, 24}, {50, 60}})},
-        {"copyAhead copies nothing before the pixel reached", px({{0, 8}, {12, 24}}), {{true, 16, 32}},
-         px({{24, 32}}), px({{12, 32}})},
+        {"copyAhead copies nothing before the pixel reached",
+         px({{0, 8}, {12, 24}}),
+         {{true, 16, 32}},
+         px({{24, 32}}),
+         px({{12, 32}})},
     };
     // Full rows: runs at 2 + 10 r (4 pixels each); a request nearer the run on its left reaches to
     // it, one nearer the run on its right reaches to that.
     const int last = CopiedBytes::maxRuns - 1;
-    cases.push_back({"full: reaches to the nearer run on the left", fullRow(2), {{false, 2 + 10 * last + 6, 2 + 10 * last + 8}},
-                     px({{2 + 10 * last + 4, 2 + 10 * last + 8}}), {}});
+    cases.push_back({"full: reaches to the nearer run on the left",
+                     fullRow(2),
+                     {{false, 2 + 10 * last + 6, 2 + 10 * last + 8}},
+                     px({{2 + 10 * last + 4, 2 + 10 * last + 8}}),
+                     {}});
     cases.back().runsAfter = fullRow(2);
     cases.back().runsAfter.back().second = 4 * (2 + 10 * last + 8);
-    cases.push_back({"full: reaches to the nearer run on the right", fullRow(4), {{false, 0, 2}}, px({{0, 4}}), {}});
+    cases.push_back(
+        {"full: reaches to the nearer run on the right", fullRow(4), {{false, 0, 2}}, px({{0, 4}}), {}});
     cases.back().runsAfter = fullRow(4);
     cases.back().runsAfter.front().first = 0;
-    cases.push_back({"full: between two runs, reaches to the nearer", fullRow(2), {{false, 9, 11}}, px({{9, 12}}), {}});
+    cases.push_back(
+        {"full: between two runs, reaches to the nearer", fullRow(2), {{false, 9, 11}}, px({{9, 12}}), {}});
     cases.back().runsAfter = fullRow(2);
     cases.back().runsAfter[1].first = 4 * 9;
-    cases.push_back({"full: copyAhead frees the runs before the pixel, so reaches back to none", fullRow(2),
-                     {{true, 8, 10}}, px({{8, 10}}), {}});
+    cases.push_back({"full: copyAhead frees the runs before the pixel, so reaches back to none",
+                     fullRow(2),
+                     {{true, 8, 10}},
+                     px({{8, 10}}),
+                     {}});
     cases.back().runsAfter = fullRow(2);
     cases.back().runsAfter.front() = {4 * 8, 4 * 10};
     return cases;
@@ -92,7 +118,8 @@ TEST(CopiedRows, CopyExactlyWhatNoRunHolds) {
         SCOPED_TRACE(c.name);
         GuardedBytes output(2 * pitch, marker);
         GuardedBytes delayed(2 * pitch, 0);
-        for (std::size_t i = 0; i < delayed.size(); ++i) delayed.data()[i] = static_cast<std::uint8_t>(i % 199);
+        for (std::size_t i = 0; i < delayed.size(); ++i)
+            delayed.data()[i] = static_cast<std::uint8_t>(i % 199);
         FramePass pass{};
         pass.w = w;
         pass.h = 2;
@@ -123,8 +150,9 @@ TEST(CopiedRows, CopyExactlyWhatNoRunHolds) {
         std::vector<Bytes> runs;
         for (int r = 0; r < copied.count; ++r) runs.emplace_back(copied.runs[r].from, copied.runs[r].to);
         EXPECT_EQ(runs, c.runsAfter);
-        EXPECT_TRUE(std::all_of(output.data(), output.data() + pitch, [](std::uint8_t b) { return b == marker; }))
-            << "row 0 written";
+        EXPECT_TRUE(std::all_of(output.data(), output.data() + pitch, [](std::uint8_t b) {
+            return b == marker;
+        })) << "row 0 written";
         EXPECT_TRUE(output.guardsIntact());
     }
 }
@@ -142,7 +170,8 @@ TEST(CopiedRows, NoRowPastTheFrame) {
     CopiedBytes copied;
     copyDelayed(pass, copied, 1, 0, w);
     EXPECT_EQ(copied.count, 0);
-    EXPECT_TRUE(std::all_of(output.data(), output.data() + pitch, [](std::uint8_t b) { return b == marker; }));
+    EXPECT_TRUE(
+        std::all_of(output.data(), output.data() + pitch, [](std::uint8_t b) { return b == marker; }));
     EXPECT_TRUE(output.guardsIntact());
 }
 

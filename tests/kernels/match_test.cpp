@@ -37,11 +37,12 @@ struct RowCase {
     std::uint64_t seed;
 
     std::string describe() const {
-        return "w=" + std::to_string(w) + " pad=" + std::to_string(padPixels) + " T=" + std::to_string(threshold) +
-               " W=" + std::to_string(window) + " black=" + std::to_string(blackLevel) +
-               " white=" + std::to_string(whiteLevel) + " C=" + std::to_string(colorTolerance) +
-               " denoise=" + std::to_string(denoise) + " debug=" + std::to_string(debug) +
-               " fill=" + std::to_string(fill) + " seed=" + std::to_string(seed);
+        return "w=" + std::to_string(w) + " pad=" + std::to_string(padPixels) +
+               " T=" + std::to_string(threshold) + " W=" + std::to_string(window) +
+               " black=" + std::to_string(blackLevel) + " white=" + std::to_string(whiteLevel) +
+               " C=" + std::to_string(colorTolerance) + " denoise=" + std::to_string(denoise) +
+               " debug=" + std::to_string(debug) + " fill=" + std::to_string(fill) +
+               " seed=" + std::to_string(seed);
     }
 };
 
@@ -71,7 +72,8 @@ struct Buffers {
                                         .maxWidth = 0,
                                         .denoise = c.denoise,
                                         .debug = c.debug};
-        FramePass pass = framePassFor(settings, FrameGeometry{c.w, rows, static_cast<std::int32_t>(pitch), 0});
+        FramePass pass =
+            framePassFor(settings, FrameGeometry{c.w, rows, static_cast<std::int32_t>(pitch), 0});
         pass.source = source.data();
         pass.output = output.data();
         pass.previous = previous.data();
@@ -88,7 +90,8 @@ std::uint8_t clampByte(int v) { return static_cast<std::uint8_t>(std::clamp(v, 0
 // Offsets around a threshold that the stability and jump tests turn on: just inside, on, and just
 // past each limit.
 int boundaryOffset(scenes::SplitMix64& rng, int t) {
-    const int offsets[] = {0, 1, -1, t - 1, -(t - 1), t, -t, t + 1, -(t + 1), 2 * t, -2 * t, 2 * t + 1, -(2 * t + 1)};
+    const int offsets[] = {0,     1,        -1,    t - 1,  -(t - 1),  t,           -t,
+                           t + 1, -(t + 1), 2 * t, -2 * t, 2 * t + 1, -(2 * t + 1)};
     return offsets[rng.below(static_cast<std::uint32_t>(std::size(offsets)))];
 }
 
@@ -105,7 +108,8 @@ void fill(Buffers& b, const RowCase& c) {
             std::memset(g->data(), v, g->size());
         }
     } else {
-        for (GuardedBytes* g : {&b.source, &b.output, &b.previous, &b.delayed, &b.history, &b.kept}) randomBytes(*g);
+        for (GuardedBytes* g : {&b.source, &b.output, &b.previous, &b.delayed, &b.history, &b.kept})
+            randomBytes(*g);
     }
     std::memset(b.counters.data(), 0, b.counters.size());
     if (c.fill != 3) return;
@@ -115,7 +119,8 @@ void fill(Buffers& b, const RowCase& c) {
             const std::size_t at = static_cast<std::size_t>(y) * b.pitch + 4 * static_cast<std::size_t>(x);
             const int l1 = static_cast<int>(rng.below(256));
             std::uint8_t* slot = b.history.data() + 2 * at;
-            for (int k = 0; k < 8; ++k) slot[k] = clampByte(l1 + (rng.below(4) == 0 ? boundaryOffset(rng, t) : 0));
+            for (int k = 0; k < 8; ++k)
+                slot[k] = clampByte(l1 + (rng.below(4) == 0 ? boundaryOffset(rng, t) : 0));
             slot[6] = static_cast<std::uint8_t>(l1);
             slot[5] = clampByte(l1 + boundaryOffset(rng, t));
             // A grey source pixel (v, v, v) has luma v - 1.
@@ -126,8 +131,8 @@ void fill(Buffers& b, const RowCase& c) {
                 const int base = static_cast<int>(rng.below(256));
                 for (int ch = 0; ch < 3; ++ch) {
                     const int spread = rng.below(2) == 0 ? tolerance : 2 * tolerance;
-                    g->data()[at + static_cast<std::size_t>(ch)] =
-                        clampByte(base + (rng.below(2) == 0 ? spread : spread + 1) * (rng.below(2) == 0 ? 1 : -1));
+                    g->data()[at + static_cast<std::size_t>(ch)] = clampByte(
+                        base + (rng.below(2) == 0 ? spread : spread + 1) * (rng.below(2) == 0 ? 1 : -1));
                 }
             }
             if (rng.below(2) == 0) std::memcpy(b.delayed.data() + at, b.previous.data() + at, 4);
@@ -167,7 +172,8 @@ RowResult runRows(const RowKernels& kernels, const RowCase& c) {
     EXPECT_TRUE(std::equal(source.begin(), source.end(), b.source.data())) << "source written";
     EXPECT_TRUE(std::equal(previous.begin(), previous.end(), b.previous.data())) << "previous frame written";
     EXPECT_TRUE(std::equal(delayed.begin(), delayed.end(), b.delayed.data())) << "delayed frame written";
-    for (const GuardedBytes* g : {&b.source, &b.output, &b.previous, &b.delayed, &b.history, &b.kept, &b.counters}) {
+    for (const GuardedBytes* g :
+         {&b.source, &b.output, &b.previous, &b.delayed, &b.history, &b.kept, &b.counters}) {
         EXPECT_TRUE(g->guardsIntact()) << "a write outside a buffer";
     }
     return r;

@@ -56,7 +56,8 @@ host::Frame sequenceFrame(std::int32_t w, std::int32_t h, scenes::SplitMix64& rn
         const auto x = static_cast<std::int32_t>(rng.below(static_cast<std::uint32_t>(w)));
         const auto y = static_cast<std::int32_t>(rng.below(static_cast<std::uint32_t>(h)));
         const unsigned v = rng.below(2) == 0 ? 20 : 240;
-        enginetest::setPixel(f, x, y, rng.below(4) == 0 ? enginetest::rgb(v, 255 - v, v) : enginetest::grey(v));
+        enginetest::setPixel(f, x, y,
+                             rng.below(4) == 0 ? enginetest::rgb(v, 255 - v, v) : enginetest::grey(v));
     }
     return f;
 }
@@ -72,7 +73,9 @@ void randomSettings(InstanceData& r, scenes::SplitMix64& rng) {
     r.debug = static_cast<std::uint8_t>(rng.below(3) == 0);
 }
 
-bool sameBytes(const std::uint8_t* a, const std::uint8_t* b, std::size_t n) { return std::memcmp(a, b, n) == 0; }
+bool sameBytes(const std::uint8_t* a, const std::uint8_t* b, std::size_t n) {
+    return std::memcmp(a, b, n) == 0;
+}
 
 TEST(RunsAtEveryLevel, RandomSequencesLeaveWhatThePlainLevelLeaves) {
     const std::vector<CpuLevel> levels = kerneltest::levelsThisCpuRuns();
@@ -91,7 +94,8 @@ TEST(RunsAtEveryLevel, RandomSequencesLeaveWhatThePlainLevelLeaves) {
             engines.back()->record().cpuRequest = cpuRequestFor(level);
             ASSERT_EQ(engines.back()->start(), 0);
         }
-        const std::size_t frameBytes = static_cast<std::size_t>(h) * static_cast<std::size_t>(engines[0]->pitch());
+        const std::size_t frameBytes =
+            static_cast<std::size_t>(h) * static_cast<std::size_t>(engines[0]->pitch());
         scenes::SplitMix64 content(seed * 7 + 3);
         scenes::SplitMix64 changes(seed * 13 + 5);
         for (int call = 0; call < frames; ++call) {
@@ -121,7 +125,8 @@ TEST(RunsAtEveryLevel, RandomSequencesLeaveWhatThePlainLevelLeaves) {
                 EXPECT_TRUE(e.run(input).bytes == expected.bytes) << "output differs";
                 const InstanceData& r = e.record();
                 EXPECT_TRUE(sameBytes(r.lumaHistory, p.lumaHistory, 2 * frameBytes)) << "history differs";
-                EXPECT_TRUE(sameBytes(r.previousFrame, p.previousFrame, frameBytes)) << "previous frame differs";
+                EXPECT_TRUE(sameBytes(r.previousFrame, p.previousFrame, frameBytes))
+                    << "previous frame differs";
                 EXPECT_TRUE(sameBytes(r.delayedFrame, p.delayedFrame, frameBytes)) << "delayed frame differs";
                 EXPECT_TRUE(sameBytes(reinterpret_cast<const std::uint8_t*>(r.columnCounts),
                                       reinterpret_cast<const std::uint8_t*>(p.columnCounts),

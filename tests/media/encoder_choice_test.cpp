@@ -39,8 +39,9 @@ TEST_P(Choice, PicksTheEncoder) {
     const ChoiceCase& c = GetParam();
     SCOPED_TRACE(c.path);
     const AVOutputFormat& format = outputFormatFor(c.path);
-    const std::string expected =
-        *c.encoder != '\0' ? std::string(c.encoder) : std::string(avcodec_find_encoder(format.video_codec)->name);
+    const std::string expected = *c.encoder != '\0'
+                                     ? std::string(c.encoder)
+                                     : std::string(avcodec_find_encoder(format.video_codec)->name);
     EXPECT_EQ(encoderNameFor(c.path, c.codec), expected);
 }
 
@@ -50,11 +51,12 @@ INSTANTIATE_TEST_SUITE_P(
                       ChoiceCase{"out.nut", "", "ffv1"}, ChoiceCase{"out.mp4", "", "libx264"},
                       ChoiceCase{"out.mov", "", "libx264"}, ChoiceCase{"OUT.MKV", "", "ffv1"},
                       ChoiceCase{"Out.Mp4", "", "libx264"}, ChoiceCase{"dir/.mkv", "", "ffv1"},
-                      ChoiceCase{"takes.mp4/out.mkv", "", "ffv1"}, ChoiceCase{"takes.mkv/out.mp4", "", "libx264"},
-                      ChoiceCase{"out.webm", "", ""}, ChoiceCase{"out.mpg", "", ""},
-                      ChoiceCase{"out.mkv", "libx264", "libx264"}, ChoiceCase{"out.mkv", "h264", "libx264"},
-                      ChoiceCase{"out.mp4", "ffv1", "ffv1"}, ChoiceCase{"frames/%04d.png", "", "png"},
-                      ChoiceCase{"frames/%04d.bmp", "", "bmp"}, ChoiceCase{"still.tif", "", "tiff"}));
+                      ChoiceCase{"takes.mp4/out.mkv", "", "ffv1"},
+                      ChoiceCase{"takes.mkv/out.mp4", "", "libx264"}, ChoiceCase{"out.webm", "", ""},
+                      ChoiceCase{"out.mpg", "", ""}, ChoiceCase{"out.mkv", "libx264", "libx264"},
+                      ChoiceCase{"out.mkv", "h264", "libx264"}, ChoiceCase{"out.mp4", "ffv1", "ffv1"},
+                      ChoiceCase{"frames/%04d.png", "", "png"}, ChoiceCase{"frames/%04d.bmp", "", "bmp"},
+                      ChoiceCase{"still.tif", "", "tiff"}));
 
 TEST(ExtensionEncoders, AnEncoderOfNoRowStartsFromNoOptions) {
     const AVCodec* png = avcodec_find_encoder(AV_CODEC_ID_PNG);
@@ -80,11 +82,13 @@ TEST_P(Refusal, IsAUsageErrorNamingTheFault) {
     }
 }
 
-INSTANTIATE_TEST_SUITE_P(Encoders, Refusal,
-                         ::testing::Values(RefusalCase{"out.unknown", "", "out.unknown: no known video file format has this name's extension"},
-                                           RefusalCase{"out.wav", "", "out.wav: this file format holds no video"},
-                                           RefusalCase{"out.mkv", "no-such-codec", "--codec no-such-codec: no such encoder in this FFmpeg"},
-                                           RefusalCase{"out.mkv", "aac", "--codec aac: not a video encoder"}));
+INSTANTIATE_TEST_SUITE_P(
+    Encoders, Refusal,
+    ::testing::Values(
+        RefusalCase{"out.unknown", "", "out.unknown: no known video file format has this name's extension"},
+        RefusalCase{"out.wav", "", "out.wav: this file format holds no video"},
+        RefusalCase{"out.mkv", "no-such-codec", "--codec no-such-codec: no such encoder in this FFmpeg"},
+        RefusalCase{"out.mkv", "aac", "--codec aac: not a video encoder"}));
 
 TEST(EncoderOptions, SplitsKeyAndValueAtTheFirstEqualsSign) {
     EXPECT_EQ(parseEncoderOptions({"crf=18", "x264-params=keyint=1:bframes=0", "tune="}),

@@ -3,9 +3,9 @@
 // leaving an earlier file of that name as it was. A device is written in place.
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
 #include <filesystem>
 #include <optional>
-#include <sys/stat.h>
 #include <vector>
 
 #include "media/descriptor_io.h"

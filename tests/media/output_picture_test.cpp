@@ -57,7 +57,9 @@ FramePtr patternedPicture(AVPixelFormat format) {
         for (int y = 0; y < AV_CEIL_RSHIFT(height, shiftY(desc, c)); ++y) {
             std::vector<std::uint16_t> line;
             // Away from both ends, so that a change up or down is not clipped.
-            for (int x = 0; x < w; ++x) line.push_back(static_cast<std::uint16_t>(maximum / 4 + (x * 7919 + y * 104729 + c * 31) % (maximum / 2)));
+            for (int x = 0; x < w; ++x)
+                line.push_back(static_cast<std::uint16_t>(maximum / 4 +
+                                                          (x * 7919 + y * 104729 + c * 31) % (maximum / 2)));
             av_write_image_line2(line.data(), picture->data, picture->linesize, &desc, 0, y, c, w, 2);
         }
     }
@@ -89,7 +91,8 @@ double componentChange(const AVPixFmtDescriptor& desc, int c, const Change& chan
     const double kb = 0.114;
     const double luma = kr * change.red + (1 - kr - kb) * change.green + kb * change.blue;
     if (c == 0) return luma * 219 / 255 * depthScale;
-    const double difference = c == 1 ? (change.blue - luma) / (2 * (1 - kb)) : (change.red - luma) / (2 * (1 - kr));
+    const double difference =
+        c == 1 ? (change.blue - luma) / (2 * (1 - kb)) : (change.red - luma) / (2 * (1 - kr));
     return difference * 224 / 255 * depthScale;
 }
 
@@ -128,7 +131,9 @@ TEST_P(Picture, KeepsTheSamplesLeftAloneAndMovesTheChangedOnesAtTheirDepth) {
                 const int bottom = std::min(height, (y + 1) << shiftY(desc, c));
                 double moved = 0;
                 for (const Change& change : changes) {
-                    if (alphaComponent || change.x < left || change.x >= right || change.y < top || change.y >= bottom) continue;
+                    if (alphaComponent || change.x < left || change.x >= right || change.y < top ||
+                        change.y >= bottom)
+                        continue;
                     moved += componentChange(desc, c, change) / ((right - left) * (bottom - top));
                 }
                 EXPECT_EQ(sampleOf(built, c, x, y), sampleOf(*shown.decoded, c, x, y) + std::lround(moved))

@@ -38,12 +38,14 @@ FramePtr blankPicture(AVPixelFormat format, std::int32_t w, std::int32_t h) {
     picture->format = format;
     picture->width = w;
     picture->height = h;
-    if (const int ret = av_frame_get_buffer(picture.get(), 0); ret < 0) throwAvError("allocating a picture", ret);
+    if (const int ret = av_frame_get_buffer(picture.get(), 0); ret < 0)
+        throwAvError("allocating a picture", ret);
     return picture;
 }
 
 // A picture of `format` showing noise, described by `space` and `range`.
-FramePtr noisyPicture(AVPixelFormat format, std::int32_t w, std::int32_t h, AVColorSpace space, AVColorRange range) {
+FramePtr noisyPicture(AVPixelFormat format, std::int32_t w, std::int32_t h, AVColorSpace space,
+                      AVColorRange range) {
     FromBgra converter(w, h, format, space, range, 1);
     FramePtr picture = blankPicture(format, w, h);
     converter.convert(noisyFrame(w, h, 5), *picture);
@@ -58,7 +60,8 @@ std::string samplesOf(const AVFrame& picture) {
     const AVPixFmtDescriptor& desc = *av_pix_fmt_desc_get(format);
     std::string samples;
     for (int p = 0; p < av_pix_fmt_count_planes(format); ++p) {
-        const int rows = p == 1 || p == 2 ? AV_CEIL_RSHIFT(picture.height, desc.log2_chroma_h) : picture.height;
+        const int rows =
+            p == 1 || p == 2 ? AV_CEIL_RSHIFT(picture.height, desc.log2_chroma_h) : picture.height;
         const auto bytes = static_cast<std::size_t>(av_image_get_linesize(format, picture.width, p));
         for (int y = 0; y < rows; ++y) {
             samples.append(reinterpret_cast<const char*>(picture.data[p] + y * picture.linesize[p]), bytes);
@@ -77,7 +80,8 @@ struct Source {
 
 std::string nameOf(const Source& source) {
     return std::string(av_get_pix_fmt_name(source.format)) + "_" + av_color_space_name(source.space) + "_" +
-           av_color_range_name(source.range) + "_" + std::to_string(source.w) + "x" + std::to_string(source.h);
+           av_color_range_name(source.range) + "_" + std::to_string(source.w) + "x" +
+           std::to_string(source.h);
 }
 
 const Source sources[] = {
@@ -148,7 +152,8 @@ TEST_P(ThreadedPictures, FromBgraGivesThePicturesOfOneThread) {
 // filtered frame changed in scattered pixels of every band of rows.
 TEST_P(ThreadedPictures, OutputPictureGivesThePicturesOfOneThread) {
     const Source& target = GetParam();
-    SourceFrame shown{noisyFrame(width, height, 11), noisyPicture(target.format, target.w, target.h, target.space, target.range)};
+    SourceFrame shown{noisyFrame(width, height, 11),
+                      noisyPicture(target.format, target.w, target.h, target.space, target.range)};
     host::Frame filtered = shown.bgra;
     std::mt19937 random(13);
     for (std::size_t i = 0; i < filtered.bytes.size(); i += 4 * 7) {

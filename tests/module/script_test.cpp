@@ -50,7 +50,8 @@ protected:
     }
 
     void expectStored(const SettingsSnapshot& s, const std::string& context) {
-        for (const Range& r : scriptOrder) EXPECT_EQ(data().*r.field, s.*r.value) << r.name << " after " << context;
+        for (const Range& r : scriptOrder)
+            EXPECT_EQ(data().*r.field, s.*r.value) << r.name << " after " << context;
         EXPECT_EQ(data().denoise, s.denoise) << "denoise after " << context;
     }
 
@@ -86,9 +87,11 @@ TEST_F(ScriptTest, ReplayClampsEveryValueToItsRange) {
 TEST_F(ScriptTest, NegativeValuesGiveTheLowerBound) {
     instance.replayScript("Config(-1,-1,-1,-1,-1,-1,-1)");
     expectStored(inScriptOrder({0, 0, 128, 0, 0, 5}, 1), "all -1");
-    instance.replayScript("Config(-2147483648,-2147483648,-2147483648,-2147483648,-2147483648,-2147483648,0)");
+    instance.replayScript(
+        "Config(-2147483648,-2147483648,-2147483648,-2147483648,-2147483648,-2147483648,0)");
     expectStored(inScriptOrder({0, 0, 128, 0, 0, 5}, 0), "all minimum");
-    instance.replayScript("Config(2147483647,2147483647,2147483647,2147483647,2147483647,2147483647,2147483647)");
+    instance.replayScript(
+        "Config(2147483647,2147483647,2147483647,2147483647,2147483647,2147483647,2147483647)");
     expectStored(inScriptOrder({20, 128, 255, 24, 128, 8}, 1), "all maximum");
 }
 
@@ -143,7 +146,8 @@ TEST_F(ScriptTest, LineRoundTripsEverySettingWithinItsRange) {
     std::mt19937 random(20240601);
     for (int sample = 0; sample < 3000; ++sample) {
         SettingsSnapshot s{};
-        for (const Range& r : scriptOrder) s.*r.value = std::uniform_int_distribution<std::int32_t>(r.minimum, r.maximum)(random);
+        for (const Range& r : scriptOrder)
+            s.*r.value = std::uniform_int_distribution<std::int32_t>(r.minimum, r.maximum)(random);
         s.denoise = static_cast<std::uint8_t>(random() & 1);
         roundTrip(s);
         if (HasFatalFailure() || HasNonfatalFailure()) return;
@@ -165,7 +169,8 @@ TEST_F(ScriptTest, DescriptionShowsFiveNumbersAndTheFlags) {
     for (const Case& c : cases) {
         data().denoise = c.denoise;
         data().debug = c.debug;
-        EXPECT_EQ(instance.description(), c.expected) << "denoise " << int{c.denoise} << ", debug " << int{c.debug};
+        EXPECT_EQ(instance.description(), c.expected)
+            << "denoise " << int{c.denoise} << ", debug " << int{c.debug};
     }
 }
 
@@ -212,7 +217,8 @@ TEST_F(ScriptTest, LongestLineFitsExactly) {
     constexpr std::int32_t lowest = std::numeric_limits<std::int32_t>::min();
     for (const Range& r : scriptOrder) data().*r.field = lowest;
     data().denoise = 1;
-    const std::string line = "Config(-2147483648,-2147483648,-2147483648,-2147483648,-2147483648,-2147483648,1)";
+    const std::string line =
+        "Config(-2147483648,-2147483648,-2147483648,-2147483648,-2147483648,-2147483648,1)";
     ASSERT_EQ(line.size(), 81u);
     EXPECT_EQ(instance.scriptLine(), line);
 

@@ -91,14 +91,15 @@ TEST_P(StoppedQueue, LetsTheWaitingSideGo) {
     }
 }
 
-INSTANTIATE_TEST_SUITE_P(Queues, StoppedQueue,
-                         ::testing::Values(StopCase{"CloseReleasesAFullQueuesProducer", false, Waiting::pushing},
-                                           StopCase{"AbortReleasesAFullQueuesProducer", true, Waiting::pushing},
-                                           StopCase{"CloseReleasesAProducerWaitingForRoom", false, Waiting::forRoom},
-                                           StopCase{"AbortReleasesAProducerWaitingForRoom", true, Waiting::forRoom},
-                                           StopCase{"CloseReleasesAnEmptyQueuesConsumer", false, Waiting::popping},
-                                           StopCase{"AbortReleasesAnEmptyQueuesConsumer", true, Waiting::popping}),
-                         [](const ::testing::TestParamInfo<StopCase>& param) { return std::string(param.param.name); });
+INSTANTIATE_TEST_SUITE_P(
+    Queues, StoppedQueue,
+    ::testing::Values(StopCase{"CloseReleasesAFullQueuesProducer", false, Waiting::pushing},
+                      StopCase{"AbortReleasesAFullQueuesProducer", true, Waiting::pushing},
+                      StopCase{"CloseReleasesAProducerWaitingForRoom", false, Waiting::forRoom},
+                      StopCase{"AbortReleasesAProducerWaitingForRoom", true, Waiting::forRoom},
+                      StopCase{"CloseReleasesAnEmptyQueuesConsumer", false, Waiting::popping},
+                      StopCase{"AbortReleasesAnEmptyQueuesConsumer", true, Waiting::popping}),
+    [](const ::testing::TestParamInfo<StopCase>& param) { return std::string(param.param.name); });
 
 // A producer that waits for room before it makes an item is let go by the consumer's pop, and
 // its push then finds the room.

@@ -34,7 +34,8 @@ class Plans : public ::testing::TestWithParam<PlanCase> {};
 
 TEST_P(Plans, GiveTheseRanges) {
     const PlanCase& c = GetParam();
-    const std::vector<std::int64_t> keys = c.keyInterval > 0 ? everyNth(c.keyInterval, c.frames) : std::vector<std::int64_t>{0};
+    const std::vector<std::int64_t> keys =
+        c.keyInterval > 0 ? everyNth(c.keyInterval, c.frames) : std::vector<std::int64_t>{0};
     EXPECT_EQ(text(pipeline::planParts(c.frames, c.parts, keys)), c.expected);
 }
 
@@ -51,8 +52,7 @@ INSTANTIATE_TEST_SUITE_P(
         PlanCase{"KeyFramesEveryHundred", 1000, 4, 100, "0:249 250:507 508:749 750:999 "},
         PlanCase{"EveryFrameAKeyFrame", 90, 3, 1, "0:29 30:59 60:89 "},
         PlanCase{"MorePartsThanFrames", 5, 7, 1, "0:0 1:1 2:2 3:3 4:4 "},
-        PlanCase{"AsManyPartsAsFrames", 4, 4, 0, "0:0 1:1 2:2 3:3 "},
-        PlanCase{"OneFrame", 1, 3, 1, "0:0 "}),
+        PlanCase{"AsManyPartsAsFrames", 4, 4, 0, "0:0 1:1 2:2 3:3 "}, PlanCase{"OneFrame", 1, 3, 1, "0:0 "}),
     [](const ::testing::TestParamInfo<PlanCase>& plan) { return plan.param.name; });
 
 // Over many sizes, part counts and key frame spacings: the ranges follow each other from frame 0
@@ -61,9 +61,11 @@ TEST(Plans, CoverEveryFrameOnceInNearlyEqualParts) {
     for (const std::int64_t frames : {1, 2, 9, 17, 40, 100, 257, 1000, 4321}) {
         for (const std::int64_t parts : {1, 2, 3, 7, 8, 16, 100}) {
             for (const std::int64_t interval : {1, 3, 10, 12, 250}) {
-                const std::vector<FrameRange> ranges = pipeline::planParts(frames, parts, everyNth(interval, frames));
+                const std::vector<FrameRange> ranges =
+                    pipeline::planParts(frames, parts, everyNth(interval, frames));
                 const std::string what = std::to_string(frames) + " frames, " + std::to_string(parts) +
-                                         " parts, key frames every " + std::to_string(interval) + ": " + text(ranges);
+                                         " parts, key frames every " + std::to_string(interval) + ": " +
+                                         text(ranges);
                 ASSERT_EQ(static_cast<std::int64_t>(ranges.size()), std::min(parts, frames)) << what;
                 const std::int64_t share = frames / static_cast<std::int64_t>(ranges.size());
                 const std::int64_t slack = share / 10 + 1;
@@ -86,7 +88,8 @@ TEST(Plans, PartsOfAGivenSize) {
     const std::pair<std::pair<std::int64_t, std::int64_t>, std::int64_t> cases[] = {
         {{100, 10}, 10}, {{101, 10}, 11}, {{9, 10}, 1}, {{1, 1}, 1}, {{172800, 10000}, 18}};
     for (const auto& [input, parts] : cases) {
-        EXPECT_EQ(pipeline::partsOfSize(input.first, input.second), parts) << input.first << " frames by " << input.second;
+        EXPECT_EQ(pipeline::partsOfSize(input.first, input.second), parts)
+            << input.first << " frames by " << input.second;
     }
 }
 

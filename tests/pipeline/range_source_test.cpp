@@ -27,10 +27,11 @@ TEST_P(Plan, FeedsTheLeadInTheRangeAndTheLag) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Ranges, Plan,
-                         ::testing::Values(PlanCase{{0, 0}, 2, {0, 3}},     // the first frame alone
-                                           PlanCase{{5, 9}, 2, {0, 12}},    // a lead-in cut by the input's start
-                                           PlanCase{{8, 8}, 2, {0, 11}},    // the whole lead-in, from frame 0
-                                           PlanCase{{9, 9}, 2, {1, 11}},    // the whole lead-in, after frame 0
+                         ::testing::Values(PlanCase{{0, 0}, 2, {0, 3}},  // the first frame alone
+                                           PlanCase{
+                                               {5, 9}, 2, {0, 12}},  // a lead-in cut by the input's start
+                                           PlanCase{{8, 8}, 2, {0, 11}},  // the whole lead-in, from frame 0
+                                           PlanCase{{9, 9}, 2, {1, 11}},  // the whole lead-in, after frame 0
                                            PlanCase{{100, 199}, 2, {92, 110}},
                                            PlanCase{{100, 199}, 0, {92, 108}}));  // no lag: nothing after
 
@@ -63,7 +64,7 @@ struct SourceCase {
     RangePlan plan;
     std::int64_t firstRead;  // the frames the range source gives: firstRead, firstRead + 1, ...
     std::int64_t given;
-    bool cutShort;           // the plan, not the input's end, stopped it
+    bool cutShort;  // the plan, not the input's end, stopped it
 };
 
 class Source : public ::testing::TestWithParam<SourceCase> {};
@@ -78,18 +79,20 @@ TEST_P(Source, GivesThePlannedFramesAndTellsWhatStoppedIt) {
         std::vector<int> got;
         for (media::SourceFrame frame; range.read(frame);) got.push_back(frame.bgra.bytes[0]);
         ASSERT_EQ(got.size(), static_cast<std::size_t>(c.given));
-        for (std::size_t i = 0; i < got.size(); ++i) EXPECT_EQ(got[i], c.firstRead + static_cast<std::int64_t>(i));
+        for (std::size_t i = 0; i < got.size(); ++i)
+            EXPECT_EQ(got[i], c.firstRead + static_cast<std::int64_t>(i));
         EXPECT_EQ(range.cutShort(), c.cutShort);
     }
 }
 
-INSTANTIATE_TEST_SUITE_P(Ranges, Source,
-                         ::testing::Values(SourceCase{"InTheMiddle", 30, {2, 16}, 2, 16, true},
-                                           SourceCase{"FromTheStart", 30, {0, 5}, 0, 5, true},
-                                           SourceCase{"EndingExactlyAtTheInputsEnd", 30, {20, 10}, 20, 10, true},
-                                           SourceCase{"PastTheInputsEnd", 30, {17, 26}, 17, 13, false},
-                                           SourceCase{"StartingPastTheInputsEnd", 30, {40, 5}, 0, 0, false}),
-                         [](const ::testing::TestParamInfo<SourceCase>& param) { return std::string(param.param.name); });
+INSTANTIATE_TEST_SUITE_P(
+    Ranges, Source,
+    ::testing::Values(SourceCase{"InTheMiddle", 30, {2, 16}, 2, 16, true},
+                      SourceCase{"FromTheStart", 30, {0, 5}, 0, 5, true},
+                      SourceCase{"EndingExactlyAtTheInputsEnd", 30, {20, 10}, 20, 10, true},
+                      SourceCase{"PastTheInputsEnd", 30, {17, 26}, 17, 13, false},
+                      SourceCase{"StartingPastTheInputsEnd", 30, {40, 5}, 0, 0, false}),
+    [](const ::testing::TestParamInfo<SourceCase>& param) { return std::string(param.param.name); });
 
 }  // namespace
 }  // namespace pipeline

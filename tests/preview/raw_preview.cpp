@@ -75,5 +75,6 @@ void RawPreview::record(int slotIndex, std::uintptr_t argument) {
 }
 
 SettingsSnapshot storedSettings(const InstanceData& r) {
-    return {r.threshold, r.blackLevel, r.whiteLevel, r.colorTolerance, r.stabilityWindow, r.maxWidth, r.denoise, r.debug};
+    return {r.threshold,       r.blackLevel, r.whiteLevel, r.colorTolerance,
+            r.stabilityWindow, r.maxWidth,   r.denoise,    r.debug};
 }

@@ -37,7 +37,8 @@ void tabOut(HWND dialog) { SendMessageA(dialog, WM_NEXTDLGCTL, 0, FALSE); }
 void click(HWND dialog, int button) { SendMessageA(item(dialog, button), BM_CLICK, 0, 0); }
 
 void scroll(HWND dialog, int trackBar, int code, int position) {
-    SendMessageA(dialog, WM_HSCROLL, MAKEWPARAM(code, position), reinterpret_cast<LPARAM>(item(dialog, trackBar)));
+    SendMessageA(dialog, WM_HSCROLL, MAKEWPARAM(code, position),
+                 reinterpret_cast<LPARAM>(item(dialog, trackBar)));
 }
 
 void pressKeyOn(HWND dialog, int control, WPARAM key) {

@@ -11,10 +11,10 @@
 #include "dialog/resource.h"
 #include "engine/instance_data.h"
 #include "host/host.h"
+#include "tests/preview/raw_preview.h"
 #include "tests/windows/dialog_actions.h"
 #include "tests/windows/dialog_session.h"
 #include "tests/windows/plugin_path.h"
-#include "tests/preview/raw_preview.h"
 
 // What the dialog shows for each numeric setting, as the user is promised it: the track bar and
 // number box, the track bar's range, and the value OK takes for an empty box.
@@ -33,23 +33,26 @@ inline const DialogSetting dialogSettings[] = {
     {"threshold", &InstanceData::threshold, &SettingsSnapshot::threshold, 1006, 1002, 0, 20, 12},
     {"blackLevel", &InstanceData::blackLevel, &SettingsSnapshot::blackLevel, 1007, 1003, 0, 128, 64},
     {"whiteLevel", &InstanceData::whiteLevel, &SettingsSnapshot::whiteLevel, 1008, 1004, 128, 255, 192},
-    {"colorTolerance", &InstanceData::colorTolerance, &SettingsSnapshot::colorTolerance, 1009, 1010, 0, 24, 12},
+    {"colorTolerance", &InstanceData::colorTolerance, &SettingsSnapshot::colorTolerance, 1009, 1010, 0, 24,
+     12},
     {"maxWidth", &InstanceData::maxWidth, &SettingsSnapshot::maxWidth, 1011, 1012, 0, 128, 48},
-    {"stabilityWindow", &InstanceData::stabilityWindow, &SettingsSnapshot::stabilityWindow, 1013, 1014, 5, 8, 7},
+    {"stabilityWindow", &InstanceData::stabilityWindow, &SettingsSnapshot::stabilityWindow, 1013, 1014, 5, 8,
+     7},
 };
 
 inline const DialogSetting& thresholdSetting = dialogSettings[0];
 
 inline bool operator==(const SettingsSnapshot& a, const SettingsSnapshot& b) {
     return a.threshold == b.threshold && a.blackLevel == b.blackLevel && a.whiteLevel == b.whiteLevel &&
-           a.colorTolerance == b.colorTolerance && a.stabilityWindow == b.stabilityWindow && a.maxWidth == b.maxWidth &&
-           a.denoise == b.denoise && a.debug == b.debug;
+           a.colorTolerance == b.colorTolerance && a.stabilityWindow == b.stabilityWindow &&
+           a.maxWidth == b.maxWidth && a.denoise == b.denoise && a.debug == b.debug;
 }
 
 inline std::ostream& operator<<(std::ostream& out, const SettingsSnapshot& s) {
-    return out << "{threshold " << s.threshold << ", blackLevel " << s.blackLevel << ", whiteLevel " << s.whiteLevel
-               << ", colorTolerance " << s.colorTolerance << ", stabilityWindow " << s.stabilityWindow << ", maxWidth "
-               << s.maxWidth << ", denoise " << int{s.denoise} << ", debug " << int{s.debug} << "}";
+    return out << "{threshold " << s.threshold << ", blackLevel " << s.blackLevel << ", whiteLevel "
+               << s.whiteLevel << ", colorTolerance " << s.colorTolerance << ", stabilityWindow "
+               << s.stabilityWindow << ", maxWidth " << s.maxWidth << ", denoise " << int{s.denoise}
+               << ", debug " << int{s.debug} << "}";
 }
 
 inline std::vector<int> slotsOf(const std::vector<PreviewCall>& calls) {
@@ -84,7 +87,8 @@ protected:
         EXPECT_FALSE(outcome.result == -1 && outcome.stepsRun == 0)
             << "the dialog could not be created (Wine needs a display: run under xvfb-run)";
         EXPECT_FALSE(outcome.leftOpen) << "the steps left the dialog open after step " << outcome.stepsRun;
-        EXPECT_EQ(outcome.stepsRun, static_cast<int>(steps.size())) << "the dialog closed before its last step";
+        EXPECT_EQ(outcome.stepsRun, static_cast<int>(steps.size()))
+            << "the dialog closed before its last step";
         return outcome.result;
     }
 

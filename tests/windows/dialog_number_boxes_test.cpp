@@ -90,7 +90,8 @@ TEST_F(DialogTest, OtherBoxesWaitForOk) {
           },
           [&](HWND d) {
               EXPECT_EQ(settings(), before);
-              for (const DialogSetting& s : dialogSettings) EXPECT_EQ(thumbOf(d, s.trackBar), setting(s)) << s.name;
+              for (const DialogSetting& s : dialogSettings)
+                  EXPECT_EQ(thumbOf(d, s.trackBar), setting(s)) << s.name;
               EXPECT_TRUE(callsAfterOpening().empty());
           },
           pressOk});
@@ -140,13 +141,12 @@ TEST_P(ThresholdBoxLeft, StoresTheNumberAndMovesTheThumb) {
     EXPECT_EQ(record().threshold, c.committed);
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Texts, ThresholdBoxLeft,
-    ::testing::Values(LeavingThresholdBox{"Empty", "", false, 0, 0, 12},
-                      LeavingThresholdBox{"InRange", "7", false, 7, 7, 7},
-                      LeavingThresholdBox{"AboveRange", "35", false, 35, 20, 20},
-                      LeavingThresholdBox{"Unchanged", nullptr, false, 12, 12, 12},
-                      LeavingThresholdBox{"Negative", "-3", true, -3, 0, 20}),
-    caseName<LeavingThresholdBox>);
+INSTANTIATE_TEST_SUITE_P(Texts, ThresholdBoxLeft,
+                         ::testing::Values(LeavingThresholdBox{"Empty", "", false, 0, 0, 12},
+                                           LeavingThresholdBox{"InRange", "7", false, 7, 7, 7},
+                                           LeavingThresholdBox{"AboveRange", "35", false, 35, 20, 20},
+                                           LeavingThresholdBox{"Unchanged", nullptr, false, 12, 12, 12},
+                                           LeavingThresholdBox{"Negative", "-3", true, -3, 0, 20}),
+                         caseName<LeavingThresholdBox>);
 
 }  // namespace

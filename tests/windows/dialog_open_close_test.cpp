@@ -31,7 +31,8 @@ TEST_F(DialogTest, OpeningShowsEverySettingInItsControls) {
 }
 
 TEST_F(DialogTest, DialogIsATopLevelWindowOwnedByTheHostsWindow) {
-    HWND owner = CreateWindowA("STATIC", "host", WS_POPUP | WS_VISIBLE, 0, 0, 50, 50, nullptr, nullptr, nullptr, nullptr);
+    HWND owner = CreateWindowA("STATIC", "host", WS_POPUP | WS_VISIBLE, 0, 0, 50, 50, nullptr, nullptr,
+                               nullptr, nullptr);
     ASSERT_NE(owner, nullptr);
     open({[&](HWND d) {
               EXPECT_EQ(GetWindow(d, GW_OWNER), owner);
@@ -66,8 +67,8 @@ void changeEverything(HWND d) {
 TEST_P(DialogClosing, KeepsOrRestoresTheSettingsAndAsksNoRedraw) {
     restoreSettings(record(), unusual);
     std::size_t callsBeforeClosing = 0;
-    const int result = open({changeEverything, [&](HWND) { callsBeforeClosing = preview_.calls().size(); },
-                             GetParam().close});
+    const int result = open(
+        {changeEverything, [&](HWND) { callsBeforeClosing = preview_.calls().size(); }, GetParam().close});
 
     EXPECT_EQ(result, GetParam().result);
     const SettingsSnapshot edited{0, 0, 128, 0, 5, 0, 1, 0};
@@ -81,7 +82,8 @@ INSTANTIATE_TEST_SUITE_P(
                       Closing{"EnterKey", [](HWND d) { postKey(d, VK_RETURN); }, 0, true},
                       Closing{"CancelButton", pressCancel, 1, false},
                       Closing{"EscapeKey", [](HWND d) { postKey(d, VK_ESCAPE); }, 1, false},
-                      Closing{"CloseBox", [](HWND d) { PostMessageA(d, WM_SYSCOMMAND, SC_CLOSE, 0); }, 1, false},
+                      Closing{"CloseBox", [](HWND d) { PostMessageA(d, WM_SYSCOMMAND, SC_CLOSE, 0); }, 1,
+                              false},
                       Closing{"CloseMessage", [](HWND d) { PostMessageA(d, WM_CLOSE, 0, 0); }, 1, false}),
     caseName<Closing>);
 
@@ -100,14 +102,12 @@ TEST_F(DialogTest, EachOpeningTakesItsSnapshotFromWhatThePreviousOneLeft) {
 
 // Without a preview interface the dialog edits just the same and calls nothing.
 TEST_F(DialogTest, WorksWithoutAPreview) {
-    const int result = open({[](HWND d) { scroll(d, IDC_BLACK_LEVEL_TRACK, TB_THUMBTRACK, 40); },
-                             [](HWND d) { scroll(d, IDC_THRESHOLD_TRACK, TB_LINEDOWN); },
-                             [](HWND d) { typeInto(d, IDC_THRESHOLD_BOX, "3"); },
-                             tabOut,
-                             [](HWND d) { click(d, IDC_DEBUG); },
-                             [](HWND d) { click(d, IDC_SHOW_PREVIEW); },
-                             pressOk},
-                            false);
+    const int result =
+        open({[](HWND d) { scroll(d, IDC_BLACK_LEVEL_TRACK, TB_THUMBTRACK, 40); },
+              [](HWND d) { scroll(d, IDC_THRESHOLD_TRACK, TB_LINEDOWN); },
+              [](HWND d) { typeInto(d, IDC_THRESHOLD_BOX, "3"); }, tabOut,
+              [](HWND d) { click(d, IDC_DEBUG); }, [](HWND d) { click(d, IDC_SHOW_PREVIEW); }, pressOk},
+             false);
     EXPECT_EQ(result, 0);
     EXPECT_EQ(record().preview, nullptr);
     EXPECT_EQ(record().blackLevel, 40);
@@ -126,7 +126,8 @@ struct LateFocusLoss {
     int threshold;
 };
 
-class DialogClosingFromTheThresholdBox : public DialogTest, public ::testing::WithParamInterface<LateFocusLoss> {};
+class DialogClosingFromTheThresholdBox : public DialogTest,
+                                         public ::testing::WithParamInterface<LateFocusLoss> {};
 
 TEST_P(DialogClosingFromTheThresholdBox, IgnoresTheBoxsFocusLoss) {
     const int result = open({[](HWND d) { typeInto(d, IDC_THRESHOLD_BOX, "35"); },

@@ -88,13 +88,15 @@ TEST_P(CheckBoxClicked, StoresTheFlagAndRedraws) {
     EXPECT_EQ(record().*c.flag, c.ok ? after : before);
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Flags, CheckBoxClicked,
-    ::testing::Values(CheckBox{"DebugThenOk", IDC_DEBUG, &InstanceData::debug, &SettingsSnapshot::debug, true},
-                      CheckBox{"DebugThenCancel", IDC_DEBUG, &InstanceData::debug, &SettingsSnapshot::debug, false},
-                      CheckBox{"DenoiseThenOk", IDC_DENOISE, &InstanceData::denoise, &SettingsSnapshot::denoise, true},
-                      CheckBox{"DenoiseThenCancel", IDC_DENOISE, &InstanceData::denoise, &SettingsSnapshot::denoise,
-                               false}),
-    caseName<CheckBox>);
+INSTANTIATE_TEST_SUITE_P(Flags, CheckBoxClicked,
+                         ::testing::Values(CheckBox{"DebugThenOk", IDC_DEBUG, &InstanceData::debug,
+                                                    &SettingsSnapshot::debug, true},
+                                           CheckBox{"DebugThenCancel", IDC_DEBUG, &InstanceData::debug,
+                                                    &SettingsSnapshot::debug, false},
+                                           CheckBox{"DenoiseThenOk", IDC_DENOISE, &InstanceData::denoise,
+                                                    &SettingsSnapshot::denoise, true},
+                                           CheckBox{"DenoiseThenCancel", IDC_DENOISE, &InstanceData::denoise,
+                                                    &SettingsSnapshot::denoise, false}),
+                         caseName<CheckBox>);
 
 }  // namespace

@@ -13,8 +13,8 @@
 using DialogStep = std::function<void(HWND dialog)>;
 
 struct DialogOutcome {
-    int result;       // what configProc returned
-    bool leftOpen;    // the steps ran out with the dialog still open; it was then ended by force
+    int result;     // what configProc returned
+    bool leftOpen;  // the steps ran out with the dialog still open; it was then ended by force
     int stepsRun;
 };
 

@@ -96,7 +96,8 @@ TEST_F(DialogTest, OtherScrollCodesChangeNothing) {
               };
               for (const DialogSetting& s : dialogSettings) {
                   if (&s != &thresholdSetting) {
-                      for (int code : {TB_LINEUP, TB_LINEDOWN, TB_PAGEUP, TB_PAGEDOWN}) expectUnchanged(s, code);
+                      for (int code : {TB_LINEUP, TB_LINEDOWN, TB_PAGEUP, TB_PAGEDOWN})
+                          expectUnchanged(s, code);
                   }
                   for (int code : {TB_TOP, TB_BOTTOM, TB_ENDTRACK}) expectUnchanged(s, code);
               }
@@ -121,7 +122,8 @@ TEST_P(ThresholdKey, StepsTheSettingOrOnlyTheThumb) {
     const Key& c = GetParam();
     record().threshold = 10;
     open({[&](HWND d) {
-              const int page = static_cast<int>(SendMessageA(item(d, IDC_THRESHOLD_TRACK), TBM_GETPAGESIZE, 0, 0));
+              const int page =
+                  static_cast<int>(SendMessageA(item(d, IDC_THRESHOLD_TRACK), TBM_GETPAGESIZE, 0, 0));
               pressKeyOn(d, IDC_THRESHOLD_TRACK, c.key);
               EXPECT_EQ(record().threshold, c.threshold);
               EXPECT_EQ(textOf(d, IDC_THRESHOLD_BOX), std::to_string(c.threshold));
@@ -132,14 +134,12 @@ TEST_P(ThresholdKey, StepsTheSettingOrOnlyTheThumb) {
           pressCancel});
 }
 
-INSTANTIATE_TEST_SUITE_P(Keys, ThresholdKey,
-                         ::testing::Values(Key{"Right", VK_RIGHT, 11, 1, false, true},
-                                           Key{"Left", VK_LEFT, 9, -1, false, true},
-                                           Key{"PageDown", VK_NEXT, 11, 1, true, true},
-                                           Key{"PageUp", VK_PRIOR, 9, -1, true, true},
-                                           Key{"Home", VK_HOME, 10, -10, false, false},
-                                           Key{"End", VK_END, 10, 10, false, false}),
-                         caseName<Key>);
+INSTANTIATE_TEST_SUITE_P(
+    Keys, ThresholdKey,
+    ::testing::Values(Key{"Right", VK_RIGHT, 11, 1, false, true}, Key{"Left", VK_LEFT, 9, -1, false, true},
+                      Key{"PageDown", VK_NEXT, 11, 1, true, true}, Key{"PageUp", VK_PRIOR, 9, -1, true, true},
+                      Key{"Home", VK_HOME, 10, -10, false, false}, Key{"End", VK_END, 10, 10, false, false}),
+    caseName<Key>);
 
 TEST_F(DialogTest, KeysOnAnotherTrackBarMoveOnlyItsThumb) {
     open({[&](HWND d) {
@@ -162,17 +162,21 @@ TEST_F(DialogTest, KeysOnAnotherTrackBarMoveOnlyItsThumb) {
 // each seeing that position, and one more when the thumb is released.
 TEST_F(DialogTest, DraggingAThumbRedrawsAtEveryPosition) {
     DragResult drag;
-    open({[&](HWND d) { drag = dragThumb(d, IDC_WHITE_LEVEL_TRACK, {-5, -10, -20, -400}); },
+    open({[&](HWND d) {
+              drag = dragThumb(d, IDC_WHITE_LEVEL_TRACK, {-5, -10, -20, -400});
+          },
           [&](HWND d) {
               ASSERT_EQ(drag.positions.size(), 4u);
               ASSERT_EQ(drag.positions.back(), 128) << "dragged to the left end";
-              for (std::size_t i = 1; i < drag.positions.size(); ++i) ASSERT_LT(drag.positions[i], drag.positions[i - 1]);
+              for (std::size_t i = 1; i < drag.positions.size(); ++i)
+                  ASSERT_LT(drag.positions[i], drag.positions[i - 1]);
 
               const std::vector<PreviewCall> calls = callsAfterOpening();
               ASSERT_EQ(calls.size(), drag.positions.size() + 1);
               for (std::size_t i = 0; i < calls.size(); ++i) {
                   EXPECT_EQ(calls[i].slot, RedoFrameSlot);
-                  EXPECT_EQ(calls[i].settings.whiteLevel, drag.positions[std::min(i, drag.positions.size() - 1)]);
+                  EXPECT_EQ(calls[i].settings.whiteLevel,
+                            drag.positions[std::min(i, drag.positions.size() - 1)]);
               }
               EXPECT_EQ(record().whiteLevel, 128);
               EXPECT_EQ(textOf(d, IDC_WHITE_LEVEL_BOX), "128");

@@ -8,8 +8,8 @@
 
 // Calls `function` with `words` as its stack arguments and the stack pointer, just before the
 // call, at `offset` bytes (0, 4, 8 or 12) above a multiple of 16. Returns EAX.
-extern "C" std::uint32_t callWithStackOffset(void (*function)(), const std::uint32_t* words, std::uint32_t count,
-                                             std::uint32_t offset);
+extern "C" std::uint32_t callWithStackOffset(void (*function)(), const std::uint32_t* words,
+                                             std::uint32_t count, std::uint32_t offset);
 
 // The stack pointer just before the call that reached this function; for checking the above.
 extern "C" std::uint32_t stackPointerAtCall();

@@ -34,7 +34,8 @@ TEST_P(MisalignedStack, EntryPointsRegisterAndUnregister) {
     const std::uint32_t offset = GetParam();
     host::Library library(pluginPath());
     const auto init = reinterpret_cast<FilterModuleInitProc>(library.symbol("VirtualdubFilterModuleInit2"));
-    const auto deinit = reinterpret_cast<FilterModuleDeinitProc>(library.symbol("VirtualdubFilterModuleDeinit"));
+    const auto deinit =
+        reinterpret_cast<FilterModuleDeinitProc>(library.symbol("VirtualdubFilterModuleDeinit"));
     ASSERT_NE(init, nullptr);
     ASSERT_NE(deinit, nullptr);
     FilterModule module{nullptr, nullptr, library.moduleHandle()};
@@ -42,7 +43,8 @@ TEST_P(MisalignedStack, EntryPointsRegisterAndUnregister) {
     int version = 0;
     int compatible = 0;
 
-    EXPECT_EQ(callMisaligned(offset, init, &module, &recordingFunctions(registration), version, compatible), 0);
+    EXPECT_EQ(callMisaligned(offset, init, &module, &recordingFunctions(registration), version, compatible),
+              0);
     EXPECT_EQ(version, 7);
     EXPECT_EQ(compatible, 4);
     EXPECT_EQ(registration.size, 72);

@@ -6,12 +6,12 @@
 
 struct Registration {
     int addCalls = 0;
-    FilterModule* module = nullptr;         // as given to addFilter
+    FilterModule* module = nullptr;  // as given to addFilter
     const FilterDefinition* given = nullptr;
     int size = 0;
-    FilterDefinition copy{};                // the host's copy, which addFilter returns
+    FilterDefinition copy{};  // the host's copy, which addFilter returns
     int removeCalls = 0;
-    FilterDefinition* removed = nullptr;    // as given to removeFilter
+    FilterDefinition* removed = nullptr;  // as given to removeFilter
 };
 
 // The table; addFilter refuses (returns null) while `refuse` is set.

@@ -135,11 +135,11 @@ std::string upper(std::string s) {
 // A class written by name or by number, as one comparable name.
 std::string className(const NameOrNumber& c) {
     switch (c.number) {
-    case buttonClass: return "BUTTON";
-    case editClass: return "EDIT";
-    case staticClass: return "STATIC";
-    case -1: return upper(c.text);
-    default: return std::to_string(c.number).insert(0, 1, '#');
+        case buttonClass: return "BUTTON";
+        case editClass: return "EDIT";
+        case staticClass: return "STATIC";
+        case -1: return upper(c.text);
+        default: return std::to_string(c.number).insert(0, 1, '#');
     }
 }
 
@@ -188,9 +188,12 @@ std::vector<ExpectedControl> expectedControls() {
         controls.push_back(
             {"EDIT", s.numberBoxId, "", 9, static_cast<short>(s.trackBarY + 16), 26, 12, numberBoxStyle});
     }
-    controls.push_back({"BUTTON", 1017, "Denoise", 126, 67, 42, 10, childVisible | BS_AUTOCHECKBOX | WS_TABSTOP});
-    controls.push_back({"BUTTON", 1016, "Debug", 126, 81, 37, 10, childVisible | BS_AUTOCHECKBOX | WS_TABSTOP});
-    controls.push_back({"BUTTON", 1005, "Show Preview", 126, 44, 50, 14, childVisible | BS_PUSHBUTTON | WS_TABSTOP});
+    controls.push_back(
+        {"BUTTON", 1017, "Denoise", 126, 67, 42, 10, childVisible | BS_AUTOCHECKBOX | WS_TABSTOP});
+    controls.push_back(
+        {"BUTTON", 1016, "Debug", 126, 81, 37, 10, childVisible | BS_AUTOCHECKBOX | WS_TABSTOP});
+    controls.push_back(
+        {"BUTTON", 1005, "Show Preview", 126, 44, 50, 14, childVisible | BS_PUSHBUTTON | WS_TABSTOP});
     return controls;
 }
 
@@ -262,7 +265,8 @@ std::string versionString(const std::vector<char>& block, const char* name) {
     char* value = nullptr;
     UINT length = 0;
     const std::string path = std::string("\\StringFileInfo\\040904b0\\") + name;
-    if (!VerQueryValueA(block.data(), path.c_str(), reinterpret_cast<void**>(&value), &length) || !value) return "";
+    if (!VerQueryValueA(block.data(), path.c_str(), reinterpret_cast<void**>(&value), &length) || !value)
+        return "";
     return value;
 }
 

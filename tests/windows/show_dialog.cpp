@@ -37,7 +37,8 @@ int main(int argc, char** argv) {
         steps.push_back([](HWND dialog) { PostMessageA(dialog, WM_COMMAND, IDCANCEL, 0); });
         const DialogOutcome outcome = runDialog(fa, steps);
         if (outcome.stepsRun == 0) {
-            std::fprintf(stderr, "the dialog could not be opened (result %d); is there a display?\n", outcome.result);
+            std::fprintf(stderr, "the dialog could not be opened (result %d); is there a display?\n",
+                         outcome.result);
             return 1;
         }
         std::printf("closed after %lu ms\n", static_cast<unsigned long>(GetTickCount() - shownAt));
