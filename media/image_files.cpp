@@ -53,6 +53,13 @@ void ImageSequenceFiles::commit() {
     for (const fs::path& file : files) {
         const int fd = open(file.c_str(), O_RDONLY | O_CLOEXEC);
         if (fd < 0) throw RunError(file.filename().string() + ": " + std::strerror(errno));
+        const fs::path placed = target / file.filename();
+        try {
+            takeReplacedOwnerAndMode(fd, placed.string(), placed.string());
+        } catch (const RunError&) {
+            close(fd);
+            throw;
+        }
         const int flushed = fsync(fd);
         if (close(fd) != 0 || flushed != 0)
             throw RunError(file.filename().string() + ": " + std::strerror(errno));

@@ -138,6 +138,22 @@ PendingPath makePending(const std::string& pattern, bool directory, const std::s
     throw RunError(subject + ": no free temporary name beside it");
 }
 
+void takeReplacedOwnerAndMode(int fd, const std::string& target, const std::string& subject) {
+    // Owner first: a change of owner clears the set-user-ID bit.
+    struct stat replaced {};
+    const bool replacing = stat(target.c_str(), &replaced) == 0 && S_ISREG(replaced.st_mode);
+    if (replacing && geteuid() == 0 && fchown(fd, replaced.st_uid, replaced.st_gid) != 0) {
+        throw RunError(systemError(subject));
+    }
+    mode_t mode = replaced.st_mode & 07777;
+    if (!replacing) {
+        const mode_t mask = umask(0);
+        umask(mask);
+        mode = 0666 & ~mask;
+    }
+    if (fchmod(fd, mode) != 0) throw RunError(systemError(subject));
+}
+
 void releasePending(int slot) {
     if (slot >= 0) pendingUsed[static_cast<std::size_t>(slot)] = 0;
 }
@@ -179,20 +195,8 @@ void OutputFile::commit() {
         committed_ = true;
         return;
     }
-    // The file being replaced, if any, gives its owner and permissions (owner first: a change of
-    // owner clears the set-user-ID bit).
-    struct stat replaced {};
-    const bool replacing = stat(target_.c_str(), &replaced) == 0 && S_ISREG(replaced.st_mode);
-    if (replacing && geteuid() == 0 && fchown(fd_, replaced.st_uid, replaced.st_gid) != 0) {
-        throw RunError(systemError(path_));
-    }
-    mode_t mode = replaced.st_mode & 07777;
-    if (!replacing) {
-        const mode_t mask = umask(0);
-        umask(mask);
-        mode = 0666 & ~mask;
-    }
-    if (fchmod(fd_, mode) != 0 || fsync(fd_) != 0) throw RunError(systemError(path_));
+    takeReplacedOwnerAndMode(fd_, target_, path_);
+    if (fsync(fd_) != 0) throw RunError(systemError(path_));
     const int fd = fd_;
     fd_ = -1;
     if (close(fd) != 0) throw RunError(systemError(path_));

@@ -62,6 +62,10 @@ struct PendingPath {
     int fd = -1;
 };
 PendingPath makePending(const std::string& pattern, bool directory, const std::string& subject);
+// Gives the file open at `fd`, which is to replace `target`, what a file written by the shell
+// would have: the owner (when run as root) and permissions of the regular file at `target`, or the
+// umask's permissions when there is none. Throws RunError naming `subject`.
+void takeReplacedOwnerAndMode(int fd, const std::string& target, const std::string& subject);
 // Forgets the path in `slot` (nothing for -1): a signal no longer removes it.
 void releasePending(int slot);
 

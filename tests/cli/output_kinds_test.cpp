@@ -3,6 +3,8 @@
 // under its real name; single images; and encoders that refuse their input, whose own reason is
 // passed on. A failed or interrupted run leaves the files that were there as they were.
 #include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <chrono>
@@ -163,6 +165,34 @@ TEST_F(ImageOutputs, ASequenceIsOneWholeFilePerFrameUnderItsRealName) {
         std::filesystem::remove_all(dir / "images");
         std::filesystem::create_directory(dir / "images");
     }
+}
+
+// A file of the sequence that replaces an existing one keeps that one's permissions (and, for
+// root, its owner), as a single output does; a new one gets the umask's.
+TEST_F(ImageOutputs, ASequenceKeepsWhatTheFilesItReplacesHad) {
+    constexpr uid_t foreignOwner = 4321;
+    const bool root = geteuid() == 0;
+    const std::filesystem::path replaced = dir / "images/0002.png";
+    writeFile(replaced, precious);
+    ASSERT_EQ(chmod(replaced.c_str(), 0604), 0);
+    if (root) {
+        ASSERT_EQ(chown(replaced.c_str(), foreignOwner, foreignOwner), 0);
+    }
+
+    const mode_t previousMask = umask(027);
+    const ProcessResult result = run({}, "images/%04d.png");
+    umask(previousMask);
+    ASSERT_EQ(result.status, 0) << result.err;
+
+    struct stat kept {};
+    ASSERT_EQ(stat(replaced.c_str(), &kept), 0);
+    EXPECT_NE(readFile(replaced), precious);
+    EXPECT_EQ(kept.st_mode & 07777, 0604U);
+    EXPECT_EQ(kept.st_uid, root ? foreignOwner : geteuid());
+    struct stat made {};
+    ASSERT_EQ(stat((dir / "images/0003.png").c_str(), &made), 0);
+    EXPECT_EQ(made.st_mode & 07777, 0640U);
+    EXPECT_EQ(made.st_uid, geteuid());
 }
 
 TEST_F(ImageOutputs, EachImageFormatGetsItsOwnEncoder) {
