@@ -87,20 +87,25 @@ std::uint32_t examineRowPlain(const FramePass& pass, std::int32_t y, OutputRows&
     copyDelayed(pass, output.row, y, 0, pass.w);
     copyDelayed(pass, output.next, y + 1, 0, pass.w);
     unsigned stableRun = 0;
-    std::uint32_t rowRepairs = 0;
-    const std::uint8_t* source = pass.source + pixelOffset(pass, 0, y);
-    std::uint8_t* slots = pass.history + 2 * pixelOffset(pass, 0, y);
-    for (std::int32_t x = 0; x < pass.w; ++x) {
-        std::uint8_t* slot = slots + 8 * x;
-        slot[7] = luma(loadPixel(source + 4 * x));
-        rowRepairs += actOnPixel(pass, x, y, classifyPixel(pass, slot), stableRun);
-    }
+    const std::uint32_t rowRepairs = examinePixels(pass, y, 0, stableRun);
     keepRowFrom(pass, 0, y);
     ageRowFrom(pass, 0, y);
     return rowRepairs;
 }
 
 }  // namespace
+
+std::uint32_t examinePixels(const FramePass& pass, std::int32_t y, std::int32_t from, unsigned& stableRun) {
+    const std::uint8_t* source = pass.source + pixelOffset(pass, 0, y);
+    std::uint8_t* slots = pass.history + 2 * pixelOffset(pass, 0, y);
+    std::uint32_t repairs = 0;
+    for (std::int32_t x = from; x < pass.w; ++x) {
+        std::uint8_t* slot = slots + 8 * x;
+        slot[7] = luma(loadPixel(source + 4 * x));
+        repairs += actOnPixel(pass, x, y, classifyPixel(pass, slot), stableRun);
+    }
+    return repairs;
+}
 
 const RowKernels plainRowKernels{
     sampleRowPlain,   // sampleRow

@@ -131,6 +131,11 @@ Outcome classifyPixel(const FramePass& pass, const std::uint8_t* slot);
 std::uint32_t actOnPixel(const FramePass& pass, std::int32_t x, std::int32_t y, Outcome outcome,
                          unsigned& stableRun);
 
+// Examines pixels `from` ... w - 1 of row y one by one, in row order: writes each one's age-0
+// sample into its slot, classifies it and acts on it. `stableRun` carries the row's run of stable
+// pixels before `from`. Returns the repairs made.
+std::uint32_t examinePixels(const FramePass& pass, std::int32_t y, std::int32_t from, unsigned& stableRun);
+
 // The steps that act on a classified pixel, and the row and frame undo.
 void repair(const FramePass& pass, std::int32_t x, std::int32_t y);
 void denoiseSteady(const FramePass& pass, std::int32_t x, std::int32_t y);

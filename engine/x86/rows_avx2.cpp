@@ -345,11 +345,7 @@ FLIMMERS_KERNEL_ENTRY std::uint32_t examineRowAvx2(const FramePass& pass, std::i
     copyAhead(pass, output.row, y, end, pass.w);
     if (end < pass.w) copyDelayed(pass, output.next, y + 1, end - block, pass.w);
     unsigned stableRun = runAtEnd(stableBefore);
-    for (std::int32_t x = end; x < pass.w; ++x) {
-        std::uint8_t* slot = row.slots + 8 * x;
-        slot[7] = luma(loadPixel(row.source + 4 * x));
-        rowRepairs += actOnPixel(pass, x, y, classifyPixel(pass, slot), stableRun);
-    }
+    rowRepairs += examinePixels(pass, y, end, stableRun);
     keepRowFrom(pass, end, y);
     ageRowFrom(pass, ageingAfterBlocks(end), y);
     return rowRepairs;

@@ -250,9 +250,7 @@ FLIMMERS_KERNEL_ENTRY void sampleRowSse2(const FramePass& pass, std::int32_t y) 
 // row y + 1 (copied here in whole blocks).
 FLIMMERS_KERNEL_ENTRY std::uint32_t examineRowSse2(const FramePass& pass, std::int32_t y,
                                                    OutputRows& output) {
-    const std::size_t rowAt = pixelOffset(pass, 0, y);
-    const std::uint8_t* source = pass.source + rowAt;
-    std::uint8_t* slots = pass.history + 2 * rowAt;
+    std::uint8_t* slots = pass.history + 2 * pixelOffset(pass, 0, y);
     const std::int32_t end = blockAgedPixels(pass, y, block);
     std::uint32_t rowRepairs = 0;
     unsigned stableRun = 0;
@@ -272,11 +270,7 @@ FLIMMERS_KERNEL_ENTRY std::uint32_t examineRowSse2(const FramePass& pass, std::i
     }
     copyAhead(pass, output.row, y, end, pass.w);
     if (end < pass.w) copyDelayed(pass, output.next, y + 1, end - block, pass.w);
-    for (std::int32_t x = end; x < pass.w; ++x) {
-        std::uint8_t* slot = slots + 8 * x;
-        slot[7] = luma(loadPixel(source + 4 * x));
-        rowRepairs += actOnPixel(pass, x, y, classifyPixel(pass, slot), stableRun);
-    }
+    rowRepairs += examinePixels(pass, y, end, stableRun);
     keepRowFrom(pass, end, y);
     ageRowFrom(pass, ageingAfterBlocks(end), y);
     return rowRepairs;
