@@ -317,7 +317,7 @@ void checkVideoOutput(const Options& options) {
     const AVOutputFormat& format = media::outputFormatFor(options.output, options.format);
     if (!options.codec.empty()) media::encoderFor(options.output, format, options.codec);
     const bool oneFrame = options.frames && options.frames->first == options.frames->last;
-    if (media::isImageMuxer(format) && !namesImageSequence(options) && !oneFrame) {
+    if (media::isImageMuxer(format) && !media::namesImageSequence(format, options.output) && !oneFrame) {
         throw media::UsageError(options.output +
                                 ": an image file holds one frame; name a sequence such as frame-%04d" +
                                 options.output.substr(options.output.find_last_of('.')) +
