@@ -107,6 +107,16 @@ std::uint32_t examinePixels(const FramePass& pass, std::int32_t y, std::int32_t 
     return repairs;
 }
 
+std::uint32_t finishRowAfterBlocks(const FramePass& pass, std::int32_t y, std::int32_t end,
+                                   std::int32_t block, OutputRows& output, unsigned& stableRun) {
+    copyAhead(pass, output.row, y, end, pass.w);
+    if (end < pass.w) copyDelayed(pass, output.next, y + 1, end - block, pass.w);
+    const std::uint32_t repairs = examinePixels(pass, y, end, stableRun);
+    keepRowFrom(pass, end, y);
+    ageRowFrom(pass, ageingAfterBlocks(end), y);
+    return repairs;
+}
+
 const RowKernels plainRowKernels{
     sampleRowPlain,   // sampleRow
     examineRowPlain,  // examineRow

@@ -38,6 +38,13 @@ struct RowKernels {
     std::uint32_t (*examineRow)(const FramePass& pass, std::int32_t y, OutputRows& output);
 };
 
+// What every examineRow does after its blocks of `block` pixels, which end at pixel `end`: the rest
+// of output row y and of row y + 1 as far as the last pixels' steps reach, those pixels one by
+// one (examinePixels, `stableRun` carrying the run before them), the kept copy from `end` and the
+// ageing after the blocks. Returns the repairs among those pixels.
+std::uint32_t finishRowAfterBlocks(const FramePass& pass, std::int32_t y, std::int32_t end,
+                                   std::int32_t block, OutputRows& output, unsigned& stableRun);
+
 // Each level's name, in level order, as --cpu takes it. The command line links no engine code (it
 // loads the plug-in), so the names are here rather than in the level table of kernels.cpp.
 inline constexpr const char* cpuLevelNames[cpuLevelCount] = {"plain", "sse2", "avx2"};

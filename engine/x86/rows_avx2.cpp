@@ -342,13 +342,8 @@ FLIMMERS_KERNEL_ENTRY std::uint32_t examineRowAvx2(const FramePass& pass, std::i
         x += block;
         stableBefore = stop.stable;
     }
-    copyAhead(pass, output.row, y, end, pass.w);
-    if (end < pass.w) copyDelayed(pass, output.next, y + 1, end - block, pass.w);
     unsigned stableRun = runAtEnd(stableBefore);
-    rowRepairs += examinePixels(pass, y, end, stableRun);
-    keepRowFrom(pass, end, y);
-    ageRowFrom(pass, ageingAfterBlocks(end), y);
-    return rowRepairs;
+    return rowRepairs + finishRowAfterBlocks(pass, y, end, block, output, stableRun);
 }
 
 }  // namespace

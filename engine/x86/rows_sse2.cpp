@@ -268,12 +268,7 @@ FLIMMERS_KERNEL_ENTRY std::uint32_t examineRowSse2(const FramePass& pass, std::i
         ageStored(pass, slots + 8 * x);
         x += block;
     }
-    copyAhead(pass, output.row, y, end, pass.w);
-    if (end < pass.w) copyDelayed(pass, output.next, y + 1, end - block, pass.w);
-    rowRepairs += examinePixels(pass, y, end, stableRun);
-    keepRowFrom(pass, end, y);
-    ageRowFrom(pass, ageingAfterBlocks(end), y);
-    return rowRepairs;
+    return rowRepairs + finishRowAfterBlocks(pass, y, end, block, output, stableRun);
 }
 
 }  // namespace
