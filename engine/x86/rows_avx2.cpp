@@ -25,21 +25,25 @@ void storeu(std::uint8_t* p, __m256i v) { _mm256_storeu_si256(reinterpret_cast<_
 
 // The constants of one row, set up once per run of blocks.
 struct Constants {
-    __m256i lowBytes;
-    __m256i blueRedWeights;
-    __m256i greenWeights;
+    __m256i signBits;     // 0x80 in every byte: the bytes less 128, as signed bytes
+    __m256i lumaWeights;  // 29, 150, 76 and 0 for blue, green, red and the spare byte
+    __m256i pairs;        // 1 in every 16-bit lane: adds the two products of a pixel
+    // 128 * (29 + 150 + 76) = 32640, what taking 128 from each byte took off, given back as
+    // 10000 to the blue-green lane and 22640 to the red one, so that neither leaves its range.
+    __m256i lumaBias;
     // From the 16-bit luma sums of pixels 0, 1 | 2, 3 (and 4, 5 | 6, 7 after a move of the upper
     // half), each sum's high byte, that is the luma, into byte 7 of its pixel's slot.
     __m256i sumToSlot;
-    __m256i newSample;  // byte 7 of each slot
+    __m256i oldSamples;  // bytes 0 ... 6 of each slot
 
     Constants()
-        : lowBytes(_mm256_set1_epi32(0x00FF00FF)),
-          blueRedWeights(_mm256_set1_epi32((76 << 16) | 29)),
-          greenWeights(_mm256_set1_epi32(150)),
+        : signBits(_mm256_set1_epi8(static_cast<char>(0x80))),
+          lumaWeights(_mm256_set1_epi32((76 << 16) | (150 << 8) | 29)),
+          pairs(_mm256_set1_epi16(1)),
+          lumaBias(_mm256_set1_epi32((22640 << 16) | 10000)),
           sumToSlot(_mm256_setr_epi8(-1, -1, -1, -1, -1, -1, -1, 1, -1, -1, -1, -1, -1, -1, -1, 5,  //
                                      -1, -1, -1, -1, -1, -1, -1, 1, -1, -1, -1, -1, -1, -1, -1, 5)),
-          newSample(_mm256_set1_epi64x(static_cast<long long>(0xFF00000000000000ull))) {}
+          oldSamples(_mm256_set1_epi64x(0x00FF'FFFF'FFFF'FFFFll)) {}
 };
 
 // Where the row is, and what the steady blocks do to it.
@@ -50,8 +54,9 @@ struct Row {
     const std::uint8_t* previous;
     const std::uint8_t* delayed;
     std::uint8_t* kept;
-    const std::uint8_t* historyStart;  // the buffer's first slot, which ages in place
-    std::size_t below;                 // bytes to the row two below in a frame; 0 in the last two rows
+    const std::uint8_t* historyStart;   // the buffer's first slot, which ages in place
+    const std::uint8_t* previousAhead;  // the row of previous two below; the row itself in the last two
+    const std::uint8_t* delayedAhead;   // the same of delayed
 };
 
 // What steady pixels do: paint (debug), denoise, both, or nothing.
@@ -64,17 +69,19 @@ Mode modeOf(const FramePass& pass) { return {pass.debug, pass.denoise}; }
 
 Row rowOf(const FramePass& pass, std::int32_t y) {
     const std::size_t at = pixelOffset(pass, 0, y);
-    return {pass.source + at,  pass.history + 2 * at, pass.output + at, pass.previous + at,
-            pass.delayed + at, pass.kept + at,        pass.history,     y + 2 < pass.h ? 2 * pass.pitch : 0};
+    const std::size_t ahead = at + (y + 2 < pass.h ? 2 * pass.pitch : 0);
+    return {pass.source + at,   pass.history + 2 * at, pass.output + at,
+            pass.previous + at, pass.delayed + at,     pass.kept + at,
+            pass.history,       pass.previous + ahead, pass.delayed + ahead};
 }
 
-// The 16-bit luma sums of eight pixels, one per 32-bit lane: 29 * B + 76 * R and 150 * G as pairs of
-// 16-bit products; the luma is each sum's high byte.
+// The 16-bit luma sums of eight pixels, one per 32-bit lane; the luma is each sum's high byte.
+// The weights are unsigned bytes and the pixel's bytes less 128 signed ones, so each pair of
+// products fits a signed 16-bit lane: 29 * B + 150 * G within -22912 ... 22733 and 76 * R within
+// -9728 ... 9652, and with the bias -12912 ... 32733 and 12912 ... 32292.
 __m256i lumaSumsOf(const Constants& c, __m256i pixels) {
-    const __m256i blueRed = _mm256_and_si256(pixels, c.lowBytes);
-    const __m256i green = _mm256_and_si256(_mm256_srli_epi32(pixels, 8), c.lowBytes);
-    return _mm256_add_epi32(_mm256_madd_epi16(blueRed, c.blueRedWeights),
-                            _mm256_madd_epi16(green, c.greenWeights));
+    const __m256i products = _mm256_maddubs_epi16(c.lumaWeights, _mm256_xor_si256(pixels, c.signBits));
+    return _mm256_madd_epi16(_mm256_add_epi16(products, c.lumaBias), c.pairs);
 }
 
 // The eight slots of a block, with their age-0 sample in byte 7.
@@ -84,7 +91,7 @@ struct Slots {
 };
 
 // Keeps the block's source pixels and returns its slots with their new samples; stores no slot.
-Slots takeSamples(const Constants& c, const Row& row, std::int32_t x) {
+Slots takeSamples(const Constants& c, const Row& row, std::size_t x) {
     const __m256i pixels = loadu(row.source + 4 * x);
     storeu(row.kept + 4 * x, pixels);
     const __m256i sums = lumaSumsOf(c, pixels);
@@ -92,17 +99,23 @@ Slots takeSamples(const Constants& c, const Row& row, std::int32_t x) {
     const __m256i highSums = _mm256_permute4x64_epi64(sums, 0x32);  // pixels 4, 5 | 6, 7
     const std::uint8_t* slots = row.slots + 8 * x;
     Slots s;
-    s.low = _mm256_blendv_epi8(loadu(slots), _mm256_shuffle_epi8(lowSums, c.sumToSlot), c.newSample);
-    s.high = _mm256_blendv_epi8(loadu(slots + 32), _mm256_shuffle_epi8(highSums, c.sumToSlot), c.newSample);
+    s.low = _mm256_blendv_epi8(_mm256_shuffle_epi8(lowSums, c.sumToSlot), loadu(slots), c.oldSamples);
+    s.high = _mm256_blendv_epi8(_mm256_shuffle_epi8(highSums, c.sumToSlot), loadu(slots + 32), c.oldSamples);
     return s;
 }
 
-// Stores the block's slots aged (blockAgedPixels): one byte before the block, or in place at the
-// buffer's start, the last byte there taking the byte after the block, which nothing has written.
+// Stores the block's slots aged (blockAgedPixels), one byte before the block: every block but the
+// buffer's first.
+void storeAgedBefore(std::uint8_t* slots, const Slots& s) {
+    storeu(slots - 1, s.low);
+    storeu(slots + 31, s.high);
+}
+
+// The same for any block: the buffer's first ages in place, its last byte taking the byte after
+// the block, which nothing has written.
 void storeAged(const Row& row, std::uint8_t* slots, const Slots& s) {
     if (slots != row.historyStart) {
-        storeu(slots - 1, s.low);
-        storeu(slots + 31, s.high);
+        storeAgedBefore(slots, s);
         return;
     }
     const __m256i after = _mm256_castsi128_si256(_mm_cvtsi32_si128(slots[8 * block]));
@@ -117,13 +130,13 @@ void ageStored(const Row& row, std::uint8_t* slots) {
 }
 
 // Per slot byte k, what byte 7 - k is compared with (L1, but L0 for L4), its pass limit
-// (slotLimits), and which bytes are stability tests and which the jump.
+// (slotLimits), and which bytes are stability tests and which the jump. The limits let every
+// byte outside the window and L1's own pass, so a slot is steady when every byte passes.
 struct Tests {
     __m256i partner;
     __m256i limit;
     __m256i stabilityBytes;
     __m256i jumpByte;
-    __m256i steadyBytes;  // the stability bytes and the jump's
 };
 
 Tests testsFor(const FramePass& pass) {
@@ -133,21 +146,33 @@ Tests testsFor(const FramePass& pass) {
     tests.limit = _mm256_set1_epi64x(static_cast<long long>(slotLimits(pass)));
     tests.stabilityBytes = _mm256_set1_epi64x(static_cast<long long>(0xFF00'00FF'FFFF'FFFFull));
     tests.jumpByte = _mm256_set1_epi64x(static_cast<long long>(0x0000'FF00'0000'0000ull));
-    tests.steadyBytes = _mm256_set1_epi64x(static_cast<long long>(0xFF00'FFFF'FFFF'FFFFull));
     return tests;
 }
 
-// Per slot byte, how far its difference exceeds its pass limit: 0 where its test passes.
-__m256i excessOf(const Tests& tests, __m256i v) {
+// Per slot byte, the difference from its partner.
+__m256i differencesOf(const Tests& tests, __m256i v) {
     const __m256i partner = _mm256_shuffle_epi8(v, tests.partner);
-    const __m256i diff = _mm256_sub_epi8(_mm256_max_epu8(v, partner), _mm256_min_epu8(v, partner));
-    return _mm256_subs_epu8(diff, tests.limit);
+    return _mm256_sub_epi8(_mm256_max_epu8(v, partner), _mm256_min_epu8(v, partner));
+}
+
+// Per slot byte, how far its difference exceeds its pass limit: 0 where its test passes.
+__m256i excessOf(const Tests& tests, __m256i differences) {
+    return _mm256_subs_epu8(differences, tests.limit);
+}
+
+// Whether every pixel of the block is steady: each byte of both halves passes.
+bool allSteady(const Tests& tests, __m256i low, __m256i high) {
+    const __m256i worst = excessOf(tests, _mm256_max_epu8(low, high));
+    return _mm256_testz_si256(worst, worst) != 0;
 }
 
 // The slots (64-bit lanes) whose tests among `bytes` all pass.
 __m256i passing(__m256i excess, __m256i bytes) {
     return _mm256_cmpeq_epi64(_mm256_and_si256(excess, bytes), _mm256_setzero_si256());
 }
+
+// The slots whose tests all pass.
+__m256i passingAll(__m256i excess) { return _mm256_cmpeq_epi64(excess, _mm256_setzero_si256()); }
 
 // Two masks of four 64-bit lanes (pixels 0 ... 3 and 4 ... 7) as one of eight 32-bit lanes, pixel
 // i of the block in lane i.
@@ -161,33 +186,40 @@ unsigned bitsOf(__m256i lanes) {
     return static_cast<unsigned>(_mm256_movemask_ps(_mm256_castsi256_ps(lanes)));
 }
 
-// Steady pixels that kept the top five bits of each colour.
-__m256i denoiseLanes(__m256i previous, __m256i delayed, __m256i steady) {
-    const __m256i same =
-        _mm256_cmpeq_epi32(_mm256_and_si256(_mm256_xor_si256(previous, delayed),
-                                            _mm256_set1_epi32(static_cast<int>(denoiseTopBits))),
-                           _mm256_setzero_si256());
-    return _mm256_and_si256(same, steady);
+// Pixels that kept the top five bits of each colour.
+__m256i denoiseLanes(__m256i previous, __m256i delayed) {
+    return _mm256_cmpeq_epi32(_mm256_and_si256(_mm256_xor_si256(previous, delayed),
+                                               _mm256_set1_epi32(static_cast<int>(denoiseTopBits))),
+                              _mm256_setzero_si256());
 }
 
-// What a block without candidates and with stable pixels makes of its output words `o`: each
-// stable pixel is steady and acts on its own word only. Inlined into the loop of steadyBlocks.
-[[gnu::always_inline]] inline __m256i steadyOutput(const Row& row, Mode mode, std::int32_t x, __m256i stable,
-                                                   __m256i o) {
+// halfSum of each pair of words: with the low bit of each byte cleared, the rounding average of two
+// bytes is the sum of their halves.
+__m256i halfSums(__m256i a, __m256i b) {
+    const __m256i highBits = _mm256_set1_epi8(static_cast<char>(0xFE));
+    return _mm256_avg_epu8(_mm256_and_si256(a, highBits), _mm256_and_si256(b, highBits));
+}
+
+// What a block of steady pixels makes of its output words `o`: each pixel acts on its own word
+// only. Inlined into the loop of steadyBlocks.
+[[gnu::always_inline]] inline __m256i steadyOutput(const Row& row, Mode mode, std::size_t x, __m256i o) {
     if (!mode.debug && !mode.denoise) return o;
-    const std::size_t at = 4 * static_cast<std::size_t>(x);
+    const std::size_t at = 4 * x;
     if (mode.debug) {
-        const __m256i painted =
-            _mm256_blendv_epi8(o, _mm256_set1_epi32(static_cast<int>(debugStable)), stable);
+        const __m256i painted = _mm256_set1_epi32(static_cast<int>(debugStable));
         if (!mode.denoise) return painted;
         return _mm256_blendv_epi8(painted, _mm256_set1_epi32(static_cast<int>(debugDenoised)),
-                                  denoiseLanes(loadu(row.previous + at), loadu(row.delayed + at), stable));
+                                  denoiseLanes(loadu(row.previous + at), loadu(row.delayed + at)));
     }
-    const __m256i halves = _mm256_set1_epi32(0x7F7F7F7F);
     const __m256i p = loadu(row.previous + at);
-    const __m256i average = _mm256_add_epi32(_mm256_and_si256(_mm256_srli_epi32(o, 1), halves),
-                                             _mm256_and_si256(_mm256_srli_epi32(p, 1), halves));
-    return _mm256_blendv_epi8(o, average, denoiseLanes(p, loadu(row.delayed + at), stable));
+    return _mm256_blendv_epi8(o, halfSums(o, p), denoiseLanes(p, loadu(row.delayed + at)));
+}
+
+// The same where only the pixels of `steady` (32-bit lanes) are steady; the others keep their word.
+[[gnu::always_inline]] inline __m256i steadyOutput(const Row& row, Mode mode, std::size_t x, __m256i steady,
+                                                   __m256i o) {
+    if (!mode.debug && !mode.denoise) return o;
+    return _mm256_blendv_epi8(o, steadyOutput(row, mode, x, o), steady);
 }
 
 // The run of stable pixels at the end of a block, capped at stableRunCap: a block is longer than
@@ -198,63 +230,91 @@ unsigned runAtEnd(unsigned stableBits) {
                     static_cast<unsigned>(std::countl_one(static_cast<std::uint8_t>(stableBits))));
 }
 
+constexpr unsigned everyPixel = (1u << block) - 1;
+
 // Below steady pixels are likely more, which read both frames there (denoise), and a repair reads
 // and copies the row below it: under a block with steady pixels both frames are fetched two rows
 // ahead, to be in the cache when a repair in the next row needs them. Unstable pixels read neither
 // frame.
 void prefetchRowBelow(const Row& row, std::size_t at) {
-    _mm_prefetch(reinterpret_cast<const char*>(row.previous + row.below + at), _MM_HINT_T1);
-    _mm_prefetch(reinterpret_cast<const char*>(row.delayed + row.below + at), _MM_HINT_T1);
+    _mm_prefetch(reinterpret_cast<const char*>(row.previousAhead + at), _MM_HINT_T1);
+    _mm_prefetch(reinterpret_cast<const char*>(row.delayedAhead + at), _MM_HINT_T1);
 }
 
-// Where steadyBlocks stopped: at the first block with a candidate, whose slots it stored with
-// their new samples but not aged and whose output it did not write, or at the end of the blocks.
+// Where steadyBlocks stopped: at the first block with a candidate, or at the buffer's first block
+// (which ages in place), whose slots it stored with their new samples but not aged and whose
+// output it did not write; or at the end of the blocks.
 struct Stop {
     std::int32_t x;
     unsigned stableBefore;  // stable bits of the block before x
-    unsigned stable;        // the candidate block's stable bits
+    unsigned stable;        // the stopping block's stable bits
     unsigned steady;        // and its steady ones
 };
+
+// Stops at the block at x, whose slots `s` have the byte differences `low` and `high`.
+Stop stopAt(const Tests& tests, const Row& row, std::int32_t x, const Slots& s, __m256i low, __m256i high,
+            unsigned stableBefore) {
+    std::uint8_t* slots = row.slots + 8 * x;
+    storeu(slots, s.low);
+    storeu(slots + 32, s.high);
+    const __m256i excessLow = excessOf(tests, low);
+    const __m256i excessHigh = excessOf(tests, high);
+    const __m256i stable =
+        asPixelLanes(passing(excessLow, tests.stabilityBytes), passing(excessHigh, tests.stabilityBytes));
+    const __m256i steady = asPixelLanes(passingAll(excessLow), passingAll(excessHigh));
+    return {x, stableBefore, bitsOf(stable), bitsOf(steady)};
+}
 
 // Runs the blocks from x up to `end` as long as they hold no candidate: takes their samples, ages
 // their slots, and writes their output words, denoised or painted, taken from `words` (the row of
 // the output or of the delayed frame). Apart from the pixel-by-pixel calls, so that its constants
-// stay in registers, and one loop per mode, so that no test of the mode stays in it.
+// stay in registers, and one loop per mode, so that no test of the mode stays in it. Most blocks
+// of a steady picture are steady throughout and take the first branch.
 template <bool debug, bool denoise>
 Stop steadyBlocksIn(const FramePass& pass, const Row row, const std::uint8_t* words, std::int32_t x,
                     std::int32_t end, unsigned stableBefore) {
     constexpr Mode mode{debug, denoise};
     const Constants c;
     const Tests tests = testsFor(pass);
-    for (; x < end; x += block) {
-        std::uint8_t* slots = row.slots + 8 * x;
-        const std::size_t at = 4 * static_cast<std::size_t>(x);
+    if (x < end && row.slots + 8 * x == row.historyStart) {
+        const Slots s = takeSamples(c, row, 0);
+        return stopAt(tests, row, x, s, differencesOf(tests, s.low), differencesOf(tests, s.high),
+                      stableBefore);
+    }
+    const auto last = static_cast<std::size_t>(end);
+    for (auto i = static_cast<std::size_t>(x); i < last; i += block) {
+        std::uint8_t* slots = row.slots + 8 * i;
+        const std::size_t at = 4 * i;
         const __m256i o = loadu(words + at);
-        const Slots s = takeSamples(c, row, x);
-        const __m256i low = excessOf(tests, s.low);
-        const __m256i high = excessOf(tests, s.high);
-        const __m256i stableLow = passing(low, tests.stabilityBytes);
-        const __m256i stableHigh = passing(high, tests.stabilityBytes);
+        const Slots s = takeSamples(c, row, i);
+        const __m256i low = differencesOf(tests, s.low);
+        const __m256i high = differencesOf(tests, s.high);
+        if (allSteady(tests, low, high)) [[likely]] {
+            prefetchRowBelow(row, at);
+            storeAgedBefore(slots, s);
+            storeu(row.output + at, steadyOutput(row, mode, i, o));
+            stableBefore = everyPixel;
+            continue;
+        }
+        const __m256i excessLow = excessOf(tests, low);
+        const __m256i excessHigh = excessOf(tests, high);
+        const __m256i stableLow = passing(excessLow, tests.stabilityBytes);
+        const __m256i stableHigh = passing(excessHigh, tests.stabilityBytes);
         const __m256i anyStable = _mm256_or_si256(stableLow, stableHigh);
         if (_mm256_testz_si256(anyStable, anyStable)) {
-            storeAged(row, slots, s);
+            storeAgedBefore(slots, s);
             storeu(row.output + at, o);
             stableBefore = 0;
             continue;
         }
-        const __m256i stable = asPixelLanes(stableLow, stableHigh);
         const __m256i jumps =
-            _mm256_or_si256(_mm256_and_si256(stableLow, low), _mm256_and_si256(stableHigh, high));
-        if (!_mm256_testz_si256(jumps, tests.jumpByte)) {
-            storeu(slots, s.low);
-            storeu(slots + 32, s.high);
-            const __m256i steady =
-                asPixelLanes(passing(low, tests.steadyBytes), passing(high, tests.steadyBytes));
-            return {x, stableBefore, bitsOf(stable), bitsOf(steady)};
-        }
+            _mm256_or_si256(_mm256_and_si256(stableLow, excessLow), _mm256_and_si256(stableHigh, excessHigh));
+        if (!_mm256_testz_si256(jumps, tests.jumpByte))
+            return stopAt(tests, row, static_cast<std::int32_t>(i), s, low, high, stableBefore);
+        const __m256i stable = asPixelLanes(stableLow, stableHigh);
         prefetchRowBelow(row, at);
-        storeAged(row, slots, s);
-        storeu(row.output + at, steadyOutput(row, mode, x, stable, o));
+        storeAgedBefore(slots, s);
+        storeu(row.output + at, steadyOutput(row, mode, i, stable, o));
         stableBefore = bitsOf(stable);
     }
     return {end, stableBefore, 0, 0};
@@ -272,7 +332,8 @@ FLIMMERS_KERNEL_ENTRY void sampleRowAvx2(const FramePass& pass, std::int32_t y) 
     const Constants c;
     const Row row = rowOf(pass, y);
     const std::int32_t end = blockAgedPixels(pass, y, block);
-    for (std::int32_t x = 0; x < end; x += block) storeAged(row, row.slots + 8 * x, takeSamples(c, row, x));
+    for (std::int32_t x = 0; x < end; x += block)
+        storeAged(row, row.slots + 8 * x, takeSamples(c, row, static_cast<std::size_t>(x)));
     for (std::int32_t x = end; x < pass.w; ++x) row.slots[8 * x + 7] = luma(loadPixel(row.source + 4 * x));
     keepRowFrom(pass, end, y);
     ageRowFrom(pass, ageingAfterBlocks(end), y);
@@ -288,7 +349,7 @@ __m256i lanesOf(unsigned bits) {
 void actOnSteadyPixels(const Row& row, Mode mode, std::int32_t x, unsigned bits) {
     if (bits == 0) return;
     std::uint8_t* out = row.output + 4 * static_cast<std::size_t>(x);
-    storeu(out, steadyOutput(row, mode, x, lanesOf(bits), loadu(out)));
+    storeu(out, steadyOutput(row, mode, static_cast<std::size_t>(x), lanesOf(bits), loadu(out)));
 }
 
 // The run of stable pixels just before pixel i of the candidate block, capped at stableRunCap.

@@ -95,8 +95,32 @@ int boundaryOffset(scenes::SplitMix64& rng, int t) {
     return offsets[rng.below(static_cast<std::uint32_t>(std::size(offsets)))];
 }
 
+// A steady picture in random colours: every sample of a slot is its source pixel's luma, so whole
+// blocks are steady, while the words of the frames stay random (half the delayed ones within the
+// denoise tolerance of the previous one). Now and then a pixel jumps (a candidate) or shakes
+// (unstable).
+void fillSteadyBlocks(Buffers& b, const RowCase& c, scenes::SplitMix64& rng) {
+    for (std::int32_t y = 0; y < rows; ++y) {
+        for (std::int32_t x = 0; x < c.w; ++x) {
+            const std::size_t at = static_cast<std::size_t>(y) * b.pitch + 4 * static_cast<std::size_t>(x);
+            const std::uint8_t l0 = luma(loadPixel(b.source.data() + at));
+            std::uint8_t* slot = b.history.data() + 2 * at;
+            std::memset(slot, l0, 8);
+            const std::uint32_t odd = rng.below(48);
+            if (odd == 0) slot[5] = clampByte(l0 + (l0 < 128 ? 1 : -1) * (2 * c.threshold + 1));
+            if (odd == 1) slot[rng.below(5)] ^= 0x40;
+            if (rng.below(2) == 0) {
+                const Pixel32 near =
+                    loadPixel(b.previous.data() + at) ^ (static_cast<Pixel32>(rng.next()) & ~denoiseTopBits);
+                storePixel(b.delayed.data() + at, near);
+            }
+        }
+    }
+}
+
 // Fills: 0 all zero, 1 all 255, 2 random bytes, 3 a steady picture whose samples sit at the
-// threshold's boundaries (stable, steady and candidate pixels side by side, grey and coloured).
+// threshold's boundaries (stable, steady and candidate pixels side by side, grey and coloured),
+// 4 steady blocks in random colours (fillSteadyBlocks).
 void fill(Buffers& b, const RowCase& c) {
     scenes::SplitMix64 rng(c.seed);
     const auto randomBytes = [&](GuardedBytes& g) {
@@ -112,6 +136,7 @@ void fill(Buffers& b, const RowCase& c) {
             randomBytes(*g);
     }
     std::memset(b.counters.data(), 0, b.counters.size());
+    if (c.fill == 4) fillSteadyBlocks(b, c, rng);
     if (c.fill != 3) return;
     const int t = std::min(c.threshold, 64);
     for (std::int32_t y = 0; y < rows; ++y) {
@@ -185,7 +210,7 @@ std::vector<RowCase> rowCases() {
     const int thresholds[] = {1, 2, 5, 12, 20, 40, 127, 128, 200, 256};
     std::uint64_t seed = 1;
     for (const std::int32_t w : {1, 2, 3, 4, 5, 7, 8, 9, 11, 15, 16, 17, 23, 24, 31, 33, 40}) {
-        for (int fillKind = 0; fillKind < 4; ++fillKind) {
+        for (int fillKind = 0; fillKind < 5; ++fillKind) {
             for (int variant = 0; variant < 6; ++variant) {
                 RowCase c{};
                 c.w = w;
