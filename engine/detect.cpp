@@ -46,6 +46,28 @@ Outcome classifyPixel(const FramePass& pass, const std::uint8_t* slot) {
     return absDiff(slot[5], slot[6]) <= pass.jumpLimit ? Outcome::steady : Outcome::candidate;
 }
 
+namespace {
+
+// A stable pixel at byte `at` of the frames: painted in debug mode, and the row's run raised.
+void markStable(const FramePass& pass, std::size_t at, unsigned& stableRun) {
+    if (pass.debug) storePixel(pass.output + at, debugStable);
+    if (stableRun < stableRunCap) ++stableRun;
+}
+
+}  // namespace
+
+bool scoreCandidate(const FramePass& pass, std::size_t at, int candidate, int reference,
+                    unsigned& stableRun) {
+    markStable(pass, at, stableRun);
+    unsigned score = stableRun + 2;
+    if (crossesLevel(pass, candidate, reference)) score += 2;
+    if (isGrey(pass, loadPixel(pass.delayed + at))) score += 2;
+    if (isColoured(pass, loadPixel(pass.previous + at))) score += 2;
+    if (score >= repairScore) return true;
+    if (pass.debug) storePixel(pass.output + at, debugCandidate);
+    return false;
+}
+
 std::uint32_t actOnPixel(const FramePass& pass, std::int32_t x, std::int32_t y, Outcome outcome,
                          unsigned& stableRun) {
     if (outcome == Outcome::unstable) {
@@ -53,21 +75,13 @@ std::uint32_t actOnPixel(const FramePass& pass, std::int32_t x, std::int32_t y, 
         return 0;
     }
     const std::size_t at = pixelOffset(pass, x, y);
-    if (pass.debug) storePixel(pass.output + at, debugStable);
-    if (stableRun < stableRunCap) ++stableRun;
     if (outcome == Outcome::steady) {
+        markStable(pass, at, stableRun);
         denoiseSteady(pass, x, y);
         return 0;
     }
     const std::uint8_t* slot = pass.history + 2 * at;
-    unsigned score = stableRun + 2;
-    if (crossesLevel(pass, slot[5], slot[6])) score += 2;
-    if (isGrey(pass, loadPixel(pass.delayed + at))) score += 2;
-    if (isColoured(pass, loadPixel(pass.previous + at))) score += 2;
-    if (score < repairScore) {
-        if (pass.debug) storePixel(pass.output + at, debugCandidate);
-        return 0;
-    }
+    if (!scoreCandidate(pass, at, slot[5], slot[6], stableRun)) return 0;
     repair(pass, x, y);
     return 1;
 }

@@ -131,12 +131,19 @@ Outcome classifyPixel(const FramePass& pass, const std::uint8_t* slot);
 std::uint32_t actOnPixel(const FramePass& pass, std::int32_t x, std::int32_t y, Outcome outcome,
                          unsigned& stableRun);
 
+// The steps of actOnPixel for a candidate up to its repair: the candidate at byte `at` of the
+// frames, with samples L2 (`candidate`) and L1 (`reference`), is painted stable in debug mode, the
+// run raised, and scored; a low score is painted in debug mode. Returns whether it is repaired.
+bool scoreCandidate(const FramePass& pass, std::size_t at, int candidate, int reference, unsigned& stableRun);
+
 // Examines pixels `from` ... w - 1 of row y one by one, in row order: writes each one's age-0
 // sample into its slot, classifies it and acts on it. `stableRun` carries the row's run of stable
 // pixels before `from`. Returns the repairs made.
 std::uint32_t examinePixels(const FramePass& pass, std::int32_t y, std::int32_t from, unsigned& stableRun);
 
-// The steps that act on a classified pixel, and the row and frame undo.
+// The steps that act on a classified pixel, and the row and frame undo. A repair first counts
+// itself (countRepair) in its column.
+void countRepair(const FramePass& pass, std::int32_t x);
 void repair(const FramePass& pass, std::int32_t x, std::int32_t y);
 void denoiseSteady(const FramePass& pass, std::int32_t x, std::int32_t y);
 void undoRows(const FramePass& pass, std::int32_t y);

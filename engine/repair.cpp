@@ -30,10 +30,12 @@ void restoreRow(const FramePass& pass, std::int32_t y) {
 
 }  // namespace
 
+void countRepair(const FramePass& pass, std::int32_t x) { ++pass.columnCounts[pass.w - x]; }
+
 // Seven pixels of row y and three of each neighbouring row are blended with the next frame, then
 // the seven of row y with row y - 1 as it now stands.
 void repair(const FramePass& pass, std::int32_t x, std::int32_t y) {
-    ++pass.columnCounts[pass.w - x];
+    countRepair(pass, x);
     if (pass.debug) {
         storePixel(pass.output + pixelOffset(pass, x, y), debugRepaired);
         return;

@@ -2,9 +2,10 @@
 // tests run on four history slots per register, and the slots are stored back aged, so the row's
 // history is read and written once. A block without candidates is denoised or painted in one go:
 // each of its pixels then reads and writes only its own output word, after everything earlier
-// blocks did and before anything later ones do. A block with a candidate goes through actOnPixel
-// pixel by pixel. So every output word sees the same steps in the same order as with the plain
-// kernels, and the kernels read and write exactly what the plain ones do.
+// blocks did and before anything later ones do. A block with a candidate takes its steady pixels a
+// run at a time and each candidate through the plain kernels' scoring and the same repair, eight
+// words at a time away from the row's ends. So every output word sees the same steps in the same
+// order as with the plain kernels, and the kernels read and write exactly what the plain ones do.
 #include <immintrin.h>
 
 #include <algorithm>
@@ -123,12 +124,6 @@ void storeAged(const Row& row, std::uint8_t* slots, const Slots& s) {
     storeu(slots + 32, _mm256_alignr_epi8(_mm256_permute2x128_si256(s.high, after, 0x21), s.high, 1));
 }
 
-// The same for a block whose slots are stored with their new samples.
-void ageStored(const Row& row, std::uint8_t* slots) {
-    const std::size_t before = slots != row.historyStart ? 1 : 0;
-    std::memmove(slots - before, slots + 1 - before, 8 * block);
-}
-
 // Per slot byte k, what byte 7 - k is compared with (L1, but L0 for L4), its pass limit
 // (slotLimits), and which bytes are stability tests and which the jump. The limits let every
 // byte outside the window and L1's own pass, so a slot is steady when every byte passes.
@@ -241,28 +236,35 @@ void prefetchRowBelow(const Row& row, std::size_t at) {
     _mm_prefetch(reinterpret_cast<const char*>(row.delayedAhead + at), _MM_HINT_T1);
 }
 
+// What the blocks of one row share: where the row is and the constants of its tests, set up once
+// per row and copied into each run of blocks, so that they stay in registers there.
+struct RowSetup {
+    Row row;
+    Constants c;
+    Tests tests;
+};
+
 // Where steadyBlocks stopped: at the first block with a candidate, or at the buffer's first block
-// (which ages in place), whose slots it stored with their new samples but not aged and whose
-// output it did not write; or at the end of the blocks.
+// (which ages in place), whose slots it stored aged but whose output it did not write; or at the
+// end of the blocks.
 struct Stop {
     std::int32_t x;
     unsigned stableBefore;  // stable bits of the block before x
     unsigned stable;        // the stopping block's stable bits
     unsigned steady;        // and its steady ones
+    Slots slots;            // and its slots with their new samples, not aged
 };
 
 // Stops at the block at x, whose slots `s` have the byte differences `low` and `high`.
 Stop stopAt(const Tests& tests, const Row& row, std::int32_t x, const Slots& s, __m256i low, __m256i high,
             unsigned stableBefore) {
-    std::uint8_t* slots = row.slots + 8 * x;
-    storeu(slots, s.low);
-    storeu(slots + 32, s.high);
+    storeAged(row, row.slots + 8 * x, s);
     const __m256i excessLow = excessOf(tests, low);
     const __m256i excessHigh = excessOf(tests, high);
     const __m256i stable =
         asPixelLanes(passing(excessLow, tests.stabilityBytes), passing(excessHigh, tests.stabilityBytes));
     const __m256i steady = asPixelLanes(passingAll(excessLow), passingAll(excessHigh));
-    return {x, stableBefore, bitsOf(stable), bitsOf(steady)};
+    return {x, stableBefore, bitsOf(stable), bitsOf(steady), s};
 }
 
 // Runs the blocks from x up to `end` as long as they hold no candidate: takes their samples, ages
@@ -271,11 +273,12 @@ Stop stopAt(const Tests& tests, const Row& row, std::int32_t x, const Slots& s, 
 // stay in registers, and one loop per mode, so that no test of the mode stays in it. Most blocks
 // of a steady picture are steady throughout and take the first branch.
 template <bool debug, bool denoise>
-Stop steadyBlocksIn(const FramePass& pass, const Row row, const std::uint8_t* words, std::int32_t x,
-                    std::int32_t end, unsigned stableBefore) {
+Stop steadyBlocksIn(const RowSetup& setup, const std::uint8_t* words, std::int32_t x, std::int32_t end,
+                    unsigned stableBefore) {
     constexpr Mode mode{debug, denoise};
-    const Constants c;
-    const Tests tests = testsFor(pass);
+    const Row row = setup.row;
+    const Constants c = setup.c;
+    const Tests tests = setup.tests;
     if (x < end && row.slots + 8 * x == row.historyStart) {
         const Slots s = takeSamples(c, row, 0);
         return stopAt(tests, row, x, s, differencesOf(tests, s.low), differencesOf(tests, s.high),
@@ -317,11 +320,10 @@ Stop steadyBlocksIn(const FramePass& pass, const Row row, const std::uint8_t* wo
         storeu(row.output + at, steadyOutput(row, mode, i, stable, o));
         stableBefore = bitsOf(stable);
     }
-    return {end, stableBefore, 0, 0};
+    return {end, stableBefore, 0, 0, {_mm256_setzero_si256(), _mm256_setzero_si256()}};
 }
 
-using SteadyBlocks = Stop (*)(const FramePass&, Row, const std::uint8_t*, std::int32_t, std::int32_t,
-                              unsigned);
+using SteadyBlocks = Stop (*)(const RowSetup&, const std::uint8_t*, std::int32_t, std::int32_t, unsigned);
 
 SteadyBlocks steadyBlocksFor(Mode mode) {
     if (mode.debug) return mode.denoise ? steadyBlocksIn<true, true> : steadyBlocksIn<true, false>;
@@ -358,12 +360,50 @@ unsigned runBefore(const Stop& stop, int i) {
     return std::min(stableRunCap, static_cast<unsigned>(std::countl_one(bits << (32 - block - i))));
 }
 
+// halfSum of the words of `o` in `columns` with those of `with`; the other words as they are.
+__m256i blended(__m256i o, __m256i with, __m256i columns) {
+    return _mm256_blendv_epi8(o, halfSums(o, with), columns);
+}
+
+// The repair of the candidate at (x, y) as repair() makes it, eight words of a row at a time where
+// the seven of its own row lie inside the row with the word after them: columns x - 3 ... x + 4,
+// of which the blends change x - 3 ... x + 3 in row y and x - 1 ... x + 1 in its neighbours. Row
+// y stays in a register from its first blend to its second.
+void repairCandidate(const FramePass& pass, std::int32_t x, std::int32_t y) {
+    if (pass.debug || x < 3 || x + 4 >= pass.w) {
+        repair(pass, x, y);
+        return;
+    }
+    countRepair(pass, x);
+    const __m256i ownColumns = _mm256_setr_epi32(-1, -1, -1, -1, -1, -1, -1, 0);
+    const __m256i nearColumns = _mm256_setr_epi32(0, 0, -1, -1, -1, 0, 0, 0);
+    const std::size_t at = pixelOffset(pass, x - 3, y);
+    std::uint8_t* out = pass.output + at;
+    const std::uint8_t* next = pass.previous + at;
+    __m256i own = blended(loadu(out), loadu(next), ownColumns);
+    if (y > 0) {
+        std::uint8_t* above = out - pass.pitch;
+        const __m256i aboveBlended = blended(loadu(above), loadu(next - pass.pitch), nearColumns);
+        storeu(above, aboveBlended);
+        own = blended(own, aboveBlended, ownColumns);
+    }
+    storeu(out, own);
+    if (y < pass.h - 1) {
+        std::uint8_t* below = out + pass.pitch;
+        storeu(below, blended(loadu(below), loadu(next + pass.pitch), nearColumns));
+    }
+}
+
 // A block with candidates: the steady pixels before each candidate are denoised or painted in one
-// go, then the candidate is scored and repaired, then the steady pixels after the last. Each steady
-// pixel acts on its own word only, and after the repairs to its left, before those to its right,
-// as pixel by pixel. Returns the block's repairs.
+// go, then the candidate is scored (on its samples as the stop kept them, the slots being stored
+// aged already) and repaired, then the steady pixels after the last. Each steady pixel acts on its
+// own word only, and after the repairs to its left, before those to its right, as pixel by pixel.
+// Returns the block's repairs.
 std::uint32_t actOnCandidateBlock(const FramePass& pass, const Row& row, std::int32_t y, const Stop& stop) {
     const Mode mode = modeOf(pass);
+    alignas(32) std::uint8_t samples[8 * block];
+    storeu(samples, stop.slots.low);
+    storeu(samples + 32, stop.slots.high);
     std::uint32_t repairs = 0;
     unsigned pending = stop.steady;
     for (unsigned candidates = stop.stable & ~stop.steady; candidates != 0; candidates &= candidates - 1) {
@@ -371,20 +411,24 @@ std::uint32_t actOnCandidateBlock(const FramePass& pass, const Row& row, std::in
         const unsigned before = (1u << i) - 1;
         actOnSteadyPixels(row, mode, stop.x, pending & before);
         pending &= ~before;
+        const std::int32_t x = stop.x + i;
+        const std::uint8_t* slot = samples + 8 * i;
         unsigned stableRun = runBefore(stop, i);
-        repairs += actOnPixel(pass, stop.x + i, y, Outcome::candidate, stableRun);
+        if (!scoreCandidate(pass, pixelOffset(pass, x, y), slot[5], slot[6], stableRun)) continue;
+        repairCandidate(pass, x, y);
+        ++repairs;
     }
     actOnSteadyPixels(row, mode, stop.x, pending);
     return repairs;
 }
 
-// A block with a candidate acts on the slots steadyBlocks stored, and then ages its 64 slot bytes;
-// the pixels after the last block go pixel by pixel. Before, the output holds its copy where their
-// steps reach: three pixels past the block in row y, one on either side in row y + 1 (copied here
-// in whole blocks).
+// A block with a candidate acts on what steadyBlocks kept of it; the pixels after the last block go
+// pixel by pixel. Before, the output holds its copy where their steps reach: three pixels past the
+// block in row y, one on either side in row y + 1 (copied here in whole blocks).
 FLIMMERS_KERNEL_ENTRY std::uint32_t examineRowAvx2(const FramePass& pass, std::int32_t y,
                                                    OutputRows& output) {
-    const Row row = rowOf(pass, y);
+    const RowSetup setup{rowOf(pass, y), Constants(), testsFor(pass)};
+    const Row& row = setup.row;
     const SteadyBlocks steadyBlocks = steadyBlocksFor(modeOf(pass));
     const std::int32_t end = blockAgedPixels(pass, y, block);
     std::uint32_t rowRepairs = 0;
@@ -392,14 +436,13 @@ FLIMMERS_KERNEL_ENTRY std::uint32_t examineRowAvx2(const FramePass& pass, std::i
     for (std::int32_t x = 0; x < end;) {
         const Span span = spanAt(output.row, x, end);
         const Stop stop =
-            steadyBlocks(pass, row, span.copied ? row.output : row.delayed, x, span.end, stableBefore);
+            steadyBlocks(setup, span.copied ? row.output : row.delayed, x, span.end, stableBefore);
         x = stop.x;
         stableBefore = stop.stableBefore;
         if (x == span.end) continue;
         copyAhead(pass, output.row, y, x, x + 2 * block);
         copyDelayed(pass, output.next, y + 1, x - block, x + 2 * block);
         rowRepairs += actOnCandidateBlock(pass, row, y, stop);
-        ageStored(row, row.slots + 8 * x);
         x += block;
         stableBefore = stop.stable;
     }
