@@ -58,11 +58,34 @@ void memoryFloor(benchmark::State& state) {
     setFrameBytes(state, source);
 }
 
+// The same, reading the source from a cycle of as many frames as the engine is fed, in turn, as the
+// engine reads its scenes: where the whole floor fits in the cache (720x576) the floor above keeps
+// its one source there, while the engine fetches each of its sources from memory.
+void memoryFloorOfCycle(benchmark::State& state) {
+    const auto w = static_cast<std::int32_t>(state.range(0));
+    const auto h = static_cast<std::int32_t>(state.range(1));
+    std::vector<host::Frame> sources;
+    for (int i = 0; i < cycleFrames; ++i) sources.push_back(host::Frame::blank(w, h));
+    host::Frame output = host::Frame::blank(w, h);
+    const std::size_t bytes = output.bytes.size();
+    std::vector<std::uint8_t> kept(bytes, 1), delayed(bytes, 2), history(2 * bytes, 3);
+    std::size_t next = 0;
+    for (auto _ : state) {
+        std::memcpy(output.bytes.data(), delayed.data(), bytes);
+        std::memcpy(kept.data(), sources[next].bytes.data(), bytes);
+        std::memmove(history.data(), history.data() + 1, 2 * bytes - 1);
+        next = (next + 1) % sources.size();
+        benchmark::ClobberMemory();
+    }
+    setFrameBytes(state, output);
+}
+
 void frameSizes(benchmark::internal::Benchmark* b) {
     b->Args({720, 576})->Args({1920, 1080})->Unit(benchmark::kMillisecond)->UseRealTime();
 }
 
 BENCHMARK(memoryFloor)->Apply(frameSizes);
+BENCHMARK(memoryFloorOfCycle)->Apply(frameSizes);
 BENCHMARK_CAPTURE(engineCall, still, bench::Scene::still)->Apply(frameSizes);
 BENCHMARK_CAPTURE(engineCall, moving, bench::Scene::moving)->Apply(frameSizes);
 BENCHMARK_CAPTURE(engineCall, specks, bench::Scene::specks)->Apply(frameSizes);
