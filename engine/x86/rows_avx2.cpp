@@ -58,6 +58,7 @@ struct Row {
     const std::uint8_t* historyStart;   // the buffer's first slot, which ages in place
     const std::uint8_t* previousAhead;  // the row of previous two below; the row itself in the last two
     const std::uint8_t* delayedAhead;   // the same of delayed
+    const std::uint8_t* outputAhead;    // and of the output
 };
 
 // What steady pixels do: paint (debug), denoise, both, or nothing.
@@ -73,7 +74,8 @@ Row rowOf(const FramePass& pass, std::int32_t y) {
     const std::size_t ahead = at + (y + 2 < pass.h ? 2 * pass.pitch : 0);
     return {pass.source + at,   pass.history + 2 * at, pass.output + at,
             pass.previous + at, pass.delayed + at,     pass.kept + at,
-            pass.history,       pass.previous + ahead, pass.delayed + ahead};
+            pass.history,       pass.previous + ahead, pass.delayed + ahead,
+            pass.output + ahead};
 }
 
 // The 16-bit luma sums of eight pixels, one per 32-bit lane; the luma is each sum's high byte.
@@ -234,6 +236,7 @@ constexpr unsigned everyPixel = (1u << block) - 1;
 void prefetchRowBelow(const Row& row, std::size_t at) {
     _mm_prefetch(reinterpret_cast<const char*>(row.previousAhead + at), _MM_HINT_T1);
     _mm_prefetch(reinterpret_cast<const char*>(row.delayedAhead + at), _MM_HINT_T1);
+    _mm_prefetch(reinterpret_cast<const char*>(row.outputAhead + at), _MM_HINT_T1);
 }
 
 // What the blocks of one row share: where the row is and the constants of its tests, set up once
