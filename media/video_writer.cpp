@@ -211,12 +211,16 @@ void VideoWriter::fail(const std::string& step, int code) const {
     throw RunError(name_ + step + ": " + (reason.empty() ? avErrorText(code) : reason));
 }
 
-void VideoWriter::write(const host::Frame& filtered, const SourceFrame& shown) {
-    if (!shown.decoded) {
-        write(filtered);
+void VideoWriter::build(OutputFrame& frame, FramePtr decoded, const host::Frame& given) {
+    frame.picture = outputPicture_->build(frame.filtered, given, std::move(decoded));
+}
+
+void VideoWriter::write(const OutputFrame& frame) {
+    if (!frame.picture) {
+        write(frame.filtered);
         return;
     }
-    encode(outputPicture_->build(filtered, shown));
+    encode(*frame.picture);
 }
 
 void VideoWriter::write(const host::Frame& frame) {
