@@ -22,6 +22,9 @@ const char* formatName(AVPixelFormat format) {
     return name != nullptr ? name : "unknown";
 }
 
+// Whether buffers of the builder's own are free to be written: no picture given out holds them.
+bool isFree(const FramePtr& buffers) { return av_frame_is_writable(buffers.get()) != 0; }
+
 }  // namespace
 
 // Rows per band: a multiple of every chroma footprint's height.
@@ -49,9 +52,10 @@ FramePtr OutputPicture::build(const host::Frame& filtered, const host::Frame& gi
     pool_.run(bands_, [&](int band) { compareRows(filtered, given, band); });
     const bool anyChanged = std::find(rowChanged_.begin(), rowChanged_.end(), 1) != rowChanged_.end();
     const bool sameShape = decoded->format == target_ && decoded->width == w_ && decoded->height == h_;
+    const bool inPlace = sameShape && (!anyChanged || av_frame_is_writable(decoded.get()) != 0);
+    if (inPlace) std::erase_if(scratch_, isFree);
     if (!anyChanged && sameShape) return decoded;
 
-    const bool inPlace = sameShape && av_frame_is_writable(decoded.get()) != 0;
     FramePtr picture = inPlace ? std::move(decoded) : scratchPicture(*decoded);
     if (!sameShape) convert(*decoded, *picture);
     pool_.run(bands_, [&](int band) {
@@ -74,9 +78,7 @@ void OutputPicture::compareRows(const host::Frame& filtered, const host::Frame& 
 
 // A picture with the properties of `decoded` on buffers of our own that no other picture holds.
 FramePtr OutputPicture::scratchPicture(const AVFrame& decoded) {
-    auto free = std::find_if(scratch_.begin(), scratch_.end(), [](const FramePtr& buffers) {
-        return av_frame_is_writable(buffers.get()) != 0;
-    });
+    auto free = std::find_if(scratch_.begin(), scratch_.end(), isFree);
     if (free == scratch_.end()) {
         FramePtr made = allocateFrame();
         made->format = target_;

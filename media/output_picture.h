@@ -66,7 +66,8 @@ private:
     int bands_;
     BandPool pool_;
     // Buffers of the target's shape (no properties of a picture), each free again once it is the
-    // only reference to them; as many as the pictures given out and still held at once.
+    // only reference to them; as many as the pictures given out and still held at once. A picture
+    // built without them lets the free ones go.
     std::vector<FramePtr> scratch_;
     ScalerPtr scaler_;
     // What scaler_ was made for: the decoded picture's size and format.

@@ -68,6 +68,9 @@ public:
         return frames_.back().second;
     }
 
+    // The last frame kept; null before the first.
+    const media::SourceFrame* newest() const { return frames_.empty() ? nullptr : &frames_.back().second; }
+
     media::SourceFrame& input(std::int64_t index) {
         for (auto& [kept, frame] : frames_) {
             if (kept == index) return frame;
@@ -82,10 +85,12 @@ private:
 };
 
 // The filtering thread's part: feeds the instances and hands each output frame to the writer. A
-// decoded input is converted to BGRA just before the filter's call, into one frame that the flush
-// feeds again at the end; the input an output shows is converted once more for its compare,
-// into another (the conversion gives the same bytes every time), and the sink builds its picture
-// here. So the inputs held for the lag and every frame in the queues are decoded pictures.
+// decoded input is converted to BGRA just before the filter's call, into the one frame `fed_`;
+// once the filter has taken its pixels, the input that the output shows is converted into the
+// same frame again for its compare (the conversion gives the same bytes every time), and the
+// sink builds its picture here. So from a video the inputs held for the lag and every frame in
+// the queues are decoded pictures, and the BGRA frames besides the filter's own are the one fed,
+// the filter's output and, for a comparison image, the debug view's output.
 class Run {
 public:
     struct Ends {
@@ -115,7 +120,7 @@ public:
     bool feed(media::SourceFrame&& frame) {
         const media::SourceFrame& kept =
             window_.keep(request_.firstFed + result_.framesIn++, std::move(frame));
-        const host::Frame& input = kept.decoded ? converted(*kept.decoded, fed_) : kept.bgra;
+        const host::Frame& input = kept.decoded ? converted(*kept.decoded) : kept.bgra;
         takeOutput();
         const bool ready = stream_.pushHeld(input, output_);
         if (debugStream_) debugReady_ = debugStream_->pushHeld(input, debugOutput_);
@@ -126,6 +131,7 @@ public:
         for (;;) {
             if (!ends_.outputs.waitForRoom()) return;
             takeOutput();
+            refillLast();
             const bool ready = stream_.flush(output_);
             if (debugStream_) debugReady_ = debugStream_->flush(debugOutput_);
             if (!ready || !emit()) return;
@@ -135,9 +141,17 @@ public:
     RunResult&& result() { return std::move(result_); }
 
 private:
-    const host::Frame& converted(const AVFrame& picture, host::Frame& into) {
-        toBgra_.convert(picture, into);
-        return into;
+    const host::Frame& converted(const AVFrame& picture) {
+        toBgra_.convert(picture, fed_);
+        return fed_;
+    }
+
+    // The flush feeds the last input again from `fed_`, where the compares have put other inputs
+    // since: it is converted once more while its picture is held, that is until the output that
+    // shows it is built, after which nothing is fed.
+    void refillLast() {
+        const media::SourceFrame* last = window_.newest();
+        if (last != nullptr && last->decoded) toBgra_.convert(*last->decoded, fed_);
     }
 
     // A frame for the next output, unless the last call's output, which showed no input, or the
@@ -150,7 +164,7 @@ private:
         const std::int64_t index = request_.firstFed + emitted_++;
         if (index < request_.keepFrom || (request_.keepTo && index > *request_.keepTo)) return true;
         media::SourceFrame& shown = window_.input(shownInput(index, request_.compensateLag, lag_));
-        const host::Frame& given = shown.decoded ? converted(*shown.decoded, given_) : shown.bgra;
+        const host::Frame& given = shown.decoded ? converted(*shown.decoded) : shown.bgra;
         if (request_.countChanges) result_.changedPixels.push_back(changedPixels(given, output_));
         if (debugStream_ && request_.compareFrame == index) {
             if (!debugReady_) throw media::RunError("the debug view fell out of step with the filter");
@@ -180,7 +194,6 @@ private:
     InputWindow window_;
     media::ToBgra toBgra_;
     host::Frame fed_;
-    host::Frame given_;
     host::Frame output_;
     host::Frame debugOutput_;
     bool debugReady_ = false;
