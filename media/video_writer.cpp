@@ -154,12 +154,6 @@ void VideoWriter::openEncoder(const VideoOutput& output, const VideoFormat& sour
         fail(std::string(": cannot open the ") + codec.name + " encoder", ret);
     }
 
-    picture_->format = pixelFormat;
-    picture_->width = source.w;
-    picture_->height = source.h;
-    if (const int ret = av_frame_get_buffer(picture_.get(), 0); ret < 0) throwAvError(name_, ret);
-    fromBgra_.emplace(source.w, source.h, pixelFormat, encoder_->colorspace, encoder_->color_range,
-                      pictureThreads());
     outputPicture_.emplace(source.w, source.h, pixelFormat, encoder_->colorspace, encoder_->color_range,
                            pictureThreads());
 }
@@ -223,7 +217,17 @@ void VideoWriter::write(const OutputFrame& frame) {
     encode(*frame.picture);
 }
 
+// The converter and its picture are made for the first frame, since a writer of pictures built
+// from decoded ones needs neither.
 void VideoWriter::write(const host::Frame& frame) {
+    if (!fromBgra_) {
+        picture_->format = encoder_->pix_fmt;
+        picture_->width = encoder_->width;
+        picture_->height = encoder_->height;
+        if (const int ret = av_frame_get_buffer(picture_.get(), 0); ret < 0) throwAvError(name_, ret);
+        fromBgra_.emplace(encoder_->width, encoder_->height, encoder_->pix_fmt, encoder_->colorspace,
+                          encoder_->color_range, pictureThreads());
+    }
     if (const int ret = av_frame_make_writable(picture_.get()); ret < 0) throwAvError(name_, ret);
     fromBgra_->convert(frame, *picture_);
     encode(*picture_);
