@@ -1,5 +1,6 @@
-// The two ends of a run: where the BGRA frames come from and where the filtered frames go. A
-// video file and a raw stream of packed frames each provide both.
+// The two ends of a run: where the frames come from (BGRA frames, or decoded pictures that the run
+// converts) and where the filtered frames go. A video file and a raw stream of packed frames each
+// provide both.
 #pragma once
 
 #include <cstdint>
