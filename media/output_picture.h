@@ -33,10 +33,10 @@ public:
 
     // The picture for `filtered`, the filter's output for the decoded picture `decoded`, which the
     // filter was given as the BGRA frame `given`; it carries the decoded picture's properties. It
-    // is `decoded` itself when the filter left every pixel alone, and when `decoded` has the
-    // target's format and size and is the only reference to its buffers (the change is then
-    // written into them); otherwise buffers of the builder's own, used again once every picture
-    // given out with them is gone.
+    // is `decoded` itself when that has the target's format and size and either the filter left
+    // every pixel alone or it is the only reference to its buffers (the change is then written
+    // into them); otherwise buffers of the builder's own, used again once every picture given out
+    // with them is gone.
     FramePtr build(const host::Frame& filtered, const host::Frame& given, FramePtr decoded);
 
 private:
