@@ -1,6 +1,8 @@
 // flimmers: removes flimmers from real video files and raw BGRA streams with the native filter
 // module. Exit status 0 on success, 1 when the run fails, 2 for a usage error, 128 + the signal
 // when interrupted.
+#include <malloc.h>
+
 #include <exception>
 #include <iostream>
 #include <new>
@@ -33,9 +35,15 @@ int runCommand(int argc, char** argv) {
     return 0;
 }
 
+// Blocks from this size up (frames, pictures, packets) are each mapped on their own and given back
+// when freed. Otherwise glibc raises the threshold with every such block freed and keeps the later
+// ones in the heaps of the run's many threads, where a freed frame stays resident.
+constexpr int ownMappingBytes = 1 << 20;
+
 }  // namespace
 
 int main(int argc, char** argv) {
+    mallopt(M_MMAP_THRESHOLD, ownMappingBytes);
     media::installInterruptCleanup();
     // Every failure is reported below, naming the file; FFmpeg's own messages would only repeat
     // it less clearly.

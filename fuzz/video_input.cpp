@@ -1,9 +1,9 @@
 // Any bytes as a media file, through the command line's reader. Opening either fails with a
-// RunError naming the file or gives a picture size the filter can take; every frame then read has
-// that size and a presentation time later than the one before; reading ends at the end of the
-// video or with a RunError. Nothing else escapes (running out of memory aside), nothing crashes.
-// The bytes live in an anonymous memory file that the reader opens by its /proc path, as it opens
-// any file.
+// RunError naming the file or gives a picture size the filter can take; every picture then read
+// converts to a BGRA frame of that size and has a presentation time later than the one before;
+// reading ends at the end of the video or with a RunError. Nothing else escapes (running out of memory
+// aside), nothing crashes. The bytes live in an anonymous memory file that the reader opens by its /proc
+// path, as it opens any file.
 #include <sys/mman.h>
 #include <unistd.h>
 
@@ -13,6 +13,7 @@
 #include <optional>
 #include <string>
 
+#include "media/bgra_converter.h"
 #include "media/errors.h"
 #include "media/ffmpeg_log.h"
 #include "media/video_reader.h"
@@ -36,13 +37,15 @@ void readAll(const std::string& path) {
     // Packets of the other streams only: the video stream's go to the decoder.
     reader.setPacketHandler(
         [&reader](AVPacket& packet) { require(packet.stream_index != reader.videoStream()); });
+    media::ToBgra toBgra(reader.width(), reader.height(), 1);
     media::SourceFrame read;
+    host::Frame frame;
     for (int n = 0; n < maxFrames && reader.read(read); ++n) {
-        const host::Frame& frame = read.bgra;
+        require(read.decoded != nullptr && read.decoded->buf[0] != nullptr);
+        toBgra.convert(*read.decoded, frame);
         require(frame.w == reader.width() && frame.h == reader.height());
         require(frame.bytes.size() ==
                 static_cast<std::size_t>(frame.pitch) * static_cast<std::size_t>(frame.h));
-        require(read.decoded != nullptr && read.decoded->buf[0] != nullptr);
         const std::optional<media::FrameTiming> timing = reader.timing(n);
         require(timing.has_value() && !reader.timing(n + 1).has_value());
         if (n > 0) require(timing->pts > reader.timing(n - 1)->pts);

@@ -136,8 +136,9 @@ public:
     // with `out` of the frame's size and no output in it. The stream keeps a copy of the frame for
     // the flush.
     bool push(const Frame& in, Frame& out);
-    // As push(), without the copy: the caller keeps `in` in place and unchanged until the next
-    // push or until the flush is over.
+    // As push(), without the copy: the flush feeds `in` again, so the caller keeps it in place
+    // until the flush is over, holding this frame whenever it calls flush(). In between, and until
+    // the next push, the caller may use it for other pixels.
     bool pushHeld(const Frame& in, Frame& out);
     // After the last input: returns true with `out` filled while output frames remain.
     bool flush(Frame& out);

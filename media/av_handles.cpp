@@ -16,4 +16,10 @@ PacketPtr allocatePacket() {
     return packet;
 }
 
+FramePtr referenceTo(const AVFrame& picture) {
+    FramePtr reference(av_frame_clone(&picture));
+    if (!reference) throw std::bad_alloc();
+    return reference;
+}
+
 }  // namespace media

@@ -61,5 +61,7 @@ private:
 // Allocations that throw std::bad_alloc instead of returning null.
 FramePtr allocateFrame();
 PacketPtr allocatePacket();
+// Another reference to the buffers and properties of `picture`.
+FramePtr referenceTo(const AVFrame& picture);
 
 }  // namespace media

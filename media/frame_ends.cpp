@@ -13,4 +13,6 @@ std::int64_t FrameSource::skip(std::int64_t count) {
     return passed;
 }
 
+void FrameSink::build(OutputFrame&, FramePtr, const host::Frame&) {}
+
 }  // namespace media

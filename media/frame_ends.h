@@ -1,5 +1,6 @@
-// The two ends of a run: where the BGRA frames come from and where the filtered frames go. A
-// video file and a raw stream of packed frames each provide both.
+// The two ends of a run: where the frames come from (BGRA frames, or decoded pictures that the run
+// converts) and where the filtered frames go. A video file and a raw stream of packed frames each
+// provide both.
 #pragma once
 
 #include <cstdint>
@@ -10,12 +11,20 @@
 
 namespace media {
 
-// One frame of a source: the BGRA frame the filter is fed and, from a video file, the decoded
-// picture it was made from, at the stream's own pixel format and depth (null from a raw stream).
-// A sink writes the pixels the filter leaves alone from that picture.
+// One frame of a source: from a raw stream the BGRA frame the filter is fed; from a video file
+// (a source that decodes()) the decoded picture alone, at the stream's own pixel format and depth,
+// which the run converts to BGRA (ToBgra) only around the filter's call, so that a held frame
+// costs no BGRA frame of its own.
 struct SourceFrame {
     host::Frame bgra;
     FramePtr decoded;
+};
+
+// One output frame on its way to a sink: the filter's BGRA frame, or the picture that the sink's
+// build() made of it (the BGRA frame then stays with the run, to be filled again).
+struct OutputFrame {
+    host::Frame filtered;
+    FramePtr picture;
 };
 
 // Whether frames of w x h can pass through a run: at least one pixel each way, in a host frame
@@ -30,8 +39,11 @@ public:
     virtual std::int32_t height() const = 0;
     // How many frames the source expects to give, for the progress line; empty when unknown.
     virtual std::optional<std::int64_t> expectedFrames() const = 0;
-    // Fills `frame` (its BGRA frame replaced by a host-like frame of width x height when it has
-    // another shape) with the next frame; false once the source has no more. Throws RunError on
+    // True for a source whose frames are decoded pictures, false for one of BGRA frames.
+    virtual bool decodes() const = 0;
+    // Fills `frame` with the next frame; false once the source has no more. A source of BGRA
+    // frames replaces frame.bgra by a host-like frame of width x height when it has another
+    // shape; a decoding one sets frame.decoded and leaves frame.bgra alone. Throws RunError on
     // damaged input.
     virtual bool read(SourceFrame& frame) = 0;
     // Passes over the next `count` frames, fewer when the source ends first; returns how many. A
@@ -45,9 +57,14 @@ class FrameSink {
 public:
     virtual ~FrameSink() = default;
 
-    // Takes the next output frame, of the source's width and height, and the source frame that
-    // the filter turned into it.
-    virtual void write(const host::Frame& filtered, const SourceFrame& shown) = 0;
+    // On the filtering thread, once the filter has made frame.filtered, of the source's width
+    // and height, from a decoded source frame whose picture is `decoded` and whose BGRA frame
+    // `given` holds: a sink that writes pictures built from the decoded ones builds
+    // frame.picture here, and may write into `decoded` when it holds the picture's only
+    // reference. The others leave the frame as it is.
+    virtual void build(OutputFrame& frame, FramePtr decoded, const host::Frame& given);
+    // On the writing thread: writes the next output frame, in order.
+    virtual void write(const OutputFrame& frame) = 0;
     // After the last frame: flushes whatever is still buffered. Throws RunError on failure.
     virtual void finish() = 0;
 };

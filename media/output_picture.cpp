@@ -22,6 +22,9 @@ const char* formatName(AVPixelFormat format) {
     return name != nullptr ? name : "unknown";
 }
 
+// Whether buffers of the builder's own are free to be written: no picture given out holds them.
+bool isFree(const FramePtr& buffers) { return av_frame_is_writable(buffers.get()) != 0; }
+
 }  // namespace
 
 // Rows per band: a multiple of every chroma footprint's height.
@@ -40,28 +43,26 @@ OutputPicture::OutputPicture(std::int32_t w, std::int32_t h, AVPixelFormat targe
       threads_(threads),
       bands_((h + bandRows - 1) / bandRows),
       pool_(threads),
-      scratch_(allocateFrame()),
       rowChanged_(static_cast<std::size_t>(h)) {
     for (int p = 0; p < planes_; ++p)
         planeRowBytes_[static_cast<std::size_t>(p)] = av_image_get_linesize(target, w, p);
 }
 
-const AVFrame& OutputPicture::build(const host::Frame& filtered, const SourceFrame& shown) {
-    const AVFrame& decoded = *shown.decoded;
-    pool_.run(bands_, [&](int band) { compareRows(filtered, shown.bgra, band); });
+FramePtr OutputPicture::build(const host::Frame& filtered, const host::Frame& given, FramePtr decoded) {
+    pool_.run(bands_, [&](int band) { compareRows(filtered, given, band); });
     const bool anyChanged = std::find(rowChanged_.begin(), rowChanged_.end(), 1) != rowChanged_.end();
-    const bool sameShape = decoded.format == target_ && decoded.width == w_ && decoded.height == h_;
+    const bool sameShape = decoded->format == target_ && decoded->width == w_ && decoded->height == h_;
+    const bool inPlace = sameShape && (!anyChanged || av_frame_is_writable(decoded.get()) != 0);
+    if (inPlace) std::erase_if(scratch_, isFree);
     if (!anyChanged && sameShape) return decoded;
 
-    prepareScratch();
-    if (!sameShape) convert(decoded);
-    if (const int ret = av_frame_copy_props(scratch_.get(), &decoded); ret < 0)
-        throwAvError("copying a picture", ret);
+    FramePtr picture = inPlace ? std::move(decoded) : scratchPicture(*decoded);
+    if (!sameShape) convert(*decoded, *picture);
     pool_.run(bands_, [&](int band) {
-        if (sameShape) copyRows(decoded, band);
-        applyChanges(filtered, shown.bgra, band);
+        if (sameShape && !inPlace) copyRows(*decoded, *picture, band);
+        applyChanges(filtered, given, *picture, band);
     });
-    return *scratch_;
+    return picture;
 }
 
 std::int32_t OutputPicture::bandFirst(int band) const { return band * bandRows; }
@@ -75,18 +76,26 @@ void OutputPicture::compareRows(const host::Frame& filtered, const host::Frame& 
     }
 }
 
-// A buffer of our own to write into: a new one while the encoder still holds the last.
-void OutputPicture::prepareScratch() {
-    if (scratch_->buf[0] != nullptr && av_frame_is_writable(scratch_.get()) != 0) return;
-    av_frame_unref(scratch_.get());
-    scratch_->format = target_;
-    scratch_->width = w_;
-    scratch_->height = h_;
-    if (const int ret = av_frame_get_buffer(scratch_.get(), 0); ret < 0)
-        throwAvError("allocating a picture", ret);
+// A picture with the properties of `decoded` on buffers of our own that no other picture holds.
+FramePtr OutputPicture::scratchPicture(const AVFrame& decoded) {
+    auto free = std::find_if(scratch_.begin(), scratch_.end(), isFree);
+    if (free == scratch_.end()) {
+        FramePtr made = allocateFrame();
+        made->format = target_;
+        made->width = w_;
+        made->height = h_;
+        if (const int ret = av_frame_get_buffer(made.get(), 0); ret < 0)
+            throwAvError("allocating a picture", ret);
+        scratch_.push_back(std::move(made));
+        free = scratch_.end() - 1;
+    }
+    FramePtr picture = referenceTo(**free);
+    if (const int ret = av_frame_copy_props(picture.get(), &decoded); ret < 0)
+        throwAvError("copying a picture", ret);
+    return picture;
 }
 
-void OutputPicture::convert(const AVFrame& decoded) {
+void OutputPicture::convert(const AVFrame& decoded, AVFrame& out) {
     const auto format = static_cast<AVPixelFormat>(decoded.format);
     if (!scaler_ || decoded.width != fromW_ || decoded.height != fromH_ || format != fromFormat_) {
         scaler_ = makeScaler(decoded.width, decoded.height, format, w_, h_, target_, threads_);
@@ -100,17 +109,17 @@ void OutputPicture::convert(const AVFrame& decoded) {
     }
     setColourDetails(scaler_.get(), format, knownSpace(decoded.colorspace),
                      fullRange(format, knownRange(decoded.color_range)), target_, space_, fullRange_);
-    scalePicture(*scaler_, decoded, *scratch_);
+    scalePicture(*scaler_, decoded, out);
 }
 
 // The band's rows of every plane: for the chroma planes, the sample rows of the band's footprints.
-void OutputPicture::copyRows(const AVFrame& decoded, int band) {
+void OutputPicture::copyRows(const AVFrame& decoded, AVFrame& out, int band) const {
     for (int p = 0; p < planes_; ++p) {
         const int shift = p == 1 || p == 2 ? layout_.chromaShiftY : 0;
         const std::int32_t end = band + 1 == bands_ ? AV_CEIL_RSHIFT(h_, shift) : bandEnd(band) >> shift;
         const auto bytes = static_cast<std::size_t>(planeRowBytes_[static_cast<std::size_t>(p)]);
         for (std::int32_t y = bandFirst(band) >> shift; y < end; ++y) {
-            std::memcpy(scratch_->data[p] + static_cast<std::ptrdiff_t>(y) * scratch_->linesize[p],
+            std::memcpy(out.data[p] + static_cast<std::ptrdiff_t>(y) * out.linesize[p],
                         decoded.data[p] + static_cast<std::ptrdiff_t>(y) * decoded.linesize[p], bytes);
         }
     }
@@ -120,7 +129,8 @@ void OutputPicture::copyRows(const AVFrame& decoded, int band) {
 // rows changed. An unchanged pixel's change is zero, and so is that of a footprint of unchanged
 // pixels: every sample of a changed footprint row can be moved alike, and the others keep their
 // value.
-void OutputPicture::applyChanges(const host::Frame& filtered, const host::Frame& given, int band) const {
+void OutputPicture::applyChanges(const host::Frame& filtered, const host::Frame& given, AVFrame& out,
+                                 int band) const {
     const bool subsampled = layout_.chromaShiftX + layout_.chromaShiftY > 0;
     const int fullComponents = subsampled ? 1 : layout_.colours;
     const std::int32_t footprintRows = 1 << layout_.chromaShiftY;
@@ -132,9 +142,9 @@ void OutputPicture::applyChanges(const host::Frame& filtered, const host::Frame&
             if (rowChanged_[static_cast<std::size_t>(y)] == 0) continue;
             changed = true;
             for (int c = 0; c < fullComponents; ++c)
-                moveRow(c, filtered.pictureRow(y), given.pictureRow(y), y);
+                moveRow(c, filtered.pictureRow(y), given.pictureRow(y), out, y);
         }
-        if (changed && subsampled) moveChroma(filtered, given, first, end, sums);
+        if (changed && subsampled) moveChroma(filtered, given, out, first, end, sums);
     }
 }
 
@@ -180,11 +190,11 @@ std::uint8_t* sampleLine(const AVFrame& picture, const SampleLayout& layout, std
 }  // namespace
 
 // Component c of picture row y, one sample per pixel.
-void OutputPicture::moveRow(int c, const std::uint8_t* after, const std::uint8_t* before,
+void OutputPicture::moveRow(int c, const std::uint8_t* after, const std::uint8_t* before, AVFrame& out,
                             std::int32_t y) const {
     const SampleLayout& layout = layout_.colour[static_cast<std::size_t>(c)];
     const int maximum = layout.maximum();
-    std::uint8_t* at = sampleLine(*scratch_, layout, y);
+    std::uint8_t* at = sampleLine(out, layout, y);
     withSamples(layout, [&](const auto& samples) {
         for (std::int32_t x = 0; x < w_; ++x, after += 4, before += 4, at += layout.step) {
             const int change =
@@ -196,8 +206,8 @@ void OutputPicture::moveRow(int c, const std::uint8_t* after, const std::uint8_t
 
 // The two chroma components of the sample row that picture rows first ... end - 1 make: each sample
 // moves by the average change of its footprint.
-void OutputPicture::moveChroma(const host::Frame& filtered, const host::Frame& given, std::int32_t first,
-                               std::int32_t end, std::vector<int>& sums) const {
+void OutputPicture::moveChroma(const host::Frame& filtered, const host::Frame& given, AVFrame& out,
+                               std::int32_t first, std::int32_t end, std::vector<int>& sums) const {
     const int shiftX = layout_.chromaShiftX;
     const std::int32_t columns = (w_ + (1 << shiftX) - 1) >> shiftX;
     sums.assign(3 * static_cast<std::size_t>(columns), 0);
@@ -215,7 +225,7 @@ void OutputPicture::moveChroma(const host::Frame& filtered, const host::Frame& g
     for (int c = 1; c < 3; ++c) {
         const SampleLayout& layout = layout_.colour[static_cast<std::size_t>(c)];
         const int maximum = layout.maximum();
-        std::uint8_t* line = sampleLine(*scratch_, layout, sampleRow);
+        std::uint8_t* line = sampleLine(out, layout, sampleRow);
         withSamples(layout, [&](const auto& samples) {
             const int* sum = sums.data();
             for (std::int32_t column = 0; column < columns; ++column, sum += 3) {

@@ -22,6 +22,7 @@ public:
     std::int32_t width() const override { return w_; }
     std::int32_t height() const override { return h_; }
     std::optional<std::int64_t> expectedFrames() const override { return expected_; }
+    bool decodes() const override { return false; }
     // False at a clean end; an input that ends inside a frame is a RunError naming that frame.
     bool read(SourceFrame& frame) override;
     // On a regular file, moves the read position by whole frames without reading, to the end at most.
@@ -46,7 +47,7 @@ public:
     RawWriter(int fd, std::string name, bool fresh = false);
 
     // A raw stream holds the filtered BGRA frames alone.
-    void write(const host::Frame& filtered, const SourceFrame&) override { write(filtered); }
+    void write(const OutputFrame& frame) override { write(frame.filtered); }
     void write(const host::Frame& frame);
     void finish() override {}
 

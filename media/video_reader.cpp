@@ -4,7 +4,6 @@
 #include "media/colour_fields.h"
 #include "media/errors.h"
 #include "media/key_frame_seek.h"
-#include "media/scaler_setup.h"
 
 namespace media {
 namespace {
@@ -57,7 +56,6 @@ int firstVideoStream(const AVFormatContext& container) {
 VideoReader::VideoReader(const std::string& path)
     : path_(path),
       file_(path == "-" ? "pipe:0" : path, inputName(path), true),
-      toBgra_(0, 0, 1),
       packet_(allocatePacket()),
       picture_(allocateFrame()) {
     AVStream& stream = *file_.container->streams[file_.video];
@@ -84,13 +82,11 @@ VideoReader::VideoReader(const std::string& path)
     format_ = streamFormat(*file_.container, stream);
     format_.sourcePixelFormat = decoder_->pix_fmt;
     expectedFrames_ = estimateFrames(*file_.container, stream, format_.frameRate);
-    toBgra_ = ToBgra(format_.w, format_.h, pictureThreads());
 }
 
 bool VideoReader::read(SourceFrame& frame) {
     if (!pending_ && !decodeNext()) return false;
     pending_ = false;
-    toBgra_.convert(*picture_, frame.bgra);
     recordTiming(*picture_);
     if (frame.decoded) {
         av_frame_unref(frame.decoded.get());

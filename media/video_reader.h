@@ -1,6 +1,6 @@
-// Reads the first video stream of any file FFmpeg's libraries open, decoded and converted to BGRA
-// frames of the stream's size, each with the decoded picture it was made from. Packets of every other stream
-// go to a handler as the demuxer meets them, so a writer can copy them unchanged.
+// Reads the first video stream of any file FFmpeg's libraries open: decoded pictures, which a run
+// converts to BGRA frames of the stream's size (ToBgra). Packets of every other stream go to a
+// handler as the demuxer meets them, so a writer can copy them unchanged.
 #pragma once
 
 #include <cstdint>
@@ -11,7 +11,6 @@
 #include <vector>
 
 #include "media/av_handles.h"
-#include "media/bgra_converter.h"
 #include "media/demuxed_file.h"
 #include "media/frame_ends.h"
 #include "media/video_format.h"
@@ -29,6 +28,7 @@ public:
     std::int32_t width() const override { return format_.w; }
     std::int32_t height() const override { return format_.h; }
     std::optional<std::int64_t> expectedFrames() const override { return expectedFrames_; }
+    bool decodes() const override { return true; }
     bool read(SourceFrame& frame) override;
     // Before the first read, on a file: seeks to the last key frame at or before frame `count`
     // and decodes forward to it, dropping the frames before it by their times; otherwise reads
@@ -53,7 +53,6 @@ private:
     CodecContext decoder_;
     VideoFormat format_;
     std::optional<std::int64_t> expectedFrames_;
-    ToBgra toBgra_;
     PacketPtr packet_;
     FramePtr picture_;
     bool draining_ = false;

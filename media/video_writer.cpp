@@ -154,12 +154,6 @@ void VideoWriter::openEncoder(const VideoOutput& output, const VideoFormat& sour
         fail(std::string(": cannot open the ") + codec.name + " encoder", ret);
     }
 
-    picture_->format = pixelFormat;
-    picture_->width = source.w;
-    picture_->height = source.h;
-    if (const int ret = av_frame_get_buffer(picture_.get(), 0); ret < 0) throwAvError(name_, ret);
-    fromBgra_.emplace(source.w, source.h, pixelFormat, encoder_->colorspace, encoder_->color_range,
-                      pictureThreads());
     outputPicture_.emplace(source.w, source.h, pixelFormat, encoder_->colorspace, encoder_->color_range,
                            pictureThreads());
 }
@@ -211,15 +205,29 @@ void VideoWriter::fail(const std::string& step, int code) const {
     throw RunError(name_ + step + ": " + (reason.empty() ? avErrorText(code) : reason));
 }
 
-void VideoWriter::write(const host::Frame& filtered, const SourceFrame& shown) {
-    if (!shown.decoded) {
-        write(filtered);
-        return;
-    }
-    encode(outputPicture_->build(filtered, shown));
+void VideoWriter::build(OutputFrame& frame, FramePtr decoded, const host::Frame& given) {
+    frame.picture = outputPicture_->build(frame.filtered, given, std::move(decoded));
 }
 
+void VideoWriter::write(const OutputFrame& frame) {
+    if (!frame.picture) {
+        write(frame.filtered);
+        return;
+    }
+    encode(*frame.picture);
+}
+
+// The converter and its picture are made for the first frame, since a writer of pictures built
+// from decoded ones needs neither.
 void VideoWriter::write(const host::Frame& frame) {
+    if (!fromBgra_) {
+        picture_->format = encoder_->pix_fmt;
+        picture_->width = encoder_->width;
+        picture_->height = encoder_->height;
+        if (const int ret = av_frame_get_buffer(picture_.get(), 0); ret < 0) throwAvError(name_, ret);
+        fromBgra_.emplace(encoder_->width, encoder_->height, encoder_->pix_fmt, encoder_->colorspace,
+                          encoder_->color_range, pictureThreads());
+    }
     if (const int ret = av_frame_make_writable(picture_.get()); ret < 0) throwAvError(name_, ret);
     fromBgra_->convert(frame, *picture_);
     encode(*picture_);

@@ -49,8 +49,10 @@ public:
     VideoWriter(const VideoOutput& output, const AVStream& video, const VideoFormat& source,
                 const AVFormatContext* copyFrom, int skipStream);
 
-    // A frame with no decoded picture behind it is converted from its BGRA frame whole.
-    void write(const host::Frame& filtered, const SourceFrame& shown) override;
+    // Builds the output picture (OutputPicture); may run alongside write() and copyPacket().
+    void build(OutputFrame& frame, FramePtr decoded, const host::Frame& given) override;
+    // A frame with no picture built is converted from its BGRA frame whole.
+    void write(const OutputFrame& frame) override;
     void write(const host::Frame& frame);
     void finish() override;
 

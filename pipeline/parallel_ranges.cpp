@@ -25,7 +25,8 @@ class ChunkSink : public media::FrameSink {
 public:
     ChunkSink(SparePool<host::Frame>& spares, const media::RawWriter& output, std::int64_t first)
         : spares_(spares), output_(output), next_(first) {}
-    void write(const host::Frame& frame, const media::SourceFrame&) override {
+    void write(const media::OutputFrame& output) override {
+        const host::Frame& frame = output.filtered;
         if (output_.seekable()) {
             output_.writeAt(next_++, frame);
             return;

@@ -37,6 +37,7 @@ public:
     std::int32_t width() const override { return whole_.width(); }
     std::int32_t height() const override { return whole_.height(); }
     std::optional<std::int64_t> expectedFrames() const override;
+    bool decodes() const override { return whole_.decodes(); }
     bool read(media::SourceFrame& frame) override;
     bool cutShort() const override { return cut_; }
     // The frames of the whole input passed over and read so far: all of them once read() has

@@ -3,12 +3,13 @@
 #include <cstring>
 #include <deque>
 #include <exception>
-#include <memory>
 #include <mutex>
 #include <thread>
 #include <utility>
 
+#include "media/bgra_converter.h"
 #include "media/errors.h"
+#include "media/scaler_setup.h"
 #include "pipeline/bounded_queue.h"
 
 namespace pipeline {
@@ -20,28 +21,10 @@ namespace {
 // frame is enough to overlap the stages, which take about the same time every frame.
 constexpr std::size_t queuedFrames = 1;
 
-// A source frame shared by the run's window of inputs and the output frames that show it; the
-// last holder gives its BGRA frame back to the spares.
-using HeldInput = std::shared_ptr<const media::SourceFrame>;
-
-HeldInput hold(media::SourceFrame&& frame, SparePool<host::Frame>& spares) {
-    return std::shared_ptr<media::SourceFrame>(new media::SourceFrame(std::move(frame)),
-                                               [&spares](media::SourceFrame* held) {
-                                                   spares.give(std::move(held->bgra));
-                                                   delete held;
-                                               });
-}
-
-// An output frame on its way to the writer, with the input frame it shows.
-struct OutputFrame {
-    host::Frame filtered;
-    HeldInput shown;
-};
-
 // The first failure of any thread of a run; recording it stops the queues so every thread ends.
 class RunFailure {
 public:
-    RunFailure(BoundedQueue<media::SourceFrame>& inputs, BoundedQueue<OutputFrame>& outputs)
+    RunFailure(BoundedQueue<media::SourceFrame>& inputs, BoundedQueue<media::OutputFrame>& outputs)
         : inputs_(inputs), outputs_(outputs) {}
 
     void record(std::exception_ptr error) {
@@ -63,25 +46,33 @@ public:
 
 private:
     BoundedQueue<media::SourceFrame>& inputs_;
-    BoundedQueue<OutputFrame>& outputs_;
+    BoundedQueue<media::OutputFrame>& outputs_;
     std::mutex mutex_;
     std::exception_ptr error_;
 };
 
 // The last few input frames with their indices: enough to find the frame each output shows, and
-// the last frame, which the flush feeds again.
+// the last frame, which the flush feeds again. A frame stays in place while it is kept; a BGRA
+// frame that leaves goes back to the spares.
 class InputWindow {
 public:
-    explicit InputWindow(std::size_t size) : size_(size) {}
+    InputWindow(std::size_t size, SparePool<host::Frame>& spares) : size_(size), spares_(spares) {}
 
-    const HeldInput& keep(std::int64_t index, HeldInput frame) {
+    media::SourceFrame& keep(std::int64_t index, media::SourceFrame&& frame) {
         frames_.emplace_back(index, std::move(frame));
-        if (frames_.size() > size_) frames_.pop_front();
+        if (frames_.size() > size_) {
+            if (!frames_.front().second.bgra.bytes.empty())
+                spares_.give(std::move(frames_.front().second.bgra));
+            frames_.pop_front();
+        }
         return frames_.back().second;
     }
 
-    const HeldInput& input(std::int64_t index) const {
-        for (const auto& [kept, frame] : frames_) {
+    // The last frame kept; null before the first.
+    const media::SourceFrame* newest() const { return frames_.empty() ? nullptr : &frames_.back().second; }
+
+    media::SourceFrame& input(std::int64_t index) {
+        for (auto& [kept, frame] : frames_) {
             if (kept == index) return frame;
         }
         throw media::RunError("input frame " + std::to_string(index) + " is no longer held");
@@ -89,33 +80,47 @@ public:
 
 private:
     std::size_t size_;
-    std::deque<std::pair<std::int64_t, HeldInput>> frames_;
+    SparePool<host::Frame>& spares_;
+    std::deque<std::pair<std::int64_t, media::SourceFrame>> frames_;
 };
 
-// The filtering thread's part: feeds the instances and hands each output frame to the writer.
+// The filtering thread's part: feeds the instances and hands each output frame to the writer. A
+// decoded input is converted to BGRA just before the filter's call, into the one frame `fed_`;
+// once the filter has taken its pixels, the input that the output shows is converted into the
+// same frame again for its compare (the conversion gives the same bytes every time), and the
+// sink builds its picture here. So from a video the inputs held for the lag and every frame in
+// the queues are decoded pictures, and the BGRA frames besides the filter's own are the one fed,
+// the filter's output and, for a comparison image, the debug view's output.
 class Run {
 public:
-    Run(BoundedQueue<OutputFrame>& outputs, SparePool<host::Frame>& outputSpares,
-        SparePool<host::Frame>& inputSpares, host::Instance& filter, host::Instance* debugView,
+    struct Ends {
+        BoundedQueue<media::OutputFrame>& outputs;
+        SparePool<host::Frame>& outputSpares;
+        SparePool<host::Frame>& inputSpares;
+        media::FrameSink& sink;
+    };
+
+    // `fed`: the frame that decoded inputs are converted into, of the source's size.
+    Run(const Ends& ends, host::Frame fed, host::Instance& filter, host::Instance* debugView,
         const RunRequest& request, Progress& progress)
-        : outputs_(outputs),
-          outputSpares_(outputSpares),
-          inputSpares_(inputSpares),
+        : ends_(ends),
           request_(request),
           progress_(progress),
           lag_(filter.lag()),
           stream_(filter, request.compensateLag),
-          window_(static_cast<std::size_t>(lag_) + 1) {
+          window_(static_cast<std::size_t>(lag_) + 1, ends.inputSpares),
+          toBgra_(fed.w, fed.h, media::pictureThreads()),
+          fed_(std::move(fed)) {
         if (debugView != nullptr && request.compareFrame)
             debugStream_.emplace(*debugView, request.compensateLag);
     }
 
-    // False when the writer has stopped. The output frame is taken only once the writer's queue
-    // has room for it.
+    // False when the writer has stopped. The caller feeds a frame only once the writer's queue
+    // has room for its output.
     bool feed(media::SourceFrame&& frame) {
-        const host::Frame& input =
-            window_.keep(request_.firstFed + result_.framesIn++, hold(std::move(frame), inputSpares_))->bgra;
-        if (!outputs_.waitForRoom()) return false;
+        const media::SourceFrame& kept =
+            window_.keep(request_.firstFed + result_.framesIn++, std::move(frame));
+        const host::Frame& input = kept.decoded ? converted(*kept.decoded) : kept.bgra;
         takeOutput();
         const bool ready = stream_.pushHeld(input, output_);
         if (debugStream_) debugReady_ = debugStream_->pushHeld(input, debugOutput_);
@@ -124,8 +129,9 @@ public:
 
     void flush() {
         for (;;) {
-            if (!outputs_.waitForRoom()) return;
+            if (!ends_.outputs.waitForRoom()) return;
             takeOutput();
+            refillLast();
             const bool ready = stream_.flush(output_);
             if (debugStream_) debugReady_ = debugStream_->flush(debugOutput_);
             if (!ready || !emit()) return;
@@ -135,37 +141,59 @@ public:
     RunResult&& result() { return std::move(result_); }
 
 private:
-    // A frame for the next output, unless the last call's output, which showed no input, is still
-    // there to be filled again.
+    const host::Frame& converted(const AVFrame& picture) {
+        toBgra_.convert(picture, fed_);
+        return fed_;
+    }
+
+    // The flush feeds the last input again from `fed_`, where the compares have put other inputs
+    // since: it is converted once more while its picture is held, that is until the output that
+    // shows it is built, after which nothing is fed.
+    void refillLast() {
+        const media::SourceFrame* last = window_.newest();
+        if (last != nullptr && last->decoded) toBgra_.convert(*last->decoded, fed_);
+    }
+
+    // A frame for the next output, unless the last call's output, which showed no input, or the
+    // BGRA frame of the last output the sink built a picture of, is still there to be filled again.
     void takeOutput() {
-        if (output_.bytes.empty()) output_ = outputSpares_.take();
+        if (output_.bytes.empty()) output_ = ends_.outputSpares.take();
     }
 
     bool emit() {
         const std::int64_t index = request_.firstFed + emitted_++;
         if (index < request_.keepFrom || (request_.keepTo && index > *request_.keepTo)) return true;
-        const HeldInput& shown = window_.input(shownInput(index, request_.compensateLag, lag_));
-        if (request_.countChanges) result_.changedPixels.push_back(changedPixels(shown->bgra, output_));
+        media::SourceFrame& shown = window_.input(shownInput(index, request_.compensateLag, lag_));
+        const host::Frame& given = shown.decoded ? converted(*shown.decoded) : shown.bgra;
+        if (request_.countChanges) result_.changedPixels.push_back(changedPixels(given, output_));
         if (debugStream_ && request_.compareFrame == index) {
             if (!debugReady_) throw media::RunError("the debug view fell out of step with the filter");
-            result_.comparison = sideBySide(shown->bgra, output_, debugOutput_);
+            result_.comparison = sideBySide(given, output_, debugOutput_);
             debugStream_.reset();
         }
-        if (!outputs_.push(OutputFrame{std::move(output_), shown})) return false;
+        media::OutputFrame frame{std::move(output_), nullptr};
+        if (shown.decoded) {
+            // Without lag compensation the first outputs' inputs are shown once more, later.
+            const bool shownAgain = !request_.compensateLag && index < lag_;
+            ends_.sink.build(
+                frame, shownAgain ? media::referenceTo(*shown.decoded) : std::move(shown.decoded), given);
+        }
+        if (frame.picture) output_ = std::move(frame.filtered);
+        if (!ends_.outputs.push(std::move(frame))) return false;
         ++result_.framesOut;
         progress_.frameDone(result_.framesOut);
         return true;
     }
 
-    BoundedQueue<OutputFrame>& outputs_;
-    SparePool<host::Frame>& outputSpares_;
-    SparePool<host::Frame>& inputSpares_;
+    Ends ends_;
     const RunRequest& request_;
     Progress& progress_;
     int lag_;
     host::FrameStream stream_;
     std::optional<host::FrameStream> debugStream_;
     InputWindow window_;
+    media::ToBgra toBgra_;
+    host::Frame fed_;
     host::Frame output_;
     host::Frame debugOutput_;
     bool debugReady_ = false;
@@ -209,10 +237,12 @@ RunResult runFilter(media::FrameSource& source, media::FrameSink& sink, host::In
     SparePool<host::Frame> inputSpares;
     SparePool<host::Frame> outputSpares;
     BoundedQueue<media::SourceFrame> inputs(queuedFrames);
-    BoundedQueue<OutputFrame> outputs(queuedFrames);
-    // The first input frame is made before the filter starts: a frame too large for memory fails
-    // there, before the filter's own buffers are asked for.
-    inputSpares.give(host::Frame::blank(source.width(), source.height()));
+    BoundedQueue<media::OutputFrame> outputs(queuedFrames);
+    // The first BGRA input frame is made before the filter starts: a frame too large for memory
+    // fails there, before the filter's own buffers are asked for. A decoding source's pictures are
+    // converted into it; a source of BGRA frames reads into it first.
+    host::Frame fed = host::Frame::blank(source.width(), source.height());
+    if (!source.decodes()) inputSpares.give(std::exchange(fed, host::Frame{}));
 
     filter.start(source.width(), source.height());
     if (debugView != nullptr && request.compareFrame) debugView->start(source.width(), source.height());
@@ -233,9 +263,9 @@ RunResult runFilter(media::FrameSource& source, media::FrameSink& sink, host::In
     });
     std::thread writer([&] {
         try {
-            while (std::optional<OutputFrame> frame = outputs.pop()) {
-                sink.write(frame->filtered, *frame->shown);
-                outputSpares.give(std::move(frame->filtered));
+            while (std::optional<media::OutputFrame> frame = outputs.pop()) {
+                sink.write(*frame);
+                if (!frame->filtered.bytes.empty()) outputSpares.give(std::move(frame->filtered));
             }
             if (!failure.failed()) sink.finish();
         } catch (...) {
@@ -245,10 +275,14 @@ RunResult runFilter(media::FrameSource& source, media::FrameSink& sink, host::In
 
     std::optional<Run> run;
     try {
-        run.emplace(outputs, outputSpares, inputSpares, filter, debugView, request, progress);
+        const Run::Ends ends{outputs, outputSpares, inputSpares, sink};
+        run.emplace(ends, std::move(fed), filter, debugView, request, progress);
         bool writing = true;
         while (writing) {
-            std::optional<media::SourceFrame> frame = inputs.pop();
+            // The next input leaves its queue only once the writer's queue has room for its output.
+            writing = outputs.waitForRoom();
+            std::optional<media::SourceFrame> frame;
+            if (writing) frame = inputs.pop();
             if (!frame) break;
             writing = run->feed(std::move(*frame));
         }

@@ -9,8 +9,10 @@
 
 #include "cli/demo/demo_clip.h"
 #include "cli/job.h"
+#include "media/bgra_converter.h"
 #include "media/errors.h"
 #include "media/output_file.h"
+#include "media/scaler_setup.h"
 #include "media/video_reader.h"
 #include "media/video_writer.h"
 
@@ -88,9 +90,11 @@ Measurement measure(const DemoClip& clip, const std::string& outputPath) {
     for (const Speck& speck : clip.specks()) byFrame.emplace(speck.frame, &speck);
 
     media::VideoReader output(outputPath);
+    media::ToBgra toBgra(output.width(), output.height(), media::pictureThreads());
     media::SourceFrame read;
+    host::Frame filtered;
     while (output.read(read)) {
-        const host::Frame& filtered = read.bgra;
+        toBgra.convert(*read.decoded, filtered);
         const std::int64_t index = m.framesRead++;
         const host::Frame input = clip.frame(index);
         const host::Frame clean = clip.cleanFrame(index);

@@ -1,7 +1,9 @@
 // The picture built for a filtered frame, on decoded pictures of many layouts and depths: a frame
 // the filter left alone is the decoded picture itself; otherwise every sample away from the
 // changed pixels is the decoded one, and the samples of changed pixels move by the BGRA change
-// carried to their own depth, so the decoded picture's low bits stay.
+// carried to their own depth, so the decoded picture's low bits stay. A decoded picture that the
+// builder alone refers to takes the change in its own buffers; one held elsewhere too is left as
+// it was.
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -99,16 +101,18 @@ double componentChange(const AVPixFmtDescriptor& desc, int c, const Change& chan
 class Picture : public ::testing::TestWithParam<AVPixelFormat> {};
 
 TEST_P(Picture, OfAFrameLeftAloneIsTheDecodedOne) {
-    SourceFrame shown{greyFrame(), patternedPicture(GetParam())};
+    const host::Frame given = greyFrame();
+    FramePtr decoded = patternedPicture(GetParam());
+    const AVFrame* passed = decoded.get();
     OutputPicture builder(width, height, GetParam(), AVCOL_SPC_UNSPECIFIED, AVCOL_RANGE_UNSPECIFIED, 1);
-    EXPECT_EQ(&builder.build(shown.bgra, shown), shown.decoded.get());
+    EXPECT_EQ(builder.build(given, given, std::move(decoded)).get(), passed);
 }
 
 TEST_P(Picture, KeepsTheSamplesLeftAloneAndMovesTheChangedOnesAtTheirDepth) {
     const AVPixelFormat format = GetParam();
     const AVPixFmtDescriptor& desc = descOf(format);
-    SourceFrame shown{greyFrame(), patternedPicture(format)};
-    host::Frame filtered = shown.bgra;
+    const host::Frame given = greyFrame();
+    host::Frame filtered = given;
     for (const Change& change : changes) {
         std::uint8_t* pixel = filtered.pictureRow(change.y) + 4 * change.x;
         pixel[0] = static_cast<std::uint8_t>(pixel[0] + change.blue);
@@ -116,28 +120,40 @@ TEST_P(Picture, KeepsTheSamplesLeftAloneAndMovesTheChangedOnesAtTheirDepth) {
         pixel[2] = static_cast<std::uint8_t>(pixel[2] + change.red);
         pixel[3] = 7;  // the spare byte: never the output's alpha
     }
+    const FramePtr original = patternedPicture(format);
     OutputPicture builder(width, height, format, AVCOL_SPC_UNSPECIFIED, AVCOL_RANGE_UNSPECIFIED, 1);
-    const AVFrame& built = builder.build(filtered, shown);
-    ASSERT_EQ(built.format, format);
+    for (const bool onlyReference : {false, true}) {
+        SCOPED_TRACE(onlyReference ? "the only reference" : "a shared picture");
+        FramePtr decoded = patternedPicture(format);
+        FramePtr passed = onlyReference ? std::move(decoded) : referenceTo(*decoded);
+        const std::uint8_t* passedSamples = passed->data[0];
+        const FramePtr built = builder.build(filtered, given, std::move(passed));
+        ASSERT_EQ(built->format, format);
+        EXPECT_EQ(built->data[0] == passedSamples, onlyReference) << "changed in place";
 
-    const bool alpha = (desc.flags & AV_PIX_FMT_FLAG_ALPHA) != 0;
-    for (int c = 0; c < desc.nb_components; ++c) {
-        const bool alphaComponent = alpha && c == desc.nb_components - 1;
-        for (int y = 0; y < AV_CEIL_RSHIFT(height, shiftY(desc, c)); ++y) {
-            for (int x = 0; x < AV_CEIL_RSHIFT(width, shiftX(desc, c)); ++x) {
-                const int left = x << shiftX(desc, c);
-                const int right = std::min(width, (x + 1) << shiftX(desc, c));
-                const int top = y << shiftY(desc, c);
-                const int bottom = std::min(height, (y + 1) << shiftY(desc, c));
-                double moved = 0;
-                for (const Change& change : changes) {
-                    if (alphaComponent || change.x < left || change.x >= right || change.y < top ||
-                        change.y >= bottom)
-                        continue;
-                    moved += componentChange(desc, c, change) / ((right - left) * (bottom - top));
+        const bool alpha = (desc.flags & AV_PIX_FMT_FLAG_ALPHA) != 0;
+        for (int c = 0; c < desc.nb_components; ++c) {
+            const bool alphaComponent = alpha && c == desc.nb_components - 1;
+            for (int y = 0; y < AV_CEIL_RSHIFT(height, shiftY(desc, c)); ++y) {
+                for (int x = 0; x < AV_CEIL_RSHIFT(width, shiftX(desc, c)); ++x) {
+                    const int left = x << shiftX(desc, c);
+                    const int right = std::min(width, (x + 1) << shiftX(desc, c));
+                    const int top = y << shiftY(desc, c);
+                    const int bottom = std::min(height, (y + 1) << shiftY(desc, c));
+                    double moved = 0;
+                    for (const Change& change : changes) {
+                        if (alphaComponent || change.x < left || change.x >= right || change.y < top ||
+                            change.y >= bottom)
+                            continue;
+                        moved += componentChange(desc, c, change) / ((right - left) * (bottom - top));
+                    }
+                    EXPECT_EQ(sampleOf(*built, c, x, y), sampleOf(*original, c, x, y) + std::lround(moved))
+                        << "component " << c << " at " << x << "," << y;
+                    if (decoded) {
+                        EXPECT_EQ(sampleOf(*decoded, c, x, y), sampleOf(*original, c, x, y))
+                            << "the shared picture, component " << c << " at " << x << "," << y;
+                    }
                 }
-                EXPECT_EQ(sampleOf(built, c, x, y), sampleOf(*shown.decoded, c, x, y) + std::lround(moved))
-                    << "component " << c << " at " << x << "," << y;
             }
         }
     }

@@ -107,6 +107,25 @@ TEST_P(ThreadedToBgra, GivesTheFramesOfOneThread) {
     }
 }
 
+// A run converts a picture once to feed the filter and again, after other pictures, for the
+// output that shows it: one converter gives the same frame both times, also when a picture of
+// another format and size (which needs a scaler of its own) came between.
+TEST_P(ThreadedToBgra, GivesThePictureAgainAfterOthers) {
+    const Source& source = GetParam();
+    const FramePtr picture = noisyPicture(source.format, source.w, source.h, source.space, source.range);
+    const FramePtr other =
+        noisyPicture(AV_PIX_FMT_YUV444P12LE, 50, 20, AVCOL_SPC_BT2020_NCL, AVCOL_RANGE_JPEG);
+    ToBgra converter(width, height, threadCounts[1]);
+    host::Frame first;
+    converter.convert(*picture, first);
+    host::Frame between;
+    converter.convert(*other, between);
+    host::Frame again = between;
+    converter.convert(*picture, again);
+    EXPECT_NE(between.bytes, first.bytes);
+    EXPECT_EQ(again.bytes, first.bytes);
+}
+
 INSTANTIATE_TEST_SUITE_P(Sources, ThreadedToBgra, ::testing::ValuesIn(sources),
                          [](const ::testing::TestParamInfo<Source>& param) { return nameOf(param.param); });
 
@@ -149,23 +168,33 @@ TEST_P(ThreadedPictures, FromBgraGivesThePicturesOfOneThread) {
 }
 
 // The decoded picture (of the target's shape, or of another size that is converted first) and a
-// filtered frame changed in scattered pixels of every band of rows.
+// filtered frame changed in scattered pixels of every band of rows; the builder gets either a
+// second reference to the picture, which it leaves alone, or the only one, whose samples of the
+// target's shape it may change in place.
 TEST_P(ThreadedPictures, OutputPictureGivesThePicturesOfOneThread) {
     const Source& target = GetParam();
-    SourceFrame shown{noisyFrame(width, height, 11),
-                      noisyPicture(target.format, target.w, target.h, target.space, target.range)};
-    host::Frame filtered = shown.bgra;
+    const host::Frame given = noisyFrame(width, height, 11);
+    const auto decoded = [&] {
+        return noisyPicture(target.format, target.w, target.h, target.space, target.range);
+    };
+    host::Frame filtered = given;
     std::mt19937 random(13);
     for (std::size_t i = 0; i < filtered.bytes.size(); i += 4 * 7) {
         for (std::size_t b = 0; b < 3; ++b) filtered.bytes[i + b] = static_cast<std::uint8_t>(random());
     }
-    const auto build = [&](int threads) {
+    const FramePtr kept = decoded();
+    const std::string keptSamples = samplesOf(*kept);
+    const auto build = [&](int threads, FramePtr picture) {
         OutputPicture builder(width, height, target.format, target.space, target.range, threads);
-        return samplesOf(builder.build(filtered, shown));
+        return samplesOf(*builder.build(filtered, given, std::move(picture)));
     };
-    const std::string alone = build(1);
-    EXPECT_NE(alone, samplesOf(*shown.decoded)) << "the change is applied";
-    for (const int threads : threadCounts) EXPECT_EQ(build(threads), alone) << threads << " threads";
+    const std::string alone = build(1, referenceTo(*kept));
+    EXPECT_NE(alone, keptSamples) << "the change is applied";
+    EXPECT_EQ(samplesOf(*kept), keptSamples) << "a picture held elsewhere too is left alone";
+    for (const int threads : threadCounts) {
+        EXPECT_EQ(build(threads, referenceTo(*kept)), alone) << threads << " threads, a shared picture";
+        EXPECT_EQ(build(threads, decoded()), alone) << threads << " threads, the only reference";
+    }
 }
 
 INSTANTIATE_TEST_SUITE_P(Targets, ThreadedPictures, ::testing::ValuesIn(sources),

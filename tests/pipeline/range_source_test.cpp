@@ -45,6 +45,7 @@ public:
     std::optional<std::int64_t> expectedFrames() const override {
         return told_ ? std::optional<std::int64_t>(count_) : std::nullopt;
     }
+    bool decodes() const override { return false; }
     bool read(media::SourceFrame& frame) override {
         if (next_ == count_) return false;
         frame.bgra = host::Frame::blank(1, 1);
