@@ -141,9 +141,10 @@ bool scoreCandidate(const FramePass& pass, std::size_t at, int candidate, int re
 // pixels before `from`. Returns the repairs made.
 std::uint32_t examinePixels(const FramePass& pass, std::int32_t y, std::int32_t from, unsigned& stableRun);
 
-// The steps that act on a classified pixel, and the row and frame undo. A repair first counts
-// itself (countRepair) in its column.
-void countRepair(const FramePass& pass, std::int32_t x);
+// A repair first counts itself in its column: counters 1 ... w hold columns w - 1 ... 0.
+inline void countRepair(const FramePass& pass, std::int32_t x) { ++pass.columnCounts[pass.w - x]; }
+
+// The steps that act on a classified pixel, and the row and frame undo.
 void repair(const FramePass& pass, std::int32_t x, std::int32_t y);
 void denoiseSteady(const FramePass& pass, std::int32_t x, std::int32_t y);
 void undoRows(const FramePass& pass, std::int32_t y);

@@ -10,6 +10,26 @@ void copyDelayed(const FramePass& pass, CopiedBytes& copied, std::int32_t y, std
     std::size_t end = to >= pass.w ? pass.pitch : 4 * static_cast<std::size_t>(std::max(to, 0));
     if (begin >= end) return;
     CopiedBytes::Run* runs = copied.runs;
+    std::uint8_t* output = pass.output + pixelOffset(pass, 0, y);
+    const std::uint8_t* delayed = pass.delayed + pixelOffset(pass, 0, y);
+    const auto copy = [&](std::size_t a, std::size_t b) {
+        if (a < b) std::memcpy(output + a, delayed + a, b - a);
+    };
+    // The kernels' requests come in rising order: most lie past every run or reach into the last
+    // one only, which is what the general steps below make of them too.
+    const int count = copied.count;
+    if ((count == 0 || runs[count - 1].to < begin) && count < CopiedBytes::maxRuns) {
+        copy(begin, end);
+        runs[count] = {begin, end};
+        copied.count = count + 1;
+        return;
+    }
+    if (count > 0 && runs[count - 1].from <= begin && runs[count - 1].to >= begin) {
+        CopiedBytes::Run& lastRun = runs[count - 1];
+        copy(lastRun.to, end);
+        lastRun.to = std::max(lastRun.to, end);
+        return;
+    }
     int first = 0;  // runs [first, last) touch [begin, end)
     while (first < copied.count && runs[first].to < begin) ++first;
     int last = first;
@@ -23,11 +43,6 @@ void copyDelayed(const FramePass& pass, CopiedBytes& copied, std::int32_t y, std
             ++last;  // the gap before it is copied as any gap between runs
         }
     }
-    std::uint8_t* output = pass.output + pixelOffset(pass, 0, y);
-    const std::uint8_t* delayed = pass.delayed + pixelOffset(pass, 0, y);
-    const auto copy = [&](std::size_t a, std::size_t b) {
-        if (a < b) std::memcpy(output + a, delayed + a, b - a);
-    };
     std::size_t at = begin;
     for (int r = first; r < last; ++r) {
         copy(at, runs[r].from);
@@ -49,7 +64,9 @@ void copyAhead(const FramePass& pass, CopiedBytes& copied, std::int32_t y, std::
     const std::size_t written = 4 * static_cast<std::size_t>(x);
     int past = 0;
     while (past < copied.count && copied.runs[past].to <= written) ++past;
-    std::copy(copied.runs + past, copied.runs + copied.count, copied.runs);
-    copied.count -= past;
+    if (past > 0) {
+        std::copy(copied.runs + past, copied.runs + copied.count, copied.runs);
+        copied.count -= past;
+    }
     copyDelayed(pass, copied, y, x, to);
 }

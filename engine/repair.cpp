@@ -30,8 +30,6 @@ void restoreRow(const FramePass& pass, std::int32_t y) {
 
 }  // namespace
 
-void countRepair(const FramePass& pass, std::int32_t x) { ++pass.columnCounts[pass.w - x]; }
-
 // Seven pixels of row y and three of each neighbouring row are blended with the next frame, then
 // the seven of row y with row y - 1 as it now stands.
 void repair(const FramePass& pass, std::int32_t x, std::int32_t y) {
@@ -67,7 +65,7 @@ void undoRows(const FramePass& pass, std::int32_t y) {
     if (y < pass.h - 1) undo(pass, y + 1);
 }
 
-// Counters 1 ... w hold the repairs of columns w - 1 ... 0; unsigned 32-bit arithmetic throughout.
+// Unsigned 32-bit arithmetic throughout (countRepair says which counter holds which column).
 bool frameNeedsUndo(const FramePass& pass) {
     std::uint32_t sum = 0;
     for (std::int32_t i = pass.w; i >= 1; --i) {

@@ -425,9 +425,28 @@ std::uint32_t actOnCandidateBlock(const FramePass& pass, const Row& row, std::in
     return repairs;
 }
 
+// How far, in whole blocks from the stopping block's first pixel, the steps of its candidates
+// (bits of `candidates`, pixel i in bit i) reach: a repair at pixel i changes columns i - 3 ...
+// i + 3 of its own row and i - 1 ... i + 1 of the rows above and below. Row y is written up to the
+// block already, so its copy runs from the block to `to` (the block itself always: its steady
+// pixels act on its words in place); row y + 1 needs [from, nextTo), nothing without candidates.
+// The vector repair stores the words around those columns too, unchanged: where such a word holds
+// no copy yet, the kernel of its row writes it from the delayed frame later anyway.
+struct Reach {
+    std::int32_t from;
+    std::int32_t to;
+    std::int32_t nextTo;
+};
+
+Reach reachOf(unsigned candidates) {
+    if (candidates == 0) return {0, block, 0};
+    const std::int32_t to = (candidates >> 5) != 0 ? 2 * block : block;
+    return {(candidates & 1u) != 0 ? -block : 0, to, (candidates >> 7) != 0 ? 2 * block : block};
+}
+
 // A block with a candidate acts on what steadyBlocks kept of it; the pixels after the last block go
-// pixel by pixel. Before, the output holds its copy where their steps reach: three pixels past the
-// block in row y, one on either side in row y + 1 (copied here in whole blocks).
+// pixel by pixel. Before, the output holds its copy where their steps reach (reachOf), in whole
+// blocks.
 FLIMMERS_KERNEL_ENTRY std::uint32_t examineRowAvx2(const FramePass& pass, std::int32_t y,
                                                    OutputRows& output) {
     const RowSetup setup{rowOf(pass, y), Constants(), testsFor(pass)};
@@ -443,8 +462,9 @@ FLIMMERS_KERNEL_ENTRY std::uint32_t examineRowAvx2(const FramePass& pass, std::i
         x = stop.x;
         stableBefore = stop.stableBefore;
         if (x == span.end) continue;
-        copyAhead(pass, output.row, y, x, x + 2 * block);
-        copyDelayed(pass, output.next, y + 1, x - block, x + 2 * block);
+        const Reach reach = reachOf(stop.stable & ~stop.steady);
+        copyAhead(pass, output.row, y, x, x + reach.to);
+        copyDelayed(pass, output.next, y + 1, x + reach.from, x + reach.nextTo);
         rowRepairs += actOnCandidateBlock(pass, row, y, stop);
         x += block;
         stableBefore = stop.stable;
