@@ -22,8 +22,10 @@ const char* formatName(AVPixelFormat format) {
     return name != nullptr ? name : "unknown";
 }
 
-// Whether buffers of the builder's own are free to be written: no picture given out holds them.
-bool isFree(const FramePtr& buffers) { return av_frame_is_writable(buffers.get()) != 0; }
+// Whether `picture` holds the only reference to its buffers, so that writing them changes no other
+// picture: a decoded one nothing else shows, or buffers of the builder's own that no picture given
+// out holds any longer.
+bool isOnlyReference(const FramePtr& picture) { return av_frame_is_writable(picture.get()) != 0; }
 
 }  // namespace
 
@@ -52,8 +54,8 @@ FramePtr OutputPicture::build(const host::Frame& filtered, const host::Frame& gi
     pool_.run(bands_, [&](int band) { compareRows(filtered, given, band); });
     const bool anyChanged = std::find(rowChanged_.begin(), rowChanged_.end(), 1) != rowChanged_.end();
     const bool sameShape = decoded->format == target_ && decoded->width == w_ && decoded->height == h_;
-    const bool inPlace = sameShape && (!anyChanged || av_frame_is_writable(decoded.get()) != 0);
-    if (inPlace) std::erase_if(scratch_, isFree);
+    const bool inPlace = sameShape && (!anyChanged || isOnlyReference(decoded));
+    if (inPlace) std::erase_if(scratch_, isOnlyReference);
     if (!anyChanged && sameShape) return decoded;
 
     FramePtr picture = inPlace ? std::move(decoded) : scratchPicture(*decoded);
@@ -78,7 +80,7 @@ void OutputPicture::compareRows(const host::Frame& filtered, const host::Frame& 
 
 // A picture with the properties of `decoded` on buffers of our own that no other picture holds.
 FramePtr OutputPicture::scratchPicture(const AVFrame& decoded) {
-    auto free = std::find_if(scratch_.begin(), scratch_.end(), isFree);
+    auto free = std::find_if(scratch_.begin(), scratch_.end(), isOnlyReference);
     if (free == scratch_.end()) {
         FramePtr made = allocateFrame();
         made->format = target_;
