@@ -100,7 +100,8 @@ public:
         media::FrameSink& sink;
     };
 
-    // `fed`: the frame that decoded inputs are converted into, of the source's size.
+    // `fed`: the frame that decoded inputs are converted into, of the source's size; empty (and
+    // the converter unused) for a source of BGRA frames.
     Run(const Ends& ends, host::Frame fed, host::Instance& filter, host::Instance* debugView,
         const RunRequest& request, Progress& progress)
         : ends_(ends),
