@@ -17,8 +17,8 @@ public:
     EngineRun(std::int32_t w, std::int32_t h, std::uint8_t cpuRequest = 0)
         : output_(host::Frame::blank(w, h)) {
         host::Frame shape = host::Frame::blank(w, h);
-        src_ = shape.bitmap();
-        dst_ = output_.bitmap();
+        src_ = host::bitmapOf(shape);
+        dst_ = host::bitmapOf(output_);
         activation_.filter_data = &record_;
         activation_.src = &src_;
         activation_.dst = &dst_;
@@ -34,7 +34,7 @@ public:
     InstanceData& record() { return record_; }
 
     void feed(host::Frame& in) {
-        src_ = in.bitmap();
+        src_ = host::bitmapOf(in);
         runProc(&activation_, nullptr);
     }
 

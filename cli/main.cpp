@@ -12,9 +12,9 @@
 #include "cli/job.h"
 #include "cli/options.h"
 #include "host/host.h"
-#include "media/errors.h"
-#include "media/ffmpeg_log.h"
-#include "media/output_file.h"
+#include "media/av/errors.h"
+#include "media/av/ffmpeg_log.h"
+#include "media/files/output_file.h"
 
 namespace {
 

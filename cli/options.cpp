@@ -6,9 +6,9 @@
 #include <vector>
 
 #include "engine/kernels.h"
-#include "media/errors.h"
+#include "media/av/errors.h"
+#include "media/av/library_versions.h"
 #include "media/frame_ends.h"
-#include "media/library_versions.h"
 
 namespace cli {
 namespace {

@@ -9,8 +9,8 @@
 
 #include "cli/cluster/cluster_options.h"
 #include "cli/settings.h"
-#include "media/encoder_choice.h"
-#include "media/output_file.h"
+#include "media/files/output_file.h"
+#include "media/write/encoder_choice.h"
 #include "pipeline/range_source.h"
 
 namespace cli {

@@ -11,7 +11,7 @@
 
 #include "cli/options.h"
 #include "cli/settings.h"
-#include "media/errors.h"
+#include "media/av/errors.h"
 #include "media/frame_ends.h"
 
 namespace {

@@ -13,10 +13,10 @@
 #include <optional>
 #include <string>
 
-#include "media/bgra_converter.h"
-#include "media/errors.h"
-#include "media/ffmpeg_log.h"
-#include "media/video_reader.h"
+#include "media/av/errors.h"
+#include "media/av/ffmpeg_log.h"
+#include "media/picture/bgra_converter.h"
+#include "media/read/video_reader.h"
 
 namespace {
 

@@ -140,8 +140,8 @@ void Instance::start(std::int32_t w, std::int32_t h) {
     geometry.w = w;
     geometry.h = h;
     geometry.pitch = Frame::pitchFor(w);
-    src_ = geometry.bitmap();
-    dst_ = geometry.bitmap();
+    src_ = host::bitmapOf(geometry);
+    dst_ = host::bitmapOf(geometry);
 
     running_ = true;
     const int result = definition_.startProc ? definition_.startProc(&activation_, &hostFunctions()) : 0;

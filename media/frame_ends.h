@@ -6,8 +6,8 @@
 #include <cstdint>
 #include <optional>
 
-#include "host/host.h"
-#include "media/av_handles.h"
+#include "host/frame.h"
+#include "media/av/av_handles.h"
 
 namespace media {
 

@@ -11,7 +11,7 @@
 #include <functional>
 #include <memory>
 
-#include "media/raw_io.h"
+#include "media/raw/raw_io.h"
 #include "pipeline/range_source.h"
 #include "pipeline/run.h"
 

@@ -7,9 +7,9 @@
 #include <thread>
 #include <utility>
 
-#include "media/bgra_converter.h"
-#include "media/errors.h"
-#include "media/scaler_setup.h"
+#include "media/av/errors.h"
+#include "media/picture/bgra_converter.h"
+#include "media/picture/scaler_setup.h"
 #include "pipeline/bounded_queue.h"
 
 namespace pipeline {

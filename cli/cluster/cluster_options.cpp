@@ -3,7 +3,7 @@
 #include <CLI/CLI.hpp>
 #include <algorithm>
 
-#include "media/errors.h"
+#include "media/av/errors.h"
 #include "pipeline/range_source.h"
 
 namespace cli {

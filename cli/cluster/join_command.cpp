@@ -3,13 +3,13 @@
 #include <algorithm>
 #include <iostream>
 
-#include "media/encoder_choice.h"
-#include "media/errors.h"
-#include "media/frame_index.h"
-#include "media/output_file.h"
-#include "media/part_joiner.h"
-#include "media/same_file.h"
-#include "pipeline/part_coverage.h"
+#include "media/av/errors.h"
+#include "media/files/output_file.h"
+#include "media/files/same_file.h"
+#include "media/read/frame_index.h"
+#include "media/write/encoder_choice.h"
+#include "split/part_coverage.h"
+#include "split/part_joiner.h"
 
 namespace cli {
 namespace {
@@ -34,18 +34,18 @@ int runJoin(const ClusterOptions& options) {
     }
 
     std::vector<std::string> problems;
-    std::vector<media::PartVideo> parts;
+    std::vector<split::PartVideo> parts;
     for (const std::string& path : options.parts) {
         try {
-            parts.push_back(media::readPart(path, input));
+            parts.push_back(split::readPart(path, input));
         } catch (const media::RunError& e) {
             problems.push_back(e.what());
         }
     }
-    std::vector<pipeline::NamedPart> named;
-    for (const media::PartVideo& part : parts) {
+    std::vector<split::NamedPart> named;
+    for (const split::PartVideo& part : parts) {
         named.push_back({part.path, {part.first, part.first + part.frames - 1}});
-        const media::PartEncoding& first = parts.front().encoding;
+        const split::PartEncoding& first = parts.front().encoding;
         if (!(part.encoding == first)) {
             const std::string how = part.encoding.text == first.text
                                         ? "its codec settings differ"
@@ -54,7 +54,7 @@ int runJoin(const ClusterOptions& options) {
                                how + ")");
         }
     }
-    const std::vector<std::string> coverage = pipeline::coverageProblems(input.frames, named);
+    const std::vector<std::string> coverage = split::coverageProblems(input.frames, named);
     problems.insert(problems.end(), coverage.begin(), coverage.end());
     if (!problems.empty()) {
         throw media::RunError("cannot join the parts into " + options.output + " (" + options.input +
@@ -62,12 +62,12 @@ int runJoin(const ClusterOptions& options) {
     }
 
     std::sort(parts.begin(), parts.end(),
-              [](const media::PartVideo& a, const media::PartVideo& b) { return a.first < b.first; });
+              [](const split::PartVideo& a, const split::PartVideo& b) { return a.first < b.first; });
     media::OutputFile file(options.output);
     media::VideoOutput target;
     target.name = options.output;
     target.writePath = file.temporaryPath();
-    media::joinParts(options.input, parts, target);
+    split::joinParts(options.input, parts, target);
     file.commit();
     std::cerr << "flimmers: joined " << parts.size() << (parts.size() == 1 ? " part, " : " parts, ")
               << input.frames << " frames, into " << options.output << '\n';

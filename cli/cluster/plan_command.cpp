@@ -3,9 +3,9 @@
 #include <iostream>
 
 #include "cli/cluster/job_folder.h"
-#include "media/errors.h"
-#include "media/frame_index.h"
-#include "pipeline/part_plan.h"
+#include "media/av/errors.h"
+#include "media/read/frame_index.h"
+#include "split/part_plan.h"
 
 namespace cli {
 
@@ -13,8 +13,8 @@ std::vector<pipeline::FrameRange> planInput(const std::string& input, const Part
     const media::FrameIndex index = media::indexFrames(input);
     if (index.frames == 0) throw media::RunError(input + ": no video frames");
     const std::int64_t parts =
-        count.parts > 0 ? count.parts : pipeline::partsOfSize(index.frames, count.framesPerPart);
-    return pipeline::planParts(index.frames, parts, index.keyFrames);
+        count.parts > 0 ? count.parts : split::partsOfSize(index.frames, count.framesPerPart);
+    return split::planParts(index.frames, parts, index.keyFrames);
 }
 
 int runPlan(const ClusterOptions& options) {

@@ -9,7 +9,7 @@
 #include <cerrno>
 #include <cstring>
 
-#include "media/errors.h"
+#include "media/av/errors.h"
 
 extern char** environ;
 

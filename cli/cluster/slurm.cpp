@@ -5,7 +5,7 @@
 #include <sstream>
 
 #include "cli/cluster/program_run.h"
-#include "media/errors.h"
+#include "media/av/errors.h"
 
 namespace cli {
 namespace {

@@ -14,9 +14,9 @@
 #include "cli/cluster/plan_command.h"
 #include "cli/cluster/slurm.h"
 #include "cli/options.h"
-#include "media/descriptor_io.h"
-#include "media/errors.h"
-#include "media/output_file.h"
+#include "media/av/errors.h"
+#include "media/files/descriptor_io.h"
+#include "media/files/output_file.h"
 
 namespace cli {
 namespace {

@@ -9,12 +9,12 @@
 
 #include "cli/demo/demo_clip.h"
 #include "cli/job.h"
-#include "media/bgra_converter.h"
-#include "media/errors.h"
-#include "media/output_file.h"
-#include "media/scaler_setup.h"
-#include "media/video_reader.h"
-#include "media/video_writer.h"
+#include "media/av/errors.h"
+#include "media/files/output_file.h"
+#include "media/picture/bgra_converter.h"
+#include "media/picture/scaler_setup.h"
+#include "media/read/video_reader.h"
+#include "media/write/video_writer.h"
 
 namespace cli {
 namespace {

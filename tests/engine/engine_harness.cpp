@@ -76,7 +76,7 @@ Engine::~Engine() { endProc(&activation_, nullptr); }
 
 int Engine::start() {
     host::Frame geometry = host::Frame::blank(w_, h_);
-    return startWith(geometry.bitmap());
+    return startWith(host::bitmapOf(geometry));
 }
 
 int Engine::startWith(const VFBitmap& source) {

@@ -194,7 +194,7 @@ TEST(StartProc, ASecondRunResizesForTheNewSource) {
     ASSERT_EQ(engine.end(), 0);
 
     host::Frame larger = filledFrame(23, 9, grey(70, 0x33));
-    ASSERT_EQ(engine.startWith(larger.bitmap()), 0);
+    ASSERT_EQ(engine.startWith(host::bitmapOf(larger)), 0);
     engine.run(larger);
     engine.run(larger);
     EXPECT_EQ(engine.run(larger).bytes, larger.bytes);

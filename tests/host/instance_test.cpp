@@ -115,7 +115,7 @@ TEST(FrameTest, PitchIsRoundedUpToSixteenBytes) {
         host::Frame frame = host::Frame::blank(w, 3);
         EXPECT_EQ(frame.pitch, pitch) << w << " pixels";
         EXPECT_EQ(frame.bytes.size(), static_cast<std::size_t>(3 * pitch));
-        EXPECT_EQ(frame.bitmap().modulo, pitch - 4 * w);
+        EXPECT_EQ(host::bitmapOf(frame).modulo, pitch - 4 * w);
     }
 }
 

@@ -5,8 +5,8 @@
 
 #include <string>
 
-#include "media/encoder_choice.h"
-#include "media/errors.h"
+#include "media/av/errors.h"
+#include "media/write/encoder_choice.h"
 
 namespace media {
 namespace {

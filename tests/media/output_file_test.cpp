@@ -8,9 +8,9 @@
 #include <optional>
 #include <vector>
 
-#include "media/descriptor_io.h"
-#include "media/errors.h"
-#include "media/output_file.h"
+#include "media/av/errors.h"
+#include "media/files/descriptor_io.h"
+#include "media/files/output_file.h"
 #include "tests/cli/temp_dir.h"
 
 namespace media {

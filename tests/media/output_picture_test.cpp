@@ -14,7 +14,7 @@ extern "C" {
 #include <libavutil/pixdesc.h>
 }
 
-#include "media/output_picture.h"
+#include "media/picture/output_picture.h"
 
 namespace media {
 namespace {

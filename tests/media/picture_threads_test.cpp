@@ -13,10 +13,10 @@ extern "C" {
 #include <libavutil/pixdesc.h>
 }
 
-#include "media/av_error.h"
-#include "media/bgra_converter.h"
-#include "media/output_picture.h"
-#include "media/scaler_setup.h"
+#include "media/av/av_error.h"
+#include "media/picture/bgra_converter.h"
+#include "media/picture/output_picture.h"
+#include "media/picture/scaler_setup.h"
 
 namespace media {
 namespace {

@@ -8,8 +8,8 @@
 #include <string>
 #include <vector>
 
-#include "media/errors.h"
-#include "media/raw_io.h"
+#include "media/av/errors.h"
+#include "media/raw/raw_io.h"
 #include "tests/cli/temp_dir.h"
 
 namespace media {

@@ -64,8 +64,8 @@ TEST_P(MisalignedStack, CallbacksFilterAsWhenAligned) {
     std::vector<std::uint8_t> record(static_cast<std::size_t>(d.inst_data_size), 0);
     host::Frame input = scene.frame(0);
     host::Frame output = host::Frame::blank(scene.w, scene.h);
-    VFBitmap src = input.bitmap();
-    VFBitmap dst = output.bitmap();
+    VFBitmap src = host::bitmapOf(input);
+    VFBitmap dst = host::bitmapOf(output);
     FilterActivation fa{};
     fa.filter = &d;
     fa.filter_data = record.data();
@@ -80,7 +80,7 @@ TEST_P(MisalignedStack, CallbacksFilterAsWhenAligned) {
     scenes::RunHashes hashes{run.name, {}, {}};
     for (int i = 0; i < scene.frameCount; ++i) {
         input = scene.frame(i);
-        src = input.bitmap();
+        src = host::bitmapOf(input);
         callMisaligned(offset, d.runProc, &fa, &functions);
         hashes.inputs.push_back(scenes::frameHash(input));
         hashes.outputs.push_back(scenes::frameHash(output));

@@ -1,0 +1,76 @@
+#include "media/read/demuxed_file.h"
+
+#include <utility>
+#include <vector>
+
+#include "media/av/av_error.h"
+#include "media/av/errors.h"
+#include "media/picture/colour_fields.h"
+
+namespace media {
+
+DemuxedFile::DemuxedFile(const std::string& url, std::string fileName, bool probe)
+    : name(std::move(fileName)) {
+    AVFormatContext* opened = nullptr;
+    if (const int ret = avformat_open_input(&opened, url.c_str(), nullptr, nullptr); ret < 0)
+        throwAvError(name, ret);
+    container.reset(opened);
+    damage = std::make_unique<LoggedErrors>(std::vector<const void*>{container.get(), container->pb});
+    if (probe) {
+        if (const int ret = avformat_find_stream_info(container.get(), nullptr); ret < 0)
+            throwAvError(name, ret);
+    }
+    video = firstVideoStream(*container);
+    if (video < 0) throw RunError(name + ": no video stream");
+}
+
+bool DemuxedFile::read(AVPacket& packet) {
+    const int ret = av_read_frame(container.get(), &packet);
+    checkUndamaged();
+    if (ret == AVERROR_EOF) return false;
+    if (ret < 0) throwAvError(name, ret);
+    return true;
+}
+
+void DemuxedFile::checkUndamaged() const {
+    if (const std::string error = damage->first(); !error.empty())
+        throw RunError(name + ": damaged file (" + error + ")");
+}
+
+void DemuxedFile::keepVideoOnly() {
+    for (unsigned i = 0; i < container->nb_streams; ++i) {
+        if (static_cast<int>(i) != video) container->streams[i]->discard = AVDISCARD_ALL;
+    }
+}
+
+VideoFormat streamFormat(AVFormatContext& container, AVStream& stream) {
+    VideoFormat format;
+    format.w = stream.codecpar->width;
+    format.h = stream.codecpar->height;
+    format.timeBase = stream.time_base;
+    format.frameRate = av_guess_frame_rate(&container, &stream, nullptr);
+    format.sampleAspectRatio = av_guess_sample_aspect_ratio(&container, &stream, nullptr);
+    format.range = knownRange(stream.codecpar->color_range);
+    format.space = knownSpace(stream.codecpar->color_space);
+    format.primaries = knownPrimaries(stream.codecpar->color_primaries);
+    format.transfer = knownTransfer(stream.codecpar->color_trc);
+    format.fieldOrder = stream.codecpar->field_order;
+    for (int i = 0; i < stream.nb_side_data; ++i) {
+        const AVPacketSideData& item = stream.side_data[i];
+        format.sideData.push_back({item.type, std::vector<std::uint8_t>(item.data, item.data + item.size)});
+    }
+    return format;
+}
+
+int firstVideoStream(const AVFormatContext& container) {
+    for (unsigned i = 0; i < container.nb_streams; ++i) {
+        const AVStream& stream = *container.streams[i];
+        if (stream.codecpar->codec_type == AVMEDIA_TYPE_VIDEO &&
+            (stream.disposition & AV_DISPOSITION_ATTACHED_PIC) == 0) {
+            return static_cast<int>(i);
+        }
+    }
+    return -1;
+}
+
+}  // namespace media

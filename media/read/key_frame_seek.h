@@ -1,0 +1,31 @@
+// Finding where to start decoding for frame N of a video file without decoding what comes
+// before it: the packets of the video stream are read (not decoded) from the start with a second
+// demuxer, which gives every frame's presentation time; frame N is the N-th smallest of them,
+// and decoding may start at the last key frame, in file order, whose time is not after it.
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "media/av/video_format.h"
+
+namespace media {
+
+struct SeekPoint {
+    std::int64_t keyFramePts = 0;      // where to seek the demuxer to (stream time base)
+    std::int64_t framePts = 0;         // presentation time of frame N
+    std::vector<FrameTiming> earlier;  // timings of frames 0 ... N - 1
+};
+
+// Packets read past frame N before its time is taken as known: more than any decoder holds back
+// to reorder frames.
+constexpr std::int64_t reorderMargin = 32;
+
+// The seek point for frame `frame` of stream `stream` of the file at `path`, or nothing when the
+// file cannot be read that way (standard input, packets without times, fewer frames than that):
+// the caller then decodes from the start.
+std::optional<SeekPoint> findSeekPoint(const std::string& path, int stream, std::int64_t frame);
+
+}  // namespace media

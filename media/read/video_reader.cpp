@@ -1,0 +1,156 @@
+#include "media/read/video_reader.h"
+
+#include "media/av/av_error.h"
+#include "media/av/errors.h"
+#include "media/read/key_frame_seek.h"
+
+namespace media {
+namespace {
+
+std::optional<std::int64_t> estimateFrames(const AVFormatContext& container, const AVStream& stream,
+                                           AVRational rate) {
+    if (stream.nb_frames > 0) return stream.nb_frames;
+    if (rate.num <= 0 || rate.den <= 0) return std::nullopt;
+    if (stream.duration != AV_NOPTS_VALUE && stream.duration > 0) {
+        return av_rescale_q(stream.duration, stream.time_base, av_inv_q(rate));
+    }
+    if (container.duration != AV_NOPTS_VALUE && container.duration > 0) {
+        return av_rescale_q(container.duration, AVRational{1, AV_TIME_BASE}, av_inv_q(rate));
+    }
+    return std::nullopt;
+}
+
+}  // namespace
+
+VideoReader::VideoReader(const std::string& path)
+    : path_(path),
+      file_(path == "-" ? "pipe:0" : path, inputName(path), true),
+      packet_(allocatePacket()),
+      picture_(allocateFrame()) {
+    AVStream& stream = *file_.container->streams[file_.video];
+
+    const AVCodec* codec = avcodec_find_decoder(stream.codecpar->codec_id);
+    if (codec == nullptr) {
+        throw RunError(file_.name + ": no decoder for video codec " +
+                       avcodec_get_name(stream.codecpar->codec_id));
+    }
+    decoder_.reset(avcodec_alloc_context3(codec));
+    if (!decoder_) throw std::bad_alloc();
+    if (const int ret = avcodec_parameters_to_context(decoder_.get(), stream.codecpar); ret < 0)
+        throwAvError(file_.name, ret);
+    decoder_->pkt_timebase = stream.time_base;
+    decoder_->thread_count = 0;
+    if (const int ret = avcodec_open2(decoder_.get(), codec, nullptr); ret < 0) {
+        throwAvError(file_.name + ": cannot open the " + codec->name + " decoder", ret);
+    }
+
+    if (!frameSizeFits(stream.codecpar->width, stream.codecpar->height)) {
+        throw RunError(file_.name + ": a picture size of " + std::to_string(stream.codecpar->width) + "x" +
+                       std::to_string(stream.codecpar->height) + " is not one the filter can take");
+    }
+    format_ = streamFormat(*file_.container, stream);
+    format_.sourcePixelFormat = decoder_->pix_fmt;
+    expectedFrames_ = estimateFrames(*file_.container, stream, format_.frameRate);
+}
+
+bool VideoReader::read(SourceFrame& frame) {
+    if (!pending_ && !decodeNext()) return false;
+    pending_ = false;
+    recordTiming(*picture_);
+    if (frame.decoded) {
+        av_frame_unref(frame.decoded.get());
+    } else {
+        frame.decoded = allocateFrame();
+    }
+    av_frame_move_ref(frame.decoded.get(), picture_.get());
+    return true;
+}
+
+std::int64_t VideoReader::skip(std::int64_t count) {
+    if (count <= 0) return 0;
+    const std::optional<SeekPoint> point =
+        timings_.empty() && !pending_ ? findSeekPoint(path_, file_.video, count) : std::nullopt;
+    if (!point ||
+        av_seek_frame(file_.container.get(), file_.video, point->keyFramePts, AVSEEK_FLAG_BACKWARD) < 0) {
+        return FrameSource::skip(count);
+    }
+    avcodec_flush_buffers(decoder_.get());
+    while (decodeNext()) {
+        const std::int64_t pts = picture_->best_effort_timestamp;
+        if (pts == point->framePts) {
+            pending_ = true;
+            std::lock_guard lock(timingsLock_);
+            timings_ = point->earlier;
+            return count;
+        }
+        av_frame_unref(picture_.get());
+        if (pts > point->framePts) break;
+    }
+    throw RunError(file_.name + ": frame " + std::to_string(count) +
+                   " is not where its time says after seeking");
+}
+
+bool VideoReader::decodeNext() {
+    for (;;) {
+        const int received = avcodec_receive_frame(decoder_.get(), picture_.get());
+        if (received == 0) return true;
+        if (received == AVERROR_EOF) return false;
+        if (received != AVERROR(EAGAIN)) throwAvError(file_.name + ": damaged video data", received);
+
+        const int ret = av_read_frame(file_.container.get(), packet_.get());
+        if (const std::string damage = file_.damage->first(); !damage.empty()) {
+            av_packet_unref(packet_.get());
+            throw RunError(file_.name + ": damaged video data (" + damage + ")");
+        }
+        if (ret == AVERROR_EOF) {
+            if (draining_) return false;
+            draining_ = true;
+            if (const int sent = avcodec_send_packet(decoder_.get(), nullptr); sent < 0) {
+                throwAvError(file_.name + ": damaged video data", sent);
+            }
+            continue;
+        }
+        if (ret < 0) throwAvError(file_.name, ret);
+        if (packet_->stream_index == file_.video) {
+            const int sent = avcodec_send_packet(decoder_.get(), packet_.get());
+            av_packet_unref(packet_.get());
+            if (sent < 0) throwAvError(file_.name + ": damaged video data", sent);
+        } else {
+            if (handler_) handler_(*packet_);
+            av_packet_unref(packet_.get());
+        }
+    }
+}
+
+std::optional<FrameTiming> VideoReader::timing(std::int64_t index) const {
+    std::lock_guard lock(timingsLock_);
+    if (index < 0 || index >= static_cast<std::int64_t>(timings_.size())) return std::nullopt;
+    return timings_[static_cast<std::size_t>(index)];
+}
+
+// Keeps presentation times strictly increasing: a frame without a time follows the previous one
+// by its duration, and a frame that would not come later than the previous one is moved just
+// after it, so that every decoded frame is written.
+void VideoReader::recordTiming(const AVFrame& picture) {
+    FrameTiming timing;
+    if (picture.pkt_duration > 0) {
+        timing.duration = picture.pkt_duration;
+    } else if (format_.frameRate.num > 0 && format_.frameRate.den > 0) {
+        timing.duration =
+            std::max<std::int64_t>(1, av_rescale_q(1, av_inv_q(format_.frameRate), format_.timeBase));
+    } else {
+        timing.duration = 1;
+    }
+    timing.pts = picture.best_effort_timestamp;
+    std::lock_guard lock(timingsLock_);
+    if (!timings_.empty()) {
+        const FrameTiming& previous = timings_.back();
+        if (timing.pts == AV_NOPTS_VALUE) timing.pts = previous.pts + previous.duration;
+        if (timing.pts <= previous.pts) timing.pts = previous.pts + 1;
+    } else if (timing.pts == AV_NOPTS_VALUE) {
+        timing.pts = 0;
+    }
+    timings_.push_back(timing);
+}
+
+}  // namespace media

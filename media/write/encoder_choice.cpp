@@ -1,0 +1,192 @@
+#include "media/write/encoder_choice.h"
+
+#include <algorithm>
+#include <string_view>
+#include <vector>
+
+extern "C" {
+#include <libavutil/pixdesc.h>
+}
+
+#include "media/av/errors.h"
+#include "media/picture/pixel_layout.h"
+
+namespace media {
+namespace {
+
+// Whether `format` is the container of one of `extensions`: the first of the extensions the muxer
+// lists is its own ("mkv" for Matroska).
+bool isContainerOf(const AVOutputFormat& format, const std::vector<std::string>& extensions) {
+    if (format.extensions == nullptr) return false;
+    const std::string_view listed(format.extensions);
+    const std::string_view own = listed.substr(0, listed.find(','));
+    return std::find(extensions.begin(), extensions.end(), own) != extensions.end();
+}
+
+const AVCodec* findByName(const std::string& name) {
+    if (const AVCodec* encoder = avcodec_find_encoder_by_name(name.c_str()); encoder != nullptr)
+        return encoder;
+    if (const AVCodecDescriptor* desc = avcodec_descriptor_get_by_name(name.c_str()); desc != nullptr) {
+        return avcodec_find_encoder(desc->id);
+    }
+    return nullptr;
+}
+
+// The formats of `offered` (every format FFmpeg knows when null) that the pictures can be built
+// in and the scaler can convert to, ended by AV_PIX_FMT_NONE.
+std::vector<AVPixelFormat> writableFormats(const AVPixelFormat* offered) {
+    std::vector<AVPixelFormat> formats;
+    const auto consider = [&formats](AVPixelFormat format) {
+        if (pixelLayout(format) && sws_isSupportedOutput(format) > 0) formats.push_back(format);
+    };
+    if (offered != nullptr) {
+        for (const AVPixelFormat* f = offered; *f != AV_PIX_FMT_NONE; ++f) consider(*f);
+    } else {
+        for (const AVPixFmtDescriptor* d = av_pix_fmt_desc_next(nullptr); d != nullptr;
+             d = av_pix_fmt_desc_next(d)) {
+            consider(av_pix_fmt_desc_get_id(d));
+        }
+    }
+    formats.push_back(AV_PIX_FMT_NONE);
+    return formats;
+}
+
+int largestDepth(AVPixelFormat format) {
+    const AVPixFmtDescriptor* desc = av_pix_fmt_desc_get(format);
+    int depth = 0;
+    for (int c = 0; c < desc->nb_components; ++c) depth = std::max(depth, desc->comp[c].depth);
+    return depth;
+}
+
+// A constant quantiser of 2 for the MPEG encoders, whose default is a low bit rate: close to the
+// source, as crf 16 is for H.264 (global_quality counts in lambda units, 118 to a quantiser step).
+const EncoderOptions fineQuantiser{{"flags", "+qscale"}, {"global_quality", "236"}};
+
+}  // namespace
+
+const std::vector<ExtensionEncoder>& extensionEncoders() {
+    static const std::vector<ExtensionEncoder> table{
+        {{"mkv", "avi", "nut"}, "ffv1", "lossless FFV1", {{"level", "3"}, {"slicecrc", "1"}, {"g", "1"}}},
+        {{"mp4", "mov"}, "libx264", "H.264", {{"crf", "16"}, {"preset", "slow"}}},
+        {{"ts", "m2ts"}, "mpeg2video", "MPEG-2", fineQuantiser},
+        {{}, "mpeg4", "MPEG-4 part 2", fineQuantiser},
+        {{}, "libx265", "H.265", {{"x265-params", "log-level=error"}}},
+    };
+    return table;
+}
+
+const AVOutputFormat& outputFormatFor(const std::string& path, const std::string& formatName) {
+    if (!formatName.empty()) {
+        const AVOutputFormat* format = av_guess_format(formatName.c_str(), nullptr, nullptr);
+        if (format == nullptr)
+            throw UsageError("--format " + formatName + ": no such file format in this FFmpeg");
+        if (format->video_codec == AV_CODEC_ID_NONE)
+            throw UsageError("--format " + formatName + ": this file format holds no video");
+        return *format;
+    }
+    const AVOutputFormat* format = av_guess_format(nullptr, path.c_str(), nullptr);
+    if (format == nullptr) throw UsageError(path + ": no known video file format has this name's extension");
+    if (format->video_codec == AV_CODEC_ID_NONE) throw UsageError(path + ": this file format holds no video");
+    return *format;
+}
+
+const AVCodec& encoderFor(const std::string& path, const AVOutputFormat& format,
+                          const std::string& codecName) {
+    if (!codecName.empty()) {
+        const AVCodec* encoder = findByName(codecName);
+        if (encoder == nullptr) throw UsageError("--codec " + codecName + ": no such encoder in this FFmpeg");
+        if (encoder->type != AVMEDIA_TYPE_VIDEO)
+            throw UsageError("--codec " + codecName + ": not a video encoder");
+        return *encoder;
+    }
+    for (const ExtensionEncoder& row : extensionEncoders()) {
+        if (!isContainerOf(format, row.extensions)) continue;
+        if (const AVCodec* encoder = avcodec_find_encoder_by_name(row.encoder.c_str()); encoder != nullptr)
+            return *encoder;
+        throw RunError(path + ": the " + row.label + " encoder " + row.encoder +
+                       " is not part of this FFmpeg; choose another with --codec");
+    }
+    // The format's own choice for this name: an image file's encoder follows its extension.
+    const AVCodecID codec = av_guess_codec(&format, nullptr, path.c_str(), nullptr, AVMEDIA_TYPE_VIDEO);
+    const AVCodec* encoder = avcodec_find_encoder(codec);
+    if (encoder == nullptr) {
+        throw RunError(path + ": this FFmpeg has no encoder for " + avcodec_get_name(codec) +
+                       "; choose one with --codec");
+    }
+    return *encoder;
+}
+
+EncoderOptions parseEncoderOptions(const std::vector<std::string>& items) {
+    EncoderOptions options;
+    for (const std::string& item : items) {
+        const auto eq = item.find('=');
+        if (eq == std::string::npos || eq == 0) {
+            throw UsageError("--encoder-option " + item + ": expected KEY=VALUE");
+        }
+        options.emplace_back(item.substr(0, eq), item.substr(eq + 1));
+    }
+    return options;
+}
+
+EncoderOptions defaultEncoderOptions(const AVCodec& encoder) {
+    for (const ExtensionEncoder& row : extensionEncoders()) {
+        if (row.encoder == encoder.name) return row.defaults;
+    }
+    return {};
+}
+
+AVPixelFormat pixelFormatFor(const AVCodec& encoder, AVPixelFormat source) {
+    const std::vector<AVPixelFormat> formats = writableFormats(encoder.pix_fmts);
+    if (formats.size() == 1) {
+        throw RunError(std::string("the ") + encoder.name +
+                       " encoder takes no pixel format that flimmers can write");
+    }
+    if (std::find(formats.begin(), formats.end() - 1, source) != formats.end() - 1) return source;
+    return avcodec_find_best_pix_fmt_of_list(formats.data(), source, hasAlpha(source) ? 1 : 0, nullptr);
+}
+
+std::string formatLoss(AVPixelFormat source, AVPixelFormat target) {
+    if (av_pix_fmt_desc_get(source) == nullptr) return {};  // not known before the first picture
+    const int loss = av_get_pix_fmt_loss(target, source, hasAlpha(source) ? 1 : 0);
+    std::vector<std::string> lost;
+    if ((loss & FF_LOSS_DEPTH) != 0) lost.push_back(std::to_string(largestDepth(source)) + "-bit depth");
+    if ((loss & FF_LOSS_RESOLUTION) != 0) lost.push_back("chroma resolution");
+    if ((loss & FF_LOSS_CHROMA) != 0) lost.push_back("colour");
+    if ((loss & FF_LOSS_COLORSPACE) != 0) lost.push_back(isRgbFormat(source) ? "RGB samples" : "YUV samples");
+    if ((loss & FF_LOSS_ALPHA) != 0) lost.push_back("alpha");
+    if ((loss & FF_LOSS_COLORQUANT) != 0) lost.push_back("full colours");
+    std::string text;
+    for (const std::string& item : lost) text += (text.empty() ? "" : ", ") + item;
+    return text;
+}
+
+bool codesFrameRate(const AVCodec& encoder) {
+    switch (encoder.id) {
+        case AV_CODEC_ID_MPEG1VIDEO:
+        case AV_CODEC_ID_MPEG2VIDEO:
+        case AV_CODEC_ID_MPEG4:
+        case AV_CODEC_ID_H263:
+        case AV_CODEC_ID_H263P:
+        case AV_CODEC_ID_THEORA: return true;
+        default: return false;
+    }
+}
+
+void describeColours(const VideoFormat& source, AVPixelFormat target, AVCodecContext& encoder) {
+    encoder.color_primaries = source.primaries;
+    encoder.color_trc = source.transfer;
+    if (isRgbFormat(target)) {
+        encoder.colorspace = AVCOL_SPC_RGB;
+        encoder.color_range = AVCOL_RANGE_JPEG;
+    } else if (isRgbFormat(source.sourcePixelFormat)) {
+        encoder.colorspace = source.h >= 720 ? AVCOL_SPC_BT709 : AVCOL_SPC_SMPTE170M;
+        encoder.color_range = AVCOL_RANGE_MPEG;
+    } else {
+        encoder.colorspace = source.space;
+        encoder.color_range = source.range;
+    }
+    // JPEG's YUV is full range: its encoder takes no other.
+    if (encoder.codec_id == AV_CODEC_ID_MJPEG && !isRgbFormat(target)) encoder.color_range = AVCOL_RANGE_JPEG;
+}
+
+}  // namespace media

@@ -1,0 +1,133 @@
+#include "media/write/stream_copy.h"
+
+#include <cstdint>
+#include <new>
+
+extern "C" {
+#include <libavutil/avstring.h>
+#include <libavutil/mem.h>
+}
+
+#include "media/av/ffmpeg_log.h"
+
+namespace media {
+namespace {
+
+// Where a trial header goes: nowhere, but seekable, since some muxers refuse other output.
+struct Nowhere {
+    std::int64_t position = 0;
+    std::int64_t size = 0;
+};
+
+int writeNowhere(void* opaque, std::uint8_t*, int size) {
+    auto& sink = *static_cast<Nowhere*>(opaque);
+    sink.position += size;
+    sink.size = std::max(sink.size, sink.position);
+    return size;
+}
+
+std::int64_t seekNowhere(void* opaque, std::int64_t offset, int whence) {
+    auto& sink = *static_cast<Nowhere*>(opaque);
+    switch (whence & ~AVSEEK_FORCE) {
+        case AVSEEK_SIZE: return sink.size;
+        case SEEK_SET: sink.position = offset; break;
+        case SEEK_CUR: sink.position += offset; break;
+        case SEEK_END: sink.position = sink.size + offset; break;
+        default: return AVERROR(EINVAL);
+    }
+    return sink.position;
+}
+
+struct IoRelease {
+    void operator()(AVIOContext* io) const {
+        if (io != nullptr) av_freep(&io->buffer);
+        avio_context_free(&io);
+    }
+};
+
+const char* typeName(AVMediaType type) {
+    const char* name = av_get_media_type_string(type);
+    return name == nullptr ? "unknown" : name;
+}
+
+}  // namespace
+
+std::string streamLabel(unsigned index, const AVCodecParameters& par) {
+    char tag[AV_FOURCC_MAX_STRING_SIZE] = {};
+    const std::string codec = par.codec_id != AV_CODEC_ID_NONE ? avcodec_get_name(par.codec_id)
+                              : par.codec_tag != 0             ? av_fourcc_make_string(tag, par.codec_tag)
+                                                               : "of no known codec";
+    return "stream " + std::to_string(index) + " (" + typeName(par.codec_type) + " " + codec + ")";
+}
+
+AVStream& addStreamCopy(AVFormatContext& out, const AVStream& in) {
+    AVStream* copy = avformat_new_stream(&out, nullptr);
+    if (copy == nullptr) throw std::bad_alloc();
+    if (avcodec_parameters_copy(copy->codecpar, in.codecpar) < 0) throw std::bad_alloc();
+    const AVCodecTag* const* tags = out.oformat->codec_tag;
+    unsigned ownTag = 0;
+    const bool tagFits = tags == nullptr ||
+                         av_codec_get_id(tags, in.codecpar->codec_tag) == in.codecpar->codec_id ||
+                         av_codec_get_tag2(tags, in.codecpar->codec_id, &ownTag) == 0;
+    if (!tagFits) copy->codecpar->codec_tag = 0;
+    copy->time_base = in.time_base;
+    copy->disposition = in.disposition;
+    copy->sample_aspect_ratio = in.sample_aspect_ratio;
+    copy->avg_frame_rate = in.avg_frame_rate;
+    copy->r_frame_rate = in.r_frame_rate;
+    if (av_dict_copy(&copy->metadata, in.metadata, 0) < 0) throw std::bad_alloc();
+    return *copy;
+}
+
+std::string whyNotHeld(const AVOutputFormat& format, const AVStream& in, const AVCodecParameters& video) {
+    AVFormatContext* made = nullptr;
+    if (avformat_alloc_output_context2(&made, &format, nullptr, nullptr) < 0) throw std::bad_alloc();
+    const OutputContext trial(made);
+    constexpr int bufferSize = 4096;
+    auto* buffer = static_cast<unsigned char*>(av_malloc(bufferSize));
+    if (buffer == nullptr) throw std::bad_alloc();
+    Nowhere nowhere;
+    std::unique_ptr<AVIOContext, IoRelease> io(
+        avio_alloc_context(buffer, bufferSize, 1, &nowhere, nullptr, writeNowhere, seekNowhere));
+    if (!io) {
+        av_free(buffer);
+        throw std::bad_alloc();
+    }
+    AVStream* picture = avformat_new_stream(trial.get(), nullptr);
+    if (picture == nullptr || avcodec_parameters_copy(picture->codecpar, &video) < 0) throw std::bad_alloc();
+    picture->time_base = in.time_base;
+    addStreamCopy(*trial, in);
+
+    // The trial's I/O is ours to free: the context holds it only while the header is written.
+    trial->flags |= AVFMT_FLAG_CUSTOM_IO;
+    trial->pb = io.get();
+    const LoggedErrors log(std::vector<const void*>{trial.get(), trial->pb});
+    const int ret = avformat_write_header(trial.get(), nullptr);
+    trial->pb = nullptr;
+    if (ret >= 0) return {};
+    const std::string said = log.first();
+    if (!said.empty()) return said;
+    char text[AV_ERROR_MAX_STRING_SIZE] = {};
+    av_strerror(ret, text, sizeof text);
+    return text;
+}
+
+void copyChapters(AVFormatContext& out, const AVFormatContext& in) {
+    if (in.nb_chapters == 0) return;
+    void* grown = av_realloc_array(out.chapters, out.nb_chapters + in.nb_chapters, sizeof(AVChapter*));
+    if (grown == nullptr) throw std::bad_alloc();
+    out.chapters = static_cast<AVChapter**>(grown);
+    for (unsigned i = 0; i < in.nb_chapters; ++i) {
+        const AVChapter& from = *in.chapters[i];
+        auto* chapter = static_cast<AVChapter*>(av_mallocz(sizeof(AVChapter)));
+        if (chapter == nullptr) throw std::bad_alloc();
+        out.chapters[out.nb_chapters++] = chapter;
+        chapter->id = from.id;
+        chapter->time_base = from.time_base;
+        chapter->start = from.start;
+        chapter->end = from.end;
+        if (av_dict_copy(&chapter->metadata, from.metadata, 0) < 0) throw std::bad_alloc();
+    }
+}
+
+}  // namespace media

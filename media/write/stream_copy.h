@@ -1,0 +1,29 @@
+// Copies of input streams in an output container, packets unchanged: which streams the container
+// can hold, and the copies themselves with their parameters, time base, disposition, metadata and
+// codec tag; and the input's chapters.
+#pragma once
+
+#include <string>
+
+#include "media/av/av_handles.h"
+
+namespace media {
+
+// Why a file of `format` cannot hold a copy of `in` beside a video stream of parameters `video`,
+// in its muxer's own words; empty when it can. The muxer itself is asked, with a header of the
+// two streams written to nowhere: a data stream, an attachment or a stream FFmpeg has no codec for
+// (a QuickTime timecode track) is kept wherever the muxer takes it.
+std::string whyNotHeld(const AVOutputFormat& format, const AVStream& in, const AVCodecParameters& video);
+
+// Adds a copy of `in` to `out`. The codec tag is kept where the container knows no other for the
+// codec, as FFmpeg's own copy does; it is all a stream without a known codec has.
+AVStream& addStreamCopy(AVFormatContext& out, const AVStream& in);
+
+// Gives `out` every chapter of `in`: times, time base, id and metadata (the title).
+void copyChapters(AVFormatContext& out, const AVFormatContext& in);
+
+// "stream 2 (attachment ttf)", "stream 1 (data tmcd)": the codec's name, or for a stream of no
+// known codec its tag.
+std::string streamLabel(unsigned index, const AVCodecParameters& par);
+
+}  // namespace media

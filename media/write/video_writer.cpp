@@ -1,0 +1,314 @@
+#include "media/write/video_writer.h"
+
+#include <algorithm>
+#include <cstring>
+
+extern "C" {
+#include <libavutil/opt.h>
+#include <libavutil/pixdesc.h>
+}
+
+#include "media/av/av_error.h"
+#include "media/av/errors.h"
+#include "media/av/warnings.h"
+#include "media/files/image_files.h"
+#include "media/picture/scaler_setup.h"
+#include "media/write/stream_copy.h"
+
+namespace media {
+namespace {
+
+// AVI and SWF hold no time per frame, only a frame rate and frame positions: their streams count
+// in frames. Every other container keeps each frame's own time in the source's time base.
+bool needsFixedRate(const AVOutputFormat& format) {
+    return std::strcmp(format.name, "avi") == 0 || std::strcmp(format.name, "swf") == 0;
+}
+
+bool isInterlaced(AVFieldOrder order) {
+    return order == AV_FIELD_TT || order == AV_FIELD_BB || order == AV_FIELD_TB || order == AV_FIELD_BT;
+}
+
+}  // namespace
+
+VideoWriter::VideoWriter(const VideoOutput& output, AVRational sourceTimeBase, TimingSource timings)
+    : name_(output.name),
+      timings_(std::move(timings)),
+      sourceTimeBase_(sourceTimeBase),
+      picture_(allocateFrame()),
+      sent_(allocateFrame()),
+      packet_(allocatePacket()) {
+    createContainer(output);
+}
+
+VideoWriter::VideoWriter(const VideoOutput& output, const VideoFormat& source, TimingSource timings,
+                         const AVFormatContext* copyFrom, int skipStream)
+    : VideoWriter(output, source.timeBase, std::move(timings)) {
+    openEncoder(output, source);
+    ParametersPtr video(avcodec_parameters_alloc());
+    if (!video || avcodec_parameters_from_context(video.get(), encoder_.get()) < 0) throw std::bad_alloc();
+    addStreams(copyFrom, skipStream, source, *video, encoder_->time_base);
+    openFile(output);
+}
+
+VideoWriter::VideoWriter(const VideoOutput& output, const AVStream& video, const VideoFormat& source,
+                         const AVFormatContext* copyFrom, int skipStream)
+    : VideoWriter(output, video.time_base, nullptr) {
+    addStreams(copyFrom, skipStream, source, *video.codecpar, video.time_base);
+    openFile(output);
+}
+
+void VideoWriter::createContainer(const VideoOutput& output) {
+    const AVOutputFormat& format = outputFormatFor(output.name, output.format);
+    AVFormatContext* made = nullptr;
+    if (const int ret = avformat_alloc_output_context2(&made, &format, nullptr, output.writePath.c_str());
+        ret < 0) {
+        throwAvError(name_, ret);
+    }
+    container_.reset(made);
+    logged_ = std::make_unique<LoggedErrors>(std::vector<const void*>{container_.get()});
+    if (namesImageSequence(*container_->oformat, output.name)) {
+        av_opt_set_int(container_->priv_data, "start_number", output.firstFrame, 0);
+    }
+}
+
+// The streams keep the source's order, the video (of parameters `video`) in the place of the
+// source's.
+void VideoWriter::addStreams(const AVFormatContext* copyFrom, int skipStream, const VideoFormat& source,
+                             const AVCodecParameters& video, AVRational videoTimeBase) {
+    if (copyFrom == nullptr) {
+        addVideoStream(source, video, videoTimeBase);
+        return;
+    }
+    streamMap_.assign(copyFrom->nb_streams, -1);
+    sourceTimeBases_.assign(copyFrom->nb_streams, AVRational{0, 1});
+    for (unsigned i = 0; i < copyFrom->nb_streams; ++i) {
+        if (static_cast<int>(i) == skipStream) {
+            addVideoStream(source, video, videoTimeBase);
+            videoStream_->disposition = copyFrom->streams[i]->disposition;
+            av_dict_copy(&videoStream_->metadata, copyFrom->streams[i]->metadata, 0);
+        } else {
+            addCopiedStream(*copyFrom, i, video);
+        }
+    }
+    av_dict_copy(&container_->metadata, copyFrom->metadata, 0);
+    copyChapters(*container_, *copyFrom);
+}
+
+void VideoWriter::openFile(const VideoOutput& output) {
+    if ((container_->oformat->flags & AVFMT_NOFILE) == 0) {
+        if (const int ret = avio_open(&container_->pb, output.writePath.c_str(), AVIO_FLAG_WRITE); ret < 0) {
+            throwAvError(name_, ret);
+        }
+    }
+    if (const int ret = avformat_write_header(container_.get(), nullptr); ret < 0) fail("", ret);
+}
+
+void VideoWriter::openEncoder(const VideoOutput& output, const VideoFormat& source) {
+    const AVCodec& codec = encoderFor(output.name, *container_->oformat, output.codec);
+    encoder_.reset(avcodec_alloc_context3(&codec));
+    if (!encoder_) throw std::bad_alloc();
+    logged_ = std::make_unique<LoggedErrors>(std::vector<const void*>{container_.get(), encoder_.get()});
+
+    const AVPixelFormat pixelFormat = pixelFormatFor(codec, source.sourcePixelFormat);
+    if (const std::string lost = formatLoss(source.sourcePixelFormat, pixelFormat); !lost.empty()) {
+        warn(name_ + ": the " + codec.name + " encoder cannot take the input's pixel format " +
+             av_get_pix_fmt_name(source.sourcePixelFormat) + "; writing " + av_get_pix_fmt_name(pixelFormat) +
+             " loses its " + lost);
+    }
+    encoder_->width = source.w;
+    encoder_->height = source.h;
+    encoder_->pix_fmt = pixelFormat;
+    encoder_->sample_aspect_ratio = source.sampleAspectRatio;
+    const bool rateKnown = source.frameRate.num > 0 && source.frameRate.den > 0;
+    if (rateKnown) encoder_->framerate = source.frameRate;
+    const bool countsFrames = needsFixedRate(*container_->oformat) || codesFrameRate(codec);
+    encoder_->time_base = countsFrames && rateKnown ? av_inv_q(source.frameRate) : source.timeBase;
+    encoder_->thread_count = 0;
+    describeColours(source, pixelFormat, *encoder_);
+    // Interlaced video stays interlaced: an encoder that codes fields (H.264, MPEG-2) does so.
+    encoder_->field_order = source.fieldOrder;
+    if (isInterlaced(source.fieldOrder))
+        encoder_->flags |= AV_CODEC_FLAG_INTERLACED_DCT | AV_CODEC_FLAG_INTERLACED_ME;
+    if ((container_->oformat->flags & AVFMT_GLOBALHEADER) != 0)
+        encoder_->flags |= AV_CODEC_FLAG_GLOBAL_HEADER;
+
+    // The user's options go straight into the encoder, so that an unknown option or a bad value
+    // is reported as such; the defaults fill in what the user left.
+    for (const auto& [key, value] : output.options) {
+        const int ret = av_opt_set(encoder_.get(), key.c_str(), value.c_str(), AV_OPT_SEARCH_CHILDREN);
+        if (ret == AVERROR_OPTION_NOT_FOUND) {
+            throw UsageError("--encoder-option " + key + ": not an option of the " + codec.name + " encoder");
+        }
+        if (ret < 0) {
+            throw UsageError("--encoder-option " + key + "=" + value + ": the " + codec.name +
+                             " encoder does not take this value (" + avErrorText(ret) + ")");
+        }
+    }
+    Dictionary defaults;
+    for (const auto& option : defaultEncoderOptions(codec)) {
+        const bool userSet = std::any_of(output.options.begin(), output.options.end(),
+                                         [&option](const auto& own) { return own.first == option.first; });
+        if (!userSet) av_dict_set(defaults.address(), option.first.c_str(), option.second.c_str(), 0);
+    }
+    if (const int ret = avcodec_open2(encoder_.get(), &codec, defaults.address()); ret < 0) {
+        fail(std::string(": cannot open the ") + codec.name + " encoder", ret);
+    }
+
+    outputPicture_.emplace(source.w, source.h, pixelFormat, encoder_->colorspace, encoder_->color_range,
+                           pictureThreads());
+}
+
+// The video's stream (encoded here or copied from a part of a split run), with the source
+// stream's side data but for the coded picture buffer's, which describes the source's encoder,
+// not ours.
+void VideoWriter::addVideoStream(const VideoFormat& source, const AVCodecParameters& parameters,
+                                 AVRational timeBase) {
+    videoStream_ = avformat_new_stream(container_.get(), nullptr);
+    if (videoStream_ == nullptr) throw std::bad_alloc();
+    if (const int ret = avcodec_parameters_copy(videoStream_->codecpar, &parameters); ret < 0)
+        throwAvError(name_, ret);
+    videoStream_->codecpar->codec_tag = 0;
+    videoStream_->codecpar->sample_aspect_ratio = source.sampleAspectRatio;
+    // An encoder may declare its own default order (libx264 top field first) and follow each
+    // frame's flags instead: the stream keeps the source's.
+    videoStream_->codecpar->field_order = source.fieldOrder;
+    videoStream_->time_base = timeBase;
+    videoStream_->sample_aspect_ratio = source.sampleAspectRatio;
+    if (source.frameRate.num > 0 && source.frameRate.den > 0) videoStream_->avg_frame_rate = source.frameRate;
+    for (const StreamSideData& item : source.sideData) {
+        if (item.type == AV_PKT_DATA_CPB_PROPERTIES) continue;
+        std::uint8_t* data = av_stream_new_side_data(videoStream_, item.type, item.bytes.size());
+        if (data == nullptr) throw std::bad_alloc();
+        std::copy(item.bytes.begin(), item.bytes.end(), data);
+    }
+}
+
+// A copy of source stream `index`, or where the container truly cannot hold it (as its muxer says)
+// a warning naming the stream, its codec and the muxer's reason. A stream its demuxer discards is
+// no content of its own: a QuickTime chapter track, which the chapters copied stand for.
+void VideoWriter::addCopiedStream(const AVFormatContext& from, unsigned index,
+                                  const AVCodecParameters& video) {
+    const AVStream& in = *from.streams[index];
+    if (in.discard == AVDISCARD_ALL) return;
+    if (const std::string why = whyNotHeld(*container_->oformat, in, video); !why.empty()) {
+        warn(name_ + ": leaving out " + streamLabel(index, *in.codecpar) + " of the input, which the " +
+             container_->oformat->name + " format cannot hold: " + why);
+        return;
+    }
+    const AVStream& out = addStreamCopy(*container_, in);
+    streamMap_[index] = out.index;
+    sourceTimeBases_[index] = in.time_base;
+}
+
+void VideoWriter::fail(const std::string& step, int code) const {
+    const std::string reason = logged_->first();
+    throw RunError(name_ + step + ": " + (reason.empty() ? avErrorText(code) : reason));
+}
+
+void VideoWriter::build(OutputFrame& frame, FramePtr decoded, const host::Frame& given) {
+    frame.picture = outputPicture_->build(frame.filtered, given, std::move(decoded));
+}
+
+void VideoWriter::write(const OutputFrame& frame) {
+    if (!frame.picture) {
+        write(frame.filtered);
+        return;
+    }
+    encode(*frame.picture);
+}
+
+// The converter and its picture are made for the first frame, since a writer of pictures built
+// from decoded ones needs neither.
+void VideoWriter::write(const host::Frame& frame) {
+    if (!fromBgra_) {
+        picture_->format = encoder_->pix_fmt;
+        picture_->width = encoder_->width;
+        picture_->height = encoder_->height;
+        if (const int ret = av_frame_get_buffer(picture_.get(), 0); ret < 0) throwAvError(name_, ret);
+        fromBgra_.emplace(encoder_->width, encoder_->height, encoder_->pix_fmt, encoder_->colorspace,
+                          encoder_->color_range, pictureThreads());
+    }
+    if (const int ret = av_frame_make_writable(picture_.get()); ret < 0) throwAvError(name_, ret);
+    fromBgra_->convert(frame, *picture_);
+    encode(*picture_);
+}
+
+// Sends the next output frame's picture at its time. The encoder chooses its own picture types.
+void VideoWriter::encode(const AVFrame& picture) {
+    const std::optional<FrameTiming> known = timings_(written_);
+    if (!known) throw RunError(name_ + ": output frame " + std::to_string(written_) + " has no timing");
+    const FrameTiming& timing = *known;
+    std::int64_t pts = av_rescale_q(timing.pts, sourceTimeBase_, encoder_->time_base);
+    if (written_ > 0) pts = std::max(pts, lastPts_ + 1);
+    lastPts_ = pts;
+    durations_[pts] =
+        std::max<std::int64_t>(1, av_rescale_q(timing.duration, sourceTimeBase_, encoder_->time_base));
+    ++written_;
+
+    if (const int ret = av_frame_ref(sent_.get(), &picture); ret < 0) throwAvError(name_, ret);
+    sent_->pts = pts;
+    sent_->pict_type = AV_PICTURE_TYPE_NONE;
+    sent_->interlaced_frame = isInterlaced(encoder_->field_order) ? 1 : 0;
+    sent_->top_field_first =
+        encoder_->field_order == AV_FIELD_TT || encoder_->field_order == AV_FIELD_TB ? 1 : 0;
+    try {
+        sendToEncoder(sent_.get());
+    } catch (...) {
+        av_frame_unref(sent_.get());
+        throw;
+    }
+    av_frame_unref(sent_.get());
+}
+
+// Sends a picture (null: the end) and writes every packet the encoder has ready.
+void VideoWriter::sendToEncoder(const AVFrame* picture) {
+    if (const int ret = avcodec_send_frame(encoder_.get(), picture); ret < 0) fail(": encoding failed", ret);
+    for (;;) {
+        const int ret = avcodec_receive_packet(encoder_.get(), packet_.get());
+        if (ret == AVERROR(EAGAIN) || ret == AVERROR_EOF) return;
+        if (ret < 0) fail(": encoding failed", ret);
+        if (const auto known = durations_.find(packet_->pts); known != durations_.end()) {
+            if (packet_->duration <= 0) packet_->duration = known->second;
+            durations_.erase(known);
+        }
+        av_packet_rescale_ts(packet_.get(), encoder_->time_base, videoStream_->time_base);
+        packet_->stream_index = videoStream_->index;
+        writePacket(*packet_);
+    }
+}
+
+void VideoWriter::writePacket(AVPacket& packet) {
+    std::lock_guard lock(muxing_);
+    if (const int ret = av_interleaved_write_frame(container_.get(), &packet); ret < 0) fail("", ret);
+}
+
+void VideoWriter::copyPacket(AVPacket& packet) {
+    if (packet.stream_index < 0 || static_cast<std::size_t>(packet.stream_index) >= streamMap_.size()) return;
+    const auto source = static_cast<std::size_t>(packet.stream_index);
+    const int target = streamMap_[source];
+    if (target < 0) return;
+    av_packet_rescale_ts(&packet, sourceTimeBases_[source], container_->streams[target]->time_base);
+    packet.stream_index = target;
+    packet.pos = -1;
+    writePacket(packet);
+}
+
+void VideoWriter::writeVideoPacket(AVPacket& packet) {
+    av_packet_rescale_ts(&packet, sourceTimeBase_, videoStream_->time_base);
+    packet.stream_index = videoStream_->index;
+    packet.pos = -1;
+    writePacket(packet);
+}
+
+void VideoWriter::finish() {
+    if (finished_) return;
+    if (encoder_) sendToEncoder(nullptr);
+    std::lock_guard lock(muxing_);
+    if (const int ret = av_write_trailer(container_.get()); ret < 0) fail("", ret);
+    if ((container_->oformat->flags & AVFMT_NOFILE) == 0) {
+        if (const int ret = avio_closep(&container_->pb); ret < 0) throwAvError(name_, ret);
+    }
+    finished_ = true;
+}
+
+}  // namespace media

@@ -1,0 +1,116 @@
+#include "split/part_joiner.h"
+
+#include <algorithm>
+#include <optional>
+
+#include "media/av/errors.h"
+#include "media/read/demuxed_file.h"
+#include "media/read/video_reader.h"
+
+namespace split {
+namespace {
+
+PartEncoding encodingOf(const AVStream& stream) {
+    const AVCodecParameters& par = *stream.codecpar;
+    PartEncoding encoding;
+    encoding.text = std::string(avcodec_get_name(par.codec_id)) + " " + std::to_string(par.width) + "x" +
+                    std::to_string(par.height) + ", time base " + std::to_string(stream.time_base.num) + "/" +
+                    std::to_string(stream.time_base.den);
+    encoding.settings.assign(par.extradata, par.extradata + par.extradata_size);
+    return encoding;
+}
+
+// The time to interleave a packet by: its decoding time, else its presentation time.
+std::int64_t orderTime(const AVPacket& packet) {
+    return packet.dts != AV_NOPTS_VALUE ? packet.dts : packet.pts;
+}
+
+}  // namespace
+
+PartVideo readPart(const std::string& path, const media::FrameIndex& input) {
+    media::DemuxedFile part(path, false);
+    const AVStream& stream = part.videoStream();
+    part.keepVideoOnly();
+    std::vector<std::int64_t> times;
+    media::PacketPtr packet = media::allocatePacket();
+    while (part.read(*packet)) {
+        const bool ours = packet->stream_index == part.video;
+        const std::int64_t pts = packet->pts;
+        av_packet_unref(packet.get());
+        if (!ours) continue;
+        if (pts == AV_NOPTS_VALUE)
+            throw media::RunError(path +
+                                  ": a video packet without a time; not a part written by flimmers --frames");
+        times.push_back(pts);
+    }
+    if (times.empty()) throw media::RunError(path + ": holds no video frames");
+    std::sort(times.begin(), times.end());
+
+    // The input's frame times as this part's time base holds them, the way the writer rounds them.
+    std::vector<std::int64_t> inputTimes;
+    inputTimes.reserve(input.pts.size());
+    for (const std::int64_t pts : input.pts)
+        inputTimes.push_back(av_rescale_q(pts, input.timeBase, stream.time_base));
+    const auto at = std::lower_bound(inputTimes.begin(), inputTimes.end(), times.front());
+    const auto first = static_cast<std::size_t>(at - inputTimes.begin());
+    const bool consecutive =
+        first + times.size() <= inputTimes.size() &&
+        std::equal(times.begin(), times.end(), inputTimes.begin() + static_cast<std::ptrdiff_t>(first));
+    if (!consecutive) {
+        throw media::RunError(path +
+                              ": its frame times are not those of consecutive frames of the input; "
+                              "is it a part of another video?");
+    }
+    PartVideo video;
+    video.path = path;
+    video.first = static_cast<std::int64_t>(first);
+    video.frames = static_cast<std::int64_t>(times.size());
+    video.encoding = encodingOf(stream);
+    return video;
+}
+
+void joinParts(const std::string& input, const std::vector<PartVideo>& parts,
+               const media::VideoOutput& output) {
+    media::DemuxedFile source(input, true);
+    AVStream& sourceVideo = *source.container->streams[source.video];
+    sourceVideo.discard = AVDISCARD_ALL;  // its frames come from the parts
+    const media::VideoFormat format = media::streamFormat(*source.container, sourceVideo);
+
+    std::optional<media::DemuxedFile> part(std::in_place, parts.front().path, false);
+    media::VideoWriter writer(output, part->videoStream(), format, source.container.get(), source.video);
+
+    // The input's packets are copied as the parts' video reaches their time, so that the muxer's
+    // interleaving holds few of either.
+    media::PacketPtr other = media::allocatePacket();
+    bool otherPending = source.read(*other);
+    const auto copyOthersBefore = [&](const AVPacket* video, AVRational videoTimeBase) {
+        while (otherPending) {
+            const AVRational otherTimeBase = source.container->streams[other->stream_index]->time_base;
+            if (video != nullptr && orderTime(*other) != AV_NOPTS_VALUE &&
+                orderTime(*video) != AV_NOPTS_VALUE &&
+                av_compare_ts(orderTime(*other), otherTimeBase, orderTime(*video), videoTimeBase) > 0) {
+                return;
+            }
+            writer.copyPacket(*other);
+            av_packet_unref(other.get());
+            otherPending = source.read(*other);
+        }
+    };
+
+    media::PacketPtr packet = media::allocatePacket();
+    for (std::size_t i = 0; i < parts.size(); ++i) {
+        if (i > 0) part.emplace(parts[i].path, false);
+        const AVRational timeBase = part->videoStream().time_base;
+        while (part->read(*packet)) {
+            if (packet->stream_index == part->video) {
+                copyOthersBefore(packet.get(), timeBase);
+                writer.writeVideoPacket(*packet);
+            }
+            av_packet_unref(packet.get());
+        }
+    }
+    copyOthersBefore(nullptr, AVRational{1, 1});
+    writer.finish();
+}
+
+}  // namespace split
