@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "engine/kernels.h"
+#include "flimmers/version.h"
 #include "media/av/errors.h"
 #include "media/av/library_versions.h"
 #include "media/frame_ends.h"

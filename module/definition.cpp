@@ -5,6 +5,7 @@
 
 #include "engine/instance_data.h"
 #include "engine/run_proc.h"
+#include "flimmers/version.h"
 #include "module/lifecycle.h"
 #include "module/module_handle.h"
 #include "module/script.h"
@@ -40,12 +41,15 @@ constinit const CScriptObject scriptObject = {
     nullptr,          // obj_list
 };
 
+// The name the host lists the filter under.
+constexpr char filterName[] = "flimmers (" FLIMMERS_VERSION ")";
+
 // The host copies this record in addFilter; the filter never changes it.
 constinit FilterDefinition filterDefinition = {
     nullptr,                // next
     nullptr,                // prev
     nullptr,                // module
-    "flimmers (0.2)",       // name
+    filterName,             // name
     "Smooths flimmers.\n",  // desc
     "Kestrin",              // maker
     nullptr,                // private_data

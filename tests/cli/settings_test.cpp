@@ -6,6 +6,7 @@ extern "C" {
 #include <libavformat/avformat.h>
 }
 
+#include "flimmers/version.h"
 #include "flimmers_process.h"
 
 namespace cli_test {

@@ -11,6 +11,7 @@
 #include <string>
 #include <vector>
 
+#include "flimmers/version.h"
 #include "tests/windows/plugin_path.h"
 
 namespace {
@@ -279,16 +280,18 @@ TEST(PluginVersion, NamesTheProductItsVersionAndTheDllItself) {
     ASSERT_TRUE(GetFileVersionInfoA(path.c_str(), 0, size, block.data()));
 
     EXPECT_EQ(versionString(block, "ProductName"), "flimmers");
-    EXPECT_EQ(versionString(block, "ProductVersion"), "0.2");
-    EXPECT_EQ(versionString(block, "FileVersion"), "0.2");
+    EXPECT_EQ(versionString(block, "ProductVersion"), FLIMMERS_VERSION);
+    EXPECT_EQ(versionString(block, "FileVersion"), FLIMMERS_VERSION);
     EXPECT_EQ(versionString(block, "InternalName"), "flimmers.dll");
 
+    // The fixed record holds the major version in the high word and the minor in the low word.
+    constexpr DWORD versionMS = (FLIMMERS_VERSION_MAJOR << 16) | FLIMMERS_VERSION_MINOR;
     VS_FIXEDFILEINFO* fixed = nullptr;
     UINT length = 0;
     ASSERT_TRUE(VerQueryValueA(block.data(), "\\", reinterpret_cast<void**>(&fixed), &length));
     EXPECT_EQ(fixed->dwSignature, 0xFEEF04BDu);
-    EXPECT_EQ(fixed->dwFileVersionMS, 0x00000002u) << "0.2";
-    EXPECT_EQ(fixed->dwProductVersionMS, 0x00000002u);
+    EXPECT_EQ(fixed->dwFileVersionMS, versionMS) << FLIMMERS_VERSION;
+    EXPECT_EQ(fixed->dwProductVersionMS, versionMS);
     EXPECT_EQ(fixed->dwFileType, static_cast<DWORD>(VFT_DLL));
 }
 
