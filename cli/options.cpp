@@ -110,6 +110,15 @@ std::vector<std::string> cpuChoices() {
     return names;
 }
 
+// The help of --cpu, the levels named as cpuChoices() gives them: "a, b, c or auto".
+std::string cpuHelp() {
+    const std::vector<std::string> choices = cpuChoices();
+    std::string names = choices.front();
+    for (std::size_t i = 1; i + 1 < choices.size(); ++i) names += ", " + choices[i];
+    return "Kernel level of the filter: " + names + " or " + choices.back() +
+           " (the best this CPU runs); every level gives the same output";
+}
+
 }  // namespace
 
 RawSize parseRawSize(const std::string& text) {
@@ -223,11 +232,7 @@ std::optional<Options> parseOptions(int argc, const char* const* argv) {
             ->allow_extra_args(false)
             ->group(outputGroup);
     std::string cpu = "auto";
-    app.add_option("--cpu", cpu,
-                   "Kernel level of the filter: plain, sse2, avx2 or auto (the best this CPU runs); "
-                   "every level gives the same output")
-        ->type_name("LEVEL")
-        ->check(CLI::IsMember(cpuChoices()));
+    app.add_option("--cpu", cpu, cpuHelp())->type_name("LEVEL")->check(CLI::IsMember(cpuChoices()));
     std::string framesText;
     CLI::Option* framesOption =
         app.add_option("--frames", framesText,

@@ -134,6 +134,15 @@ TEST(Help, ListsEveryOptionWithItsRangeAndDefault) {
     }
 }
 
+TEST(Help, NamesEveryKernelLevelThatCpuTakes) {
+    const ProcessResult run = runFlimmers({"--help"});
+    EXPECT_EQ(run.status, 0);
+    EXPECT_NE(run.out.find("--cpu LEVEL:{plain,sse2,avx2,auto}"), std::string::npos) << run.out;
+    EXPECT_NE(run.out.find("Kernel level of the filter: plain, sse2, avx2 or auto (the best this CPU runs)"),
+              std::string::npos)
+        << run.out;
+}
+
 // The libraries' versions are those loaded at run time, which the test process shares.
 TEST(Version, NamesFlimmersAndTheLibrariesItRuns) {
     const ProcessResult run = runFlimmers({"--version"});
