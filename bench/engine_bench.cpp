@@ -12,7 +12,6 @@
 namespace {
 
 constexpr int cycleFrames = 16;
-constexpr int warmUpCalls = 12;  // past the longest stability window and the two-frame delay
 
 void setFrameBytes(benchmark::State& state, const host::Frame& frame) {
     state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations()) * frame.h * frame.pitch);
@@ -32,7 +31,7 @@ void engineCall(benchmark::State& state, bench::Scene scene) {
         run.feed(frames[next]);
         next = (next + 1) % frames.size();
     };
-    for (int i = 0; i < warmUpCalls; ++i) feedNext();
+    for (int i = 0; i < bench::warmUpCalls; ++i) feedNext();
     for (auto _ : state) {
         feedNext();
         benchmark::ClobberMemory();

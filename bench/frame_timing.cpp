@@ -18,7 +18,6 @@
 namespace {
 
 constexpr int cycleFrames = 16;
-constexpr int warmUpCalls = 12;
 
 double bestMillisecondsPerFrame(bench::Scene scene, std::int32_t w, std::int32_t h, int rounds, int calls,
                                 std::uint8_t cpuRequest) {
@@ -30,7 +29,7 @@ double bestMillisecondsPerFrame(bench::Scene scene, std::int32_t w, std::int32_t
         run.feed(frames[next]);
         next = (next + 1) % frames.size();
     };
-    for (int i = 0; i < warmUpCalls; ++i) feedNext();
+    for (int i = 0; i < bench::warmUpCalls; ++i) feedNext();
     double best = 1e30;
     for (int r = 0; r < rounds; ++r) {
         const auto start = std::chrono::steady_clock::now();

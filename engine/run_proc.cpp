@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <cstring>
 
+#include "engine/history_depth.h"
 #include "engine/instance_data.h"
 #include "engine/kernels.h"
 #include "engine/output_rows.h"
@@ -102,7 +103,7 @@ FramePass framePassFor(const SettingsSnapshot& s, const FrameGeometry& g) {
     pass.brightReference = limit(std::int64_t{s.whiteLevel} - 32);
     pass.greyBelow = limit(s.colorTolerance);
     pass.colouredAbove = limit(2 * std::int64_t{s.colorTolerance});
-    pass.window = std::clamp(s.stabilityWindow, 5, 8);
+    pass.window = std::clamp(s.stabilityWindow, 5, historyDepth);
     pass.maxWidth = static_cast<std::uint32_t>(s.maxWidth);
     pass.denoise = s.denoise != 0;
     pass.debug = s.debug != 0;

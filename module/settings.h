@@ -7,6 +7,7 @@
 #include <array>
 #include <cstdint>
 
+#include "engine/history_depth.h"
 #include "engine/instance_data.h"
 
 struct NumericSetting {
@@ -27,7 +28,7 @@ inline constexpr std::array<NumericSetting, 6> numericSettings{{
      0, 24, 12},
     {&InstanceData::maxWidth, &SettingsSnapshot::maxWidth, "max-width", "Maximum Flimmer Width", 0, 128, 48},
     {&InstanceData::stabilityWindow, &SettingsSnapshot::stabilityWindow, "stability-window",
-     "Stability Window (frames)", 5, 8, 7},
+     "Stability Window (frames)", 5, historyDepth, 7},
 }};
 
 // denoise is on in a fresh instance; debug is off.

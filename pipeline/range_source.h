@@ -1,13 +1,14 @@
 // The frames a run over part of the input reads. The filter keeps no frame numbers, and the output
-// for frame F depends only on inputs F - 5 ... F + 2 once its warm-up (at most 8 calls) is over.
-// So a fresh instance fed from up to 8 frames before the range's first frame (or from frame 0)
-// gives every frame of the range bit for bit as a run over the whole input does, provided it also
-// gets the real frames after the range's last one that its lag needs; only at the input's real
-// end is the last frame fed again, as the whole run does.
+// for frame F depends only on inputs F - 5 ... F + 2 once its warm-up (at most historyDepth calls)
+// is over. So a fresh instance fed from up to historyDepth frames before the range's first frame
+// (or from frame 0) gives every frame of the range bit for bit as a run over the whole input does,
+// provided it also gets the real frames after the range's last one that its lag needs; only at
+// the input's real end is the last frame fed again, as the whole run does.
 #pragma once
 
 #include <cstdint>
 
+#include "engine/history_depth.h"
 #include "media/frame_ends.h"
 
 namespace pipeline {
@@ -19,7 +20,7 @@ struct FrameRange {
 };
 
 // Frames fed before a range's first frame: the depth of the filter's luma history.
-constexpr std::int64_t rangeLeadIn = 8;
+constexpr std::int64_t rangeLeadIn = historyDepth;
 
 struct RangePlan {
     std::int64_t firstFed = 0;  // the first frame read

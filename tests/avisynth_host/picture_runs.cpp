@@ -6,6 +6,7 @@
 #include <memory>
 #include <ostream>
 
+#include "engine/history_depth.h"
 #include "host/host.h"
 #include "tests/engine/scenes.h"
 
@@ -97,8 +98,8 @@ const std::vector<PictureRun>& pictureRuns() {
         {"odd-3x1", 3, 1, 0x0301, {{}}, {{0, 15, 0}}},
         {"odd-1x3", 1, 3, 0x0103, {{12, 64, 192, 12, 48, 5, 1}}, {{0, 15, 0}}},
         {"odd-1x1", 1, 1, 0x0101, {{}}, {{0, 15, 0}}},
-        // Two seeks, each started again with 8 frames of preroll.
-        {"restarts-64x48", 64, 48, 0x6448, {{}}, {{0, 11, 0}, {4, 19, 8}, {12, 29, 8}}},
+        // Two seeks, each started again with a preroll as long as the filter's history.
+        {"restarts-64x48", 64, 48, 0x6448, {{}}, {{0, 11, 0}, {4, 19, historyDepth}, {12, 29, historyDepth}}},
         {"two-instances-48x36", 48, 36, 0x4836, {{}, {6, 40, 200, 4, 10, 6, 0}}, {{0, 23, 0}}},
     };
     return runs;
