@@ -67,14 +67,6 @@ inline std::uint64_t slotLimits(const FramePass& pass) {
     return l7 | l6 << 8 | l5 << 16 | t << 24 | t << 32 | jump << 40 | off << 48 | t << 56;
 }
 
-inline Pixel32 loadPixel(const std::uint8_t* p) {
-    Pixel32 v;
-    std::memcpy(&v, p, sizeof v);
-    return v;
-}
-
-inline void storePixel(std::uint8_t* p, Pixel32 v) { std::memcpy(p, &v, sizeof v); }
-
 inline std::size_t pixelOffset(const FramePass& pass, std::int32_t x, std::int32_t y) {
     return static_cast<std::size_t>(y) * pass.pitch + 4 * static_cast<std::size_t>(x);
 }

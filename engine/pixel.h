@@ -3,6 +3,7 @@
 #pragma once
 
 #include <cstdint>
+#include <cstring>
 
 using Pixel32 = std::uint32_t;
 
@@ -16,6 +17,15 @@ inline constexpr Pixel32 denoiseTopBits = 0xF8F8F8;  // top five bits of blue, g
 inline constexpr unsigned redOf(Pixel32 p) { return (p >> 16) & 0xFF; }
 inline constexpr unsigned greenOf(Pixel32 p) { return (p >> 8) & 0xFF; }
 inline constexpr unsigned blueOf(Pixel32 p) { return p & 0xFF; }
+
+// The word at p, and the word written to p: four bytes in memory order.
+inline Pixel32 loadPixel(const std::uint8_t* p) {
+    Pixel32 v;
+    std::memcpy(&v, p, sizeof v);
+    return v;
+}
+
+inline void storePixel(std::uint8_t* p, Pixel32 v) { std::memcpy(p, &v, sizeof v); }
 
 // Weights add up to 255, so the result lies in 0 ... 254.
 inline constexpr std::uint8_t luma(Pixel32 p) {

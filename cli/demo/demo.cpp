@@ -9,6 +9,7 @@
 
 #include "cli/demo/demo_clip.h"
 #include "cli/job.h"
+#include "engine/pixel.h"
 #include "media/av/errors.h"
 #include "media/files/output_file.h"
 #include "media/picture/bgra_converter.h"
@@ -70,7 +71,8 @@ bool withinReach(const Speck& speck, std::int32_t x, std::int32_t y) {
     return std::abs(x - speck.x) <= speck.radius + 3 && std::abs(y - speck.y) <= speck.radius + 1;
 }
 
-int luma(const std::uint8_t* p) { return (76 * p[2] + 150 * p[1] + 29 * p[0]) >> 8; }
+// The filter's own luma of the pixel at p.
+int lumaAt(const std::uint8_t* p) { return luma(loadPixel(p)); }
 
 struct Measurement {
     int specksRemoved = 0;
@@ -111,8 +113,8 @@ Measurement measure(const DemoClip& clip, const std::string& outputPath) {
                     const std::uint8_t* o = filtered.pictureRow(y) + 4 * x;
                     const std::uint8_t* i = input.pictureRow(y) + 4 * x;
                     removed = removed && channelDifference(o, c) <= removedTolerance;
-                    kept += static_cast<double>(std::abs(luma(o) - luma(c))) /
-                            std::max(1, std::abs(luma(i) - luma(c)));
+                    kept += static_cast<double>(std::abs(lumaAt(o) - lumaAt(c))) /
+                            std::max(1, std::abs(lumaAt(i) - lumaAt(c)));
                     ++pixels;
                 }
             }
