@@ -2,10 +2,6 @@
 
 #include <string>
 
-extern "C" {
-#include <libavutil/pixdesc.h>
-}
-
 #include "media/av/errors.h"
 #include "media/picture/colour_fields.h"
 #include "media/picture/pixel_layout.h"
@@ -13,29 +9,17 @@ extern "C" {
 
 namespace media {
 
-ToBgra::ToBgra(std::int32_t w, std::int32_t h, int threads) : w_(w), h_(h), threads_(threads) {}
+ToBgra::ToBgra(std::int32_t w, std::int32_t h, int threads)
+    : w_(w), h_(h), scaler_(w, h, AV_PIX_FMT_BGRA, "BGRA", threads) {}
 
 void ToBgra::convert(const AVFrame& picture, host::Frame& out) {
     const auto format = static_cast<AVPixelFormat>(picture.format);
-    const bool sameSource =
-        scaler_ && picture.width == fromW_ && picture.height == fromH_ && format == fromFormat_;
-    if (!sameSource) {
-        scaler_ = makeScaler(picture.width, picture.height, format, w_, h_, AV_PIX_FMT_BGRA, threads_);
-        if (!scaler_) {
-            throw RunError(
-                std::string("cannot convert pictures of pixel format ") +
-                (av_get_pix_fmt_name(format) != nullptr ? av_get_pix_fmt_name(format) : "unknown") +
-                " to BGRA");
-        }
-        fromW_ = picture.width;
-        fromH_ = picture.height;
-        fromFormat_ = format;
-    }
+    const auto [scaler, made] = scaler_.fitTo(picture);
 
     const AVColorSpace space = knownSpace(picture.colorspace);
     const int full = fullRange(format, knownRange(picture.color_range)) ? 1 : 0;
-    if (!isRgbFormat(format) && (!sameSource || space != space_ || full != fullRange_)) {
-        setColourDetails(scaler_.get(), format, space, full == 1, AV_PIX_FMT_BGRA, space, true);
+    if (!isRgbFormat(format) && (made || space != space_ || full != fullRange_)) {
+        setColourDetails(&scaler, format, space, full == 1, AV_PIX_FMT_BGRA, space, true);
         space_ = space;
         fullRange_ = full;
     }
@@ -43,7 +27,7 @@ void ToBgra::convert(const AVFrame& picture, host::Frame& out) {
     if (out.w != w_ || out.h != h_ || out.pitch != host::Frame::pitchFor(w_))
         out = host::Frame::blank(w_, h_);
     const FramePtr target = bgraPicture(out);
-    scalePicture(*scaler_, picture, *target);
+    scalePicture(scaler, picture, *target);
 }
 
 FromBgra::FromBgra(std::int32_t w, std::int32_t h, AVPixelFormat target, AVColorSpace space,
@@ -51,7 +35,7 @@ FromBgra::FromBgra(std::int32_t w, std::int32_t h, AVPixelFormat target, AVColor
     : scaler_(makeScaler(w, h, AV_PIX_FMT_BGRA, w, h, target, threads)) {
     if (!scaler_) {
         throw RunError(std::string("cannot convert BGRA pictures to pixel format ") +
-                       (av_get_pix_fmt_name(target) != nullptr ? av_get_pix_fmt_name(target) : "unknown"));
+                       pixelFormatName(target));
     }
     setColourDetails(scaler_.get(), AV_PIX_FMT_BGRA, space, true, target, space, fullRange(target, range));
 }

@@ -10,6 +10,7 @@
 
 #include "host/frame.h"
 #include "media/av/av_handles.h"
+#include "media/picture/cached_scaler.h"
 
 namespace media {
 
@@ -26,12 +27,8 @@ public:
 private:
     std::int32_t w_;
     std::int32_t h_;
-    int threads_;
-    ScalerPtr scaler_;
-    // What scaler_ was made for: the source's size and format, its matrix and range.
-    int fromW_ = 0;
-    int fromH_ = 0;
-    int fromFormat_ = AV_PIX_FMT_NONE;
+    CachedScaler scaler_;
+    // The matrix and range the scaler's colour details were last set for.
     int space_ = -1;
     int fullRange_ = -1;
 };

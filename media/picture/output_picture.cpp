@@ -2,25 +2,17 @@
 
 #include <algorithm>
 #include <cstring>
-#include <string>
 
 extern "C" {
 #include <libavutil/imgutils.h>
-#include <libavutil/pixdesc.h>
 }
 
 #include "media/av/av_error.h"
-#include "media/av/errors.h"
 #include "media/picture/colour_fields.h"
 #include "media/picture/scaler_setup.h"
 
 namespace media {
 namespace {
-
-const char* formatName(AVPixelFormat format) {
-    const char* name = av_get_pix_fmt_name(format);
-    return name != nullptr ? name : "unknown";
-}
 
 // Whether `picture` holds the only reference to its buffers, so that writing them changes no other
 // picture: a decoded one nothing else shows, or buffers of the builder's own that no picture given
@@ -42,9 +34,9 @@ OutputPicture::OutputPicture(std::int32_t w, std::int32_t h, AVPixelFormat targe
       layout_(*pixelLayout(target)),
       change_(layout_, space, fullRange_),
       planes_(av_pix_fmt_count_planes(target)),
-      threads_(threads),
       bands_((h + bandRows - 1) / bandRows),
       pool_(threads),
+      scaler_(w, h, target, pixelFormatName(target), threads),
       rowChanged_(static_cast<std::size_t>(h)) {
     for (int p = 0; p < planes_; ++p)
         planeRowBytes_[static_cast<std::size_t>(p)] = av_image_get_linesize(target, w, p);
@@ -99,19 +91,10 @@ FramePtr OutputPicture::scratchPicture(const AVFrame& decoded) {
 
 void OutputPicture::convert(const AVFrame& decoded, AVFrame& out) {
     const auto format = static_cast<AVPixelFormat>(decoded.format);
-    if (!scaler_ || decoded.width != fromW_ || decoded.height != fromH_ || format != fromFormat_) {
-        scaler_ = makeScaler(decoded.width, decoded.height, format, w_, h_, target_, threads_);
-        if (!scaler_) {
-            throw RunError(std::string("cannot convert pictures of pixel format ") + formatName(format) +
-                           " to " + formatName(target_));
-        }
-        fromW_ = decoded.width;
-        fromH_ = decoded.height;
-        fromFormat_ = format;
-    }
-    setColourDetails(scaler_.get(), format, knownSpace(decoded.colorspace),
+    SwsContext& scaler = scaler_.fitTo(decoded).scaler;
+    setColourDetails(&scaler, format, knownSpace(decoded.colorspace),
                      fullRange(format, knownRange(decoded.color_range)), target_, space_, fullRange_);
-    scalePicture(*scaler_, decoded, out);
+    scalePicture(scaler, decoded, out);
 }
 
 // The band's rows of every plane: for the chroma planes, the sample rows of the band's footprints.

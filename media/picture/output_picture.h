@@ -19,6 +19,7 @@
 #include "host/frame.h"
 #include "media/av/av_handles.h"
 #include "media/picture/band_pool.h"
+#include "media/picture/cached_scaler.h"
 #include "media/picture/colour_change.h"
 #include "media/picture/pixel_layout.h"
 
@@ -62,18 +63,13 @@ private:
     ColourChange change_;
     int planes_;
     std::array<int, 4> planeRowBytes_{};
-    int threads_;
     int bands_;
     BandPool pool_;
     // Buffers of the target's shape (no properties of a picture), each free again once it is the
     // only reference to them; as many as the pictures given out and still held at once. A picture
     // built without them lets the free ones go.
     std::vector<FramePtr> scratch_;
-    ScalerPtr scaler_;
-    // What scaler_ was made for: the decoded picture's size and format.
-    int fromW_ = 0;
-    int fromH_ = 0;
-    int fromFormat_ = AV_PIX_FMT_NONE;
+    CachedScaler scaler_;
     std::vector<std::uint8_t> rowChanged_;  // a byte per row, so that bands write only their own
 };
 

@@ -3,12 +3,18 @@
 extern "C" {
 #include <libavutil/cpu.h>
 #include <libavutil/opt.h>
+#include <libavutil/pixdesc.h>
 }
 
 #include "media/av/av_error.h"
 #include "media/picture/pixel_layout.h"
 
 namespace media {
+
+const char* pixelFormatName(AVPixelFormat format) {
+    const char* name = av_get_pix_fmt_name(format);
+    return name != nullptr ? name : "unknown";
+}
 
 int pictureThreads() { return av_cpu_count(); }
 

@@ -17,6 +17,9 @@ namespace media {
 
 constexpr int scalerFlags = SWS_BICUBIC | SWS_ACCURATE_RND | SWS_FULL_CHR_H_INT | SWS_BITEXACT;
 
+// FFmpeg's name of `format`, or "unknown", for messages.
+const char* pixelFormatName(AVPixelFormat format);
+
 // Threads for the work on each picture that the command line splits into bands: one per core.
 int pictureThreads();
 
