@@ -13,6 +13,7 @@ extern "C" {
 }
 
 #include "media/av/errors.h"
+#include "media/files/file_descriptor.h"
 #include "media/files/output_file.h"
 
 namespace media {
@@ -51,17 +52,12 @@ void ImageSequenceFiles::commit() {
     std::vector<fs::path> files;
     for (const fs::directory_entry& entry : fs::directory_iterator(directory_)) files.push_back(entry.path());
     for (const fs::path& file : files) {
-        const int fd = open(file.c_str(), O_RDONLY | O_CLOEXEC);
-        if (fd < 0) throw RunError(file.filename().string() + ": " + std::strerror(errno));
+        FileDescriptor placing(open(file.c_str(), O_RDONLY | O_CLOEXEC));
+        if (placing.fd() < 0) throw RunError(file.filename().string() + ": " + std::strerror(errno));
         const fs::path placed = target / file.filename();
-        try {
-            takeReplacedOwnerAndMode(fd, placed.string(), placed.string());
-        } catch (const RunError&) {
-            close(fd);
-            throw;
-        }
-        const int flushed = fsync(fd);
-        if (close(fd) != 0 || flushed != 0)
+        takeReplacedOwnerAndMode(placing.fd(), placed.string(), placed.string());
+        const int flushed = fsync(placing.fd());
+        if (!placing.close() || flushed != 0)
             throw RunError(file.filename().string() + ": " + std::strerror(errno));
     }
     if (existing_ == ExistingOutput::refuse) {

@@ -12,6 +12,7 @@
 #include <cstring>
 #include <filesystem>
 #include <random>
+#include <utility>
 
 #include "media/av/errors.h"
 
@@ -123,10 +124,13 @@ PendingPath makePending(const std::string& pattern, bool directory, const std::s
             made.path[i] = letters[pick() % (sizeof letters - 1)];
         }
         made.slot = registerPending(made.path, directory);
-        const bool created =
-            directory
-                ? mkdir(made.path.c_str(), 0700) == 0
-                : (made.fd = open(made.path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600)) >= 0;
+        bool created = false;
+        if (directory) {
+            created = mkdir(made.path.c_str(), 0700) == 0;
+        } else {
+            made.fd = FileDescriptor(open(made.path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600));
+            created = made.fd.fd() >= 0;
+        }
         if (created) return made;
         const int error = errno;
         releasePending(made.slot);
@@ -168,8 +172,8 @@ OutputFile::OutputFile(std::string path, ExistingOutput existing)
         if (S_ISDIR(present.st_mode)) throw RunError(path_ + ": is a directory");
         if (!S_ISREG(present.st_mode)) {
             // A device, a pipe or a socket cannot be replaced by a file: it is written in place.
-            fd_ = open(path_.c_str(), O_WRONLY | O_CLOEXEC);
-            if (fd_ < 0) throw RunError(systemError(path_));
+            fd_ = FileDescriptor(open(path_.c_str(), O_WRONLY | O_CLOEXEC));
+            if (fd_.fd() < 0) throw RunError(systemError(path_));
             temporary_ = path_;
             inPlace_ = true;
             return;
@@ -178,28 +182,23 @@ OutputFile::OutputFile(std::string path, ExistingOutput existing)
     PendingPath made = makePending(temporaryTemplate(target_), false, path_);
     temporary_ = std::move(made.path);
     slot_ = made.slot;
-    fd_ = made.fd;
+    fd_ = std::move(made.fd);
 }
 
 OutputFile::~OutputFile() {
-    if (fd_ >= 0) close(fd_);
     if (!committed_ && !inPlace_) unlink(temporary_.c_str());
     releasePending(slot_);
 }
 
 void OutputFile::commit() {
     if (inPlace_) {
-        const int fd = fd_;
-        fd_ = -1;
-        if (close(fd) != 0) throw RunError(systemError(path_));
+        if (!fd_.close()) throw RunError(systemError(path_));
         committed_ = true;
         return;
     }
-    takeReplacedOwnerAndMode(fd_, target_, path_);
-    if (fsync(fd_) != 0) throw RunError(systemError(path_));
-    const int fd = fd_;
-    fd_ = -1;
-    if (close(fd) != 0) throw RunError(systemError(path_));
+    takeReplacedOwnerAndMode(fd_.fd(), target_, path_);
+    if (fsync(fd_.fd()) != 0) throw RunError(systemError(path_));
+    if (!fd_.close()) throw RunError(systemError(path_));
     const unsigned flags = existing_ == ExistingOutput::refuse ? RENAME_NOREPLACE : 0;
     if (renameat2(AT_FDCWD, temporary_.c_str(), AT_FDCWD, target_.c_str(), flags) != 0) {
         throw RunError(systemError(path_));

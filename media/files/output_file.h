@@ -7,6 +7,8 @@
 
 #include <string>
 
+#include "media/files/file_descriptor.h"
+
 namespace media {
 
 // What an output does to a file already at its name.
@@ -30,7 +32,7 @@ public:
     const std::string& path() const { return path_; }
     // Where the writing goes: the temporary file, or the device or pipe itself.
     const std::string& temporaryPath() const { return temporary_; }
-    int fd() const { return fd_; }
+    int fd() const { return fd_.fd(); }
 
     // Flushes the file to disk and renames it to its final name. It takes the permissions (and,
     // for root, the owner) of the file it replaces, or those a new file gets (0666 less the
@@ -44,7 +46,7 @@ private:
     std::string target_;  // path_ with its symbolic links followed: the file to replace
     std::string temporary_;
     ExistingOutput existing_;
-    int fd_ = -1;
+    FileDescriptor fd_;
     int slot_ = -1;
     bool committed_ = false;
     bool inPlace_ = false;  // a device or pipe, never removed or renamed
@@ -54,12 +56,12 @@ private:
 // files in it): a fresh name made from `pattern` (ending in "XXXXXX") is kept for the signal
 // handler before the file or directory is made, so that a signal at any moment finds whatever of
 // it exists. Returns the name; `slot` gets the slot for releasePending() (-1 when the path is too
-// long to keep, and a signal then leaves it) and `fd` the file opened for writing (unused for a
+// long to keep, and a signal then leaves it) and `fd` the file opened for writing (none for a
 // directory). Throws RunError naming `subject` when it cannot be made.
 struct PendingPath {
     std::string path;
     int slot = -1;
-    int fd = -1;
+    FileDescriptor fd;
 };
 PendingPath makePending(const std::string& pattern, bool directory, const std::string& subject);
 // Gives the file open at `fd`, which is to replace `target`, what a file written by the shell

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "media/av/errors.h"
+#include "media/files/file_descriptor.h"
 #include "media/raw/raw_io.h"
 #include "tests/cli/temp_dir.h"
 
@@ -41,19 +42,9 @@ std::string rowsOf(const host::Frame& frame) {
     return bytes;
 }
 
-class Descriptor {
-public:
-    Descriptor(const std::string& path, int flags) : fd_(open(path.c_str(), flags | O_CLOEXEC, 0666)) {}
-    ~Descriptor() {
-        if (fd_ >= 0) close(fd_);
-    }
-    Descriptor(const Descriptor&) = delete;
-    Descriptor& operator=(const Descriptor&) = delete;
-    int fd() const { return fd_; }
-
-private:
-    int fd_;
-};
+FileDescriptor openFile(const std::string& path, int flags) {
+    return FileDescriptor(open(path.c_str(), flags | O_CLOEXEC, 0666));
+}
 
 struct Size {
     std::int32_t w;
@@ -68,13 +59,13 @@ TEST_P(RawFrames, AreWrittenAsTheirRowsBackToBackAndReadBackTheSame) {
     const std::vector<host::Frame> frames{patterned(size.w, size.h, 1), patterned(size.w, size.h, 50)};
     TempDir dir;
     {
-        const Descriptor out(dir / "frames.raw", O_WRONLY | O_CREAT);
+        const FileDescriptor out = openFile(dir / "frames.raw", O_WRONLY | O_CREAT);
         RawWriter writer(out.fd(), "frames.raw");
         for (const host::Frame& frame : frames) writer.write(frame);
     }
     ASSERT_EQ(readFile(dir / "frames.raw"), rowsOf(frames[0]) + rowsOf(frames[1]));
 
-    const Descriptor in(dir / "frames.raw", O_RDONLY);
+    const FileDescriptor in = openFile(dir / "frames.raw", O_RDONLY);
     RawReader reader(in.fd(), "frames.raw", size.w, size.h);
     EXPECT_EQ(reader.expectedFrames(), 2);
     SourceFrame got{host::Frame::blank(3, 2), nullptr};  // of another size: replaced
@@ -92,7 +83,7 @@ TEST_P(RawFrames, AreWrittenAsTheirRowsBackToBackAndReadBackTheSame) {
 TEST_P(RawFrames, WrittenInPlaceByIndexLandWhereTheirIndexSays) {
     const Size size = GetParam();
     TempDir dir;
-    const Descriptor out(dir / "frames.raw", O_WRONLY | O_CREAT | O_EXCL);
+    const FileDescriptor out = openFile(dir / "frames.raw", O_WRONLY | O_CREAT | O_EXCL);
     const RawWriter writer(out.fd(), "frames.raw", true);
     ASSERT_TRUE(writer.seekable());
     std::string expected;
@@ -110,7 +101,7 @@ INSTANTIATE_TEST_SUITE_P(Widths, RawFrames,
 TEST(RawReader, AnInputEndingInsideAFrameNamesTheFrame) {
     TempDir dir;
     writeFile(dir / "cut.raw", rowsOf(patterned(3, 1, 0)) + "12345");
-    const Descriptor in(dir / "cut.raw", O_RDONLY);
+    const FileDescriptor in = openFile(dir / "cut.raw", O_RDONLY);
     RawReader reader(in.fd(), "cut.raw", 3, 1);
     SourceFrame frame;
     ASSERT_TRUE(reader.read(frame));
@@ -129,15 +120,17 @@ TEST(RawReader, SkipsFramesOnAFileAndOnAPipe) {
     const std::string stream = rowsOf(frames[0]) + rowsOf(frames[1]) + rowsOf(frames[2]);
     TempDir dir;
     writeFile(dir / "frames.raw", stream);
-    const Descriptor file(dir / "frames.raw", O_RDONLY);
+    const FileDescriptor file = openFile(dir / "frames.raw", O_RDONLY);
     int pipeEnds[2];
     ASSERT_EQ(pipe(pipeEnds), 0);
-    ASSERT_EQ(write(pipeEnds[1], stream.data(), stream.size()), static_cast<ssize_t>(stream.size()));
-    close(pipeEnds[1]);
+    const FileDescriptor readEnd(pipeEnds[0]);
+    FileDescriptor writeEnd(pipeEnds[1]);
+    ASSERT_EQ(write(writeEnd.fd(), stream.data(), stream.size()), static_cast<ssize_t>(stream.size()));
+    ASSERT_TRUE(writeEnd.close());
 
     for (const bool onFile : {true, false}) {
         SCOPED_TRACE(onFile ? "file" : "pipe");
-        RawReader reader(onFile ? file.fd() : pipeEnds[0], "frames", 5, 2);
+        RawReader reader(onFile ? file.fd() : readEnd.fd(), "frames", 5, 2);
         EXPECT_EQ(reader.seekable(), onFile);
         EXPECT_EQ(reader.expectedFrames(), onFile ? std::optional<std::int64_t>(3) : std::nullopt);
         reader.skip(2);
@@ -146,7 +139,6 @@ TEST(RawReader, SkipsFramesOnAFileAndOnAPipe) {
         EXPECT_EQ(rowsOf(frame.bgra), rowsOf(frames[2]));
         EXPECT_FALSE(reader.read(frame));
     }
-    close(pipeEnds[0]);
 }
 
 }  // namespace
