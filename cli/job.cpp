@@ -1,10 +1,7 @@
 #include "cli/job.h"
 
-#include <fcntl.h>
 #include <unistd.h>
-#include <cerrno>
 #include <cstdio>
-#include <cstring>
 #include <iostream>
 #include <memory>
 #include <new>
@@ -13,6 +10,7 @@
 #include "media/av/errors.h"
 #include "media/av/warnings.h"
 #include "media/files/descriptor_io.h"
+#include "media/files/file_descriptor.h"
 #include "media/files/image_files.h"
 #include "media/files/output_file.h"
 #include "media/files/same_file.h"
@@ -30,30 +28,6 @@ namespace {
 std::string modulePathOf(const Options& options) {
     return options.modulePath.empty() ? defaultModulePath() : options.modulePath;
 }
-
-// An input file opened for reading raw frames, closed on every path out.
-class InputDescriptor {
-public:
-    explicit InputDescriptor(const std::string& path) {
-        if (path == "-") {
-            fd_ = STDIN_FILENO;
-            return;
-        }
-        fd_ = open(path.c_str(), O_RDONLY | O_CLOEXEC);
-        if (fd_ < 0) throw media::RunError(path + ": " + std::strerror(errno));
-        owned_ = true;
-    }
-    ~InputDescriptor() {
-        if (owned_) close(fd_);
-    }
-    InputDescriptor(const InputDescriptor&) = delete;
-    InputDescriptor& operator=(const InputDescriptor&) = delete;
-    int fd() const { return fd_; }
-
-private:
-    int fd_ = -1;
-    bool owned_ = false;
-};
 
 // Puts `settings` and the run's kernel level into the instance; returns the clamp warnings.
 std::vector<std::string> configure(host::Instance& instance, const SettingsSnapshot& settings,
@@ -88,8 +62,8 @@ struct Input {
             source = std::move(reader);
             return;
         }
-        rawFile.emplace(options.input);
-        auto reader = std::make_unique<media::RawReader>(rawFile->fd(), name, options.raw->w, options.raw->h);
+        rawFile = media::openInput(options.input);
+        auto reader = std::make_unique<media::RawReader>(rawFile.fd(), name, options.raw->w, options.raw->h);
         if (options.jobs > 1 && !reader->seekable()) {
             throw media::UsageError("--jobs takes a raw input file readable at any frame; " + name +
                                     " is not");
@@ -97,8 +71,8 @@ struct Input {
         source = std::move(reader);
     }
 
-    std::string name;  // in messages
-    std::optional<InputDescriptor> rawFile;
+    std::string name;               // in messages
+    media::FileDescriptor rawFile;  // a raw input file, closed on every path out
     std::unique_ptr<media::FrameSource> source;
     media::VideoReader* video = nullptr;  // the source, when it is a video file
 };
@@ -251,7 +225,7 @@ pipeline::RunResult runInParallel(const Options& options, const host::Module& mo
     const pipeline::InstanceMaker makeInstance = [&module, &options] {
         return configuredInstance(module, options);
     };
-    pipeline::RunResult run = pipeline::runInParallel(input.rawFile->fd(), input.name, options.raw->w,
+    pipeline::RunResult run = pipeline::runInParallel(input.rawFile.fd(), input.name, options.raw->w,
                                                       options.raw->h, makeInstance, request, sink, progress);
     checkRangeReached(options, run, input.source->expectedFrames().value_or(0));
     return run;

@@ -10,34 +10,30 @@
 #include <cstring>
 
 #include "media/av/errors.h"
+#include "media/files/file_descriptor.h"
 
 extern char** environ;
 
 namespace cli {
 namespace {
 
-// Both ends of a pipe, closed when it goes.
+// Both ends of a pipe, each closed when it goes unless closed before.
 class Pipe {
 public:
     Pipe() {
-        if (pipe2(ends_.data(), O_CLOEXEC) != 0)
+        std::array<int, 2> ends{};
+        if (pipe2(ends.data(), O_CLOEXEC) != 0)
             throw media::RunError(std::string("pipe: ") + std::strerror(errno));
+        read_ = media::FileDescriptor(ends[0]);
+        write_ = media::FileDescriptor(ends[1]);
     }
-    ~Pipe() {
-        closeEnd(0);
-        closeEnd(1);
-    }
-    Pipe(const Pipe&) = delete;
-    Pipe& operator=(const Pipe&) = delete;
-    int readEnd() const { return ends_[0]; }
-    int writeEnd() const { return ends_[1]; }
-    void closeEnd(std::size_t end) {
-        if (ends_[end] >= 0) close(ends_[end]);
-        ends_[end] = -1;
-    }
+    int readEnd() const { return read_.fd(); }
+    int writeEnd() const { return write_.fd(); }
+    void closeWriteEnd() { write_.close(); }
 
 private:
-    std::array<int, 2> ends_{-1, -1};
+    media::FileDescriptor read_;
+    media::FileDescriptor write_;
 };
 
 // Reads both pipes to their ends, whichever has data, so that neither fills up and blocks the child.
@@ -83,8 +79,8 @@ ProgramResult runProgram(const std::vector<std::string>& argv) {
     if (spawned == ENOENT)
         throw media::RunError(argv[0] + ": not found; is Slurm installed on this machine?");
     if (spawned != 0) throw media::RunError(argv[0] + ": " + std::strerror(spawned));
-    out.closeEnd(1);
-    err.closeEnd(1);
+    out.closeWriteEnd();
+    err.closeWriteEnd();
 
     ProgramResult result;
     collect(out, err, result);
