@@ -10,8 +10,8 @@ extern "C" {
 }
 
 #include "media/av/av_error.h"
+#include "media/av/colour_fields.h"
 #include "media/av/errors.h"
-#include "media/picture/colour_fields.h"
 #include "media/picture/scaler_setup.h"
 
 namespace media {
