@@ -146,15 +146,7 @@ Sink makeSink(const Options& options, Input& input, const OutputFiles& files, st
                                     options.codec,
                                     options.encoderOptions,
                                     firstWritten};
-    const media::TimingSource timings = [video, firstWritten](std::int64_t frame) {
-        return video->timing(firstWritten + frame);
-    };
-    auto writer = std::make_unique<media::VideoWriter>(target, video->format(), timings, copyFrom,
-                                                       video->videoStream());
-    media::VideoWriter* copier = writer.get();
-    if (copyFrom != nullptr)
-        video->setPacketHandler([copier](AVPacket& packet) { copier->copyPacket(packet); });
-    made.sink = std::move(writer);
+    made.sink = std::make_unique<media::VideoWriter>(target, video->format(), copyFrom, video->videoStream());
     return made;
 }
 
