@@ -2,6 +2,8 @@
 
 #include <new>
 
+#include "media/av/av_error.h"
+
 namespace media {
 
 FramePtr allocateFrame() {
@@ -14,6 +16,16 @@ PacketPtr allocatePacket() {
     PacketPtr packet(av_packet_alloc());
     if (!packet) throw std::bad_alloc();
     return packet;
+}
+
+FramePtr allocatePicture(AVPixelFormat format, int w, int h) {
+    FramePtr picture = allocateFrame();
+    picture->format = format;
+    picture->width = w;
+    picture->height = h;
+    if (const int ret = av_frame_get_buffer(picture.get(), 0); ret < 0)
+        throwAvError("allocating a picture", ret);
+    return picture;
 }
 
 FramePtr referenceTo(const AVFrame& picture) {

@@ -61,6 +61,9 @@ private:
 // Allocations that throw std::bad_alloc instead of returning null.
 FramePtr allocateFrame();
 PacketPtr allocatePacket();
+// A w x h picture of `format` on buffers of its own; RunError "allocating a picture: <FFmpeg's
+// text>" when FFmpeg cannot make them.
+FramePtr allocatePicture(AVPixelFormat format, int w, int h);
 // Another reference to the buffers and properties of `picture`.
 FramePtr referenceTo(const AVFrame& picture);
 

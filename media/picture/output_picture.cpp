@@ -62,13 +62,7 @@ std::int32_t OutputPicture::bandEnd(int band) const { return std::min(h_, (band 
 FramePtr OutputPicture::scratchPicture(const AVFrame& decoded) {
     auto free = std::find_if(scratch_.begin(), scratch_.end(), isOnlyReference);
     if (free == scratch_.end()) {
-        FramePtr made = allocateFrame();
-        made->format = target_;
-        made->width = w_;
-        made->height = h_;
-        if (const int ret = av_frame_get_buffer(made.get(), 0); ret < 0)
-            throwAvError("allocating a picture", ret);
-        scratch_.push_back(std::move(made));
+        scratch_.push_back(allocatePicture(target_, w_, h_));
         free = scratch_.end() - 1;
     }
     FramePtr picture = referenceTo(**free);

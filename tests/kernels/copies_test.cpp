@@ -23,6 +23,17 @@ constexpr std::size_t padding = 12;
 constexpr std::size_t pitch = 4 * w + padding;
 constexpr std::uint8_t marker = 0xEE;
 
+// A pass over `rows` rows of w pixels that copies from `delayed` into `output`.
+FramePass copyPass(std::int32_t rows, GuardedBytes& output, GuardedBytes& delayed) {
+    FramePass pass{};
+    pass.w = w;
+    pass.h = rows;
+    pass.pitch = pitch;
+    pass.output = output.data();
+    pass.delayed = delayed.data();
+    return pass;
+}
+
 struct Request {
     bool ahead;  // copyAhead (from is then the pixel the kernel has reached) or copyDelayed
     std::int32_t from;
@@ -120,12 +131,7 @@ TEST(CopiedRows, CopyExactlyWhatNoRunHolds) {
         GuardedBytes delayed(2 * pitch, 0);
         for (std::size_t i = 0; i < delayed.size(); ++i)
             delayed.data()[i] = static_cast<std::uint8_t>(i % 199);
-        FramePass pass{};
-        pass.w = w;
-        pass.h = 2;
-        pass.pitch = pitch;
-        pass.output = output.data();
-        pass.delayed = delayed.data();
+        const FramePass pass = copyPass(2, output, delayed);
         CopiedBytes copied;
         for (const auto& [from, to] : c.runsBefore) copied.runs[copied.count++] = {from, to};
         for (const Request& r : c.requests) {
@@ -161,12 +167,7 @@ TEST(CopiedRows, CopyExactlyWhatNoRunHolds) {
 TEST(CopiedRows, NoRowPastTheFrame) {
     GuardedBytes output(pitch, marker);
     GuardedBytes delayed(pitch, 1);
-    FramePass pass{};
-    pass.w = w;
-    pass.h = 1;
-    pass.pitch = pitch;
-    pass.output = output.data();
-    pass.delayed = delayed.data();
+    const FramePass pass = copyPass(1, output, delayed);
     CopiedBytes copied;
     copyDelayed(pass, copied, 1, 0, w);
     EXPECT_EQ(copied.count, 0);

@@ -43,11 +43,7 @@ int shiftY(const AVPixFmtDescriptor& desc, int c) { return isChroma(desc, c) ? d
 
 // A picture whose every sample is a pattern of its place over the component's whole depth.
 FramePtr patternedPicture(AVPixelFormat format) {
-    FramePtr picture = allocateFrame();
-    picture->format = format;
-    picture->width = width;
-    picture->height = height;
-    EXPECT_GE(av_frame_get_buffer(picture.get(), 0), 0);
+    FramePtr picture = allocatePicture(format, width, height);
     // FFmpeg's line writer adds a sample's bits to those already there.
     for (AVBufferRef* buffer : picture->buf) {
         if (buffer != nullptr) std::memset(buffer->data, 0, buffer->size);

@@ -13,7 +13,6 @@ extern "C" {
 #include <libavutil/pixdesc.h>
 }
 
-#include "media/av/av_error.h"
 #include "media/picture/bgra_converter.h"
 #include "media/picture/output_picture.h"
 #include "media/picture/scaler_setup.h"
@@ -33,21 +32,11 @@ host::Frame noisyFrame(std::int32_t w, std::int32_t h, unsigned seed) {
     return frame;
 }
 
-FramePtr blankPicture(AVPixelFormat format, std::int32_t w, std::int32_t h) {
-    FramePtr picture = allocateFrame();
-    picture->format = format;
-    picture->width = w;
-    picture->height = h;
-    if (const int ret = av_frame_get_buffer(picture.get(), 0); ret < 0)
-        throwAvError("allocating a picture", ret);
-    return picture;
-}
-
 // A picture of `format` showing noise, described by `space` and `range`.
 FramePtr noisyPicture(AVPixelFormat format, std::int32_t w, std::int32_t h, AVColorSpace space,
                       AVColorRange range) {
     FromBgra converter(w, h, format, space, range, 1);
-    FramePtr picture = blankPicture(format, w, h);
+    FramePtr picture = allocatePicture(format, w, h);
     converter.convert(noisyFrame(w, h, 5), *picture);
     picture->colorspace = space;
     picture->color_range = range;
@@ -159,7 +148,7 @@ TEST_P(ThreadedPictures, FromBgraGivesThePicturesOfOneThread) {
     const Source& target = GetParam();
     const host::Frame frame = noisyFrame(width, height, 9);
     const auto convert = [&](int threads) {
-        FramePtr picture = blankPicture(target.format, width, height);
+        FramePtr picture = allocatePicture(target.format, width, height);
         FromBgra(width, height, target.format, target.space, target.range, threads).convert(frame, *picture);
         return samplesOf(*picture);
     };

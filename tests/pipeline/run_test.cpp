@@ -46,11 +46,7 @@ media::FrameTiming timingOf(std::int64_t index) { return {1000 + 40 * index, 40}
 
 // A BGRA picture of a frame's pixels, top row first, as a decoder gives one.
 media::FramePtr decodedPicture(const host::Frame& frame) {
-    media::FramePtr picture = media::allocateFrame();
-    picture->format = AV_PIX_FMT_BGRA;
-    picture->width = frame.w;
-    picture->height = frame.h;
-    if (av_frame_get_buffer(picture.get(), 0) < 0) throw std::bad_alloc();
+    media::FramePtr picture = media::allocatePicture(AV_PIX_FMT_BGRA, frame.w, frame.h);
     for (std::int32_t y = 0; y < frame.h; ++y)
         std::memcpy(picture->data[0] + y * picture->linesize[0], frame.pictureRow(y),
                     4 * std::size_t(frame.w));
