@@ -20,6 +20,8 @@ struct SettingsSnapshot {
     std::int32_t maxWidth;
     std::uint8_t denoise;
     std::uint8_t debug;
+
+    friend bool operator==(const SettingsSnapshot&, const SettingsSnapshot&) = default;
 };
 
 // Between startProc and endProc the five buffers exist (or, after a refused start, are all null):

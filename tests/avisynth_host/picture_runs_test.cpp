@@ -7,6 +7,7 @@
 #include "engine/instance_data.h"
 #include "flimmers/version.h"
 #include "tests/avisynth_host/picture_runs.h"
+#include "tests/preview/raw_preview.h"
 
 namespace scenes {
 namespace {
@@ -53,14 +54,15 @@ TEST(AvisynthHost, RegistersTheHostsRecordSizeAndNeedsNoModuleInTheCopy) {
 TEST(AvisynthHost, ScriptIntsAsSignExtended64BitValues) {
     avs::Module module(modulePath);
     avs::Instance instance(module, {25, -256, 300, 7, -1, 6, -3});
-    const InstanceData& r = *static_cast<const InstanceData*>(instance.record());
-    EXPECT_EQ(r.threshold, 20);
-    EXPECT_EQ(r.blackLevel, 0);
-    EXPECT_EQ(r.whiteLevel, 255);
-    EXPECT_EQ(r.colorTolerance, 7);
-    EXPECT_EQ(r.maxWidth, 0);
-    EXPECT_EQ(r.stabilityWindow, 6);
-    EXPECT_EQ(r.denoise, 1);
+    const SettingsSnapshot expected{.threshold = 20,
+                                    .blackLevel = 0,
+                                    .whiteLevel = 255,
+                                    .colorTolerance = 7,
+                                    .stabilityWindow = 6,
+                                    .maxWidth = 0,
+                                    .denoise = 1,
+                                    .debug = 0};
+    EXPECT_EQ(storedSettings(*static_cast<const InstanceData*>(instance.record())), expected);
 }
 
 // The dummy preview is there for the instance's whole life; only the dialog may call it.

@@ -6,6 +6,7 @@
 #pragma once
 
 #include <cstdint>
+#include <ostream>
 #include <vector>
 
 #include "engine/instance_data.h"
@@ -61,3 +62,11 @@ private:
 
 // The eight settings exactly as stored, flags unnormalised, so a test sees what the dialog wrote.
 SettingsSnapshot storedSettings(const InstanceData& record);
+
+// The eight settings by name, for a test's messages.
+inline std::ostream& operator<<(std::ostream& out, const SettingsSnapshot& s) {
+    return out << "{threshold " << s.threshold << ", blackLevel " << s.blackLevel << ", whiteLevel "
+               << s.whiteLevel << ", colorTolerance " << s.colorTolerance << ", stabilityWindow "
+               << s.stabilityWindow << ", maxWidth " << s.maxWidth << ", denoise " << int{s.denoise}
+               << ", debug " << int{s.debug} << "}";
+}

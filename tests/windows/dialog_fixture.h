@@ -42,19 +42,6 @@ inline const DialogSetting dialogSettings[] = {
 
 inline const DialogSetting& thresholdSetting = dialogSettings[0];
 
-inline bool operator==(const SettingsSnapshot& a, const SettingsSnapshot& b) {
-    return a.threshold == b.threshold && a.blackLevel == b.blackLevel && a.whiteLevel == b.whiteLevel &&
-           a.colorTolerance == b.colorTolerance && a.stabilityWindow == b.stabilityWindow &&
-           a.maxWidth == b.maxWidth && a.denoise == b.denoise && a.debug == b.debug;
-}
-
-inline std::ostream& operator<<(std::ostream& out, const SettingsSnapshot& s) {
-    return out << "{threshold " << s.threshold << ", blackLevel " << s.blackLevel << ", whiteLevel "
-               << s.whiteLevel << ", colorTolerance " << s.colorTolerance << ", stabilityWindow "
-               << s.stabilityWindow << ", maxWidth " << s.maxWidth << ", denoise " << int{s.denoise}
-               << ", debug " << int{s.debug} << "}";
-}
-
 inline std::vector<int> slotsOf(const std::vector<PreviewCall>& calls) {
     std::vector<int> slots;
     for (const PreviewCall& call : calls) slots.push_back(call.slot);
