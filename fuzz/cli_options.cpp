@@ -11,6 +11,7 @@
 
 #include "cli/options.h"
 #include "cli/settings.h"
+#include "engine/kernels.h"
 #include "media/av/errors.h"
 #include "media/frame_ends.h"
 
@@ -20,17 +21,12 @@ void require(bool condition) {
     if (!condition) std::abort();
 }
 
-const char* const knownWords[] = {
+// The words beside those of the tables: every numeric setting's option and kernel level's name.
+const char* const fixedWords[] = {
     "--raw",
     "--no-lag-compensation",
     "--module",
     "--config",
-    "--threshold",
-    "--black-level",
-    "--white-level",
-    "--color-tolerance",
-    "--max-width",
-    "--stability-window",
     "--denoise",
     "--no-denoise",
     "--debug",
@@ -44,9 +40,6 @@ const char* const knownWords[] = {
     "--quiet",
     "--help",
     "--cpu",
-    "plain",
-    "sse2",
-    "avx2",
     "auto",
     "demo",
     "-",
@@ -81,9 +74,22 @@ const char* const knownWords[] = {
     "--wait",
 };
 
+// The fixed words, then the options of the settings table and the kernel levels' names.
+const std::vector<std::string>& knownWords() {
+    static const std::vector<std::string> words = [] {
+        std::vector<std::string> all(std::begin(fixedWords), std::end(fixedWords));
+        for (const NumericSetting& setting : numericSettings)
+            all.push_back(std::string("--") + setting.option);
+        all.insert(all.end(), std::begin(cpuLevelNames), std::end(cpuLevelNames));
+        return all;
+    }();
+    return words;
+}
+
 std::string word(FuzzedDataProvider& in) {
     if (in.ConsumeBool()) return in.ConsumeRandomLengthString(40);
-    return knownWords[in.ConsumeIntegralInRange<std::size_t>(0, std::size(knownWords) - 1)];
+    const std::vector<std::string>& words = knownWords();
+    return words[in.ConsumeIntegralInRange<std::size_t>(0, words.size() - 1)];
 }
 
 // What a parse that succeeded promises the run.
