@@ -97,8 +97,7 @@ TEST_P(ReadFile, GivesEveryFrameInDisplayOrderWithItsTimeSizeAndFormat) {
 
 INSTANTIATE_TEST_SUITE_P(Files, ReadFile, ::testing::ValuesIn(shortFiles), nameOf);
 
-// Twelve frames with a key frame every four (B-frames between, where the encoder makes them), or
-// every frame a key frame.
+// Twelve frames with a key frame every four, and B-frames between where the encoder makes them.
 const FileCase longFiles[] = {
     {"Mpeg4BFramesMatroska", ".mkv", recipe(AV_CODEC_ID_MPEG4, AV_PIX_FMT_YUV420P, 12, 4, 2)},
     {"Mpeg4BFramesMp4", ".mp4", recipe(AV_CODEC_ID_MPEG4, AV_PIX_FMT_YUV420P, 12, 4, 2)},
@@ -114,9 +113,7 @@ protected:
         if (GetParam().recipe.bFrames > 0) {
             ASSERT_TRUE(written_.reordered) << "the file has B-frames";
         }
-        if (GetParam().recipe.codec == AV_CODEC_ID_MPEG4) {
-            ASSERT_LT(written_.keyFrames.size(), 12u) << "frames between the key frames";
-        }
+        ASSERT_LT(written_.keyFrames.size(), 12u) << "frames between the key frames";
     }
 
     // The key frame at or before `frame`.
