@@ -12,6 +12,7 @@
 #include "media/av/errors.h"
 #include "media/files/file_descriptor.h"
 #include "tests/cli/temp_dir.h"
+#include "tests/media/test_descriptors.h"
 
 namespace media {
 namespace {
@@ -101,19 +102,11 @@ TEST(OpenInput, OpensAFileForReading) {
 }
 
 TEST(OpenInput, BorrowsStandardInputForADash) {
-    const RawPipe p;
-    const int saved = dup(STDIN_FILENO);  // -1 when the test runs without standard input
-    ASSERT_EQ(dup2(p.ends[0], STDIN_FILENO), STDIN_FILENO);
+    const cli_test::TempDir dir;
+    cli_test::writeFile(dir / "in.raw", "abc");
+    const media_test::Redirected input(STDIN_FILENO, dir / "in.raw", O_RDONLY);
     { EXPECT_EQ(openInput("-").fd(), STDIN_FILENO); }
     EXPECT_TRUE(isOpen(STDIN_FILENO));
-    if (saved >= 0) {
-        dup2(saved, STDIN_FILENO);
-        close(saved);
-    } else {
-        close(STDIN_FILENO);
-    }
-    close(p.ends[0]);
-    close(p.ends[1]);
 }
 
 TEST(OpenInput, NamesAMissingFile) {

@@ -22,6 +22,7 @@
 #include "media/files/descriptor_io.h"
 #include "media/files/same_file.h"
 #include "tests/cli/temp_dir.h"
+#include "tests/media/test_descriptors.h"
 
 namespace media {
 namespace {
@@ -29,6 +30,9 @@ namespace {
 using cli_test::readFile;
 using cli_test::TempDir;
 using cli_test::writeFile;
+using media_test::openFile;
+using media_test::Pipe;
+using media_test::Redirected;
 
 // --- The output that is the input ----------------------------------------------------------------
 
@@ -99,27 +103,6 @@ INSTANTIATE_TEST_SUITE_P(Names, SameFile, ::testing::ValuesIn(sameFileCases),
                              return param.param.name;
                          });
 
-// Descriptor `fd` opened on `path` while alive, then given back.
-class Redirected {
-public:
-    Redirected(int fd, const std::string& path, int flags) : fd_(fd), saved_(dup(fd)) {
-        const int opened = open(path.c_str(), flags | O_CLOEXEC);
-        EXPECT_GE(opened, 0) << path;
-        dup2(opened, fd);
-        close(opened);
-    }
-    ~Redirected() {
-        dup2(saved_, fd_);
-        close(saved_);
-    }
-    Redirected(const Redirected&) = delete;
-    Redirected& operator=(const Redirected&) = delete;
-
-private:
-    int fd_;
-    int saved_;
-};
-
 TEST_F(SameFile, StandardInputOrOutputIsTheFileItIsOpenOn) {
     std::string inputIsIt;
     std::string inputIsAnother;
@@ -158,29 +141,6 @@ const std::uint8_t* bytesOf(const std::string& text) {
     return reinterpret_cast<const std::uint8_t*>(text.data());
 }
 
-class Pipe {
-public:
-    Pipe() { EXPECT_EQ(pipe2(ends_, O_CLOEXEC), 0); }
-    ~Pipe() {
-        closeRead();
-        closeWrite();
-    }
-    Pipe(const Pipe&) = delete;
-    Pipe& operator=(const Pipe&) = delete;
-
-    int read() const { return ends_[0]; }
-    int write() const { return ends_[1]; }
-    void closeRead() { closeEnd(0); }
-    void closeWrite() { closeEnd(1); }
-
-private:
-    void closeEnd(int end) {
-        if (ends_[end] >= 0) close(ends_[end]);
-        ends_[end] = -1;
-    }
-    int ends_[2] = {-1, -1};
-};
-
 // SIGPIPE held off while alive: a write to a pipe that nobody reads fails with EPIPE instead of
 // ending the process.
 class SigpipeIgnored {
@@ -210,9 +170,9 @@ TEST(DescriptorIo, WritesEverythingThroughAPipeThatTakesPartsAtATime) {
     const std::string sent = noise(pipeLoad, 1);
     Pipe pipe;
     std::string received;
-    std::thread reader([&] { received = drainPipe(pipe.read()); });
-    writeAll(pipe.write(), "pipe", bytesOf(sent), sent.size());
-    pipe.closeWrite();
+    std::thread reader([&] { received = drainPipe(pipe.read.fd()); });
+    writeAll(pipe.write.fd(), "pipe", bytesOf(sent), sent.size());
+    pipe.write.close();
     reader.join();
     EXPECT_EQ(received.size(), sent.size());
     EXPECT_TRUE(received == sent);
@@ -228,41 +188,25 @@ TEST(DescriptorIo, ReadsUntilTheSizeOrTheEnd) {
             // In pieces, each smaller than what the reader asks for.
             for (std::size_t at = 0; at < sent.size(); at += 4096) {
                 const std::size_t n = std::min<std::size_t>(4096, sent.size() - at);
-                if (::write(pipe.write(), sent.data() + at, n) != static_cast<ssize_t>(n)) break;
+                if (::write(pipe.write.fd(), sent.data() + at, n) != static_cast<ssize_t>(n)) break;
             }
-            pipe.closeWrite();
+            pipe.write.close();
         });
         std::string got(asked, '\0');
         const std::size_t read =
-            readUpTo(pipe.read(), "pipe", reinterpret_cast<std::uint8_t*>(got.data()), asked);
-        pipe.closeRead();  // a writer with more to send stops at a broken pipe
+            readUpTo(pipe.read.fd(), "pipe", reinterpret_cast<std::uint8_t*>(got.data()), asked);
+        pipe.read.close();  // a writer with more to send stops at a broken pipe
         writer.join();
         ASSERT_EQ(read, std::min(asked, sent.size()));
         EXPECT_TRUE(got.substr(0, read) == sent.substr(0, read));
     }
 }
 
-class Descriptor {
-public:
-    Descriptor(const std::string& path, int flags) : fd_(open(path.c_str(), flags | O_CLOEXEC, 0666)) {
-        EXPECT_GE(fd_, 0) << path;
-    }
-    ~Descriptor() {
-        if (fd_ >= 0) close(fd_);
-    }
-    Descriptor(const Descriptor&) = delete;
-    Descriptor& operator=(const Descriptor&) = delete;
-    int fd() const { return fd_; }
-
-private:
-    int fd_;
-};
-
 TEST(DescriptorIo, AtAnOffsetLeavesThePositionAlone) {
     TempDir dir;
     writeFile(dir / "file", "0123456789");
     {
-        const Descriptor file(dir / "file", O_RDWR);
+        const FileDescriptor file = openFile(dir / "file", O_RDWR);
         std::string got(4, '\0');
         EXPECT_EQ(readUpTo(file.fd(), "file", reinterpret_cast<std::uint8_t*>(got.data()), 4, off_t{3}), 4u);
         EXPECT_EQ(got, "3456");
@@ -310,9 +254,9 @@ TEST(DescriptorIo, ManyBuffersGoThroughAPipeAndComeBack) {
     for (const std::string& piece : sent) received.emplace_back(piece.size() + 5, '\0');
     std::size_t read = 0;
     std::thread reader(
-        [&] { read = readUpTo(pipe.read(), "pipe", joined(received).size(), piecesOf(received)); });
-    writeAll(pipe.write(), "pipe", all.size(), piecesOf(sent));
-    pipe.closeWrite();
+        [&] { read = readUpTo(pipe.read.fd(), "pipe", joined(received).size(), piecesOf(received)); });
+    writeAll(pipe.write.fd(), "pipe", all.size(), piecesOf(sent));
+    pipe.write.close();
     reader.join();
     ASSERT_EQ(read, all.size());
     EXPECT_TRUE(joined(received).substr(0, all.size()) == all);
@@ -327,7 +271,7 @@ TEST(DescriptorIo, MoreBuffersThanOneCallTakesAtAnOffset) {
     TempDir dir;
     writeFile(dir / "file", "head");
     {
-        const Descriptor file(dir / "file", O_RDWR);
+        const FileDescriptor file = openFile(dir / "file", O_RDWR);
         writeAll(file.fd(), "file", all.size(), piecesOf(pieces), off_t{4});
         std::vector<std::string> back;
         for (const std::string& piece : pieces) back.emplace_back(piece.size(), '\0');
@@ -341,8 +285,8 @@ TEST(DescriptorIo, MoreBuffersThanOneCallTakesAtAnOffset) {
 TEST(DescriptorIo, AFailureNamesTheFile) {
     TempDir dir;
     writeFile(dir / "file", "bytes");
-    const Descriptor readOnly(dir / "file", O_RDONLY);
-    const Descriptor writeOnly(dir / "file", O_WRONLY);
+    const FileDescriptor readOnly = openFile(dir / "file", O_RDONLY);
+    const FileDescriptor writeOnly = openFile(dir / "file", O_WRONLY);
     std::uint8_t buffer[4];
     const auto said = [](const auto& transfer) -> std::string {
         try {
@@ -361,8 +305,8 @@ TEST(DescriptorIo, AFailureNamesTheFile) {
     // A pipe that nobody reads any more.
     const SigpipeIgnored sigpipe;
     Pipe pipe;
-    pipe.closeRead();
-    EXPECT_EQ(said([&] { writeAll(pipe.write(), "standard output", bytesOf("x"), 1); }),
+    pipe.read.close();
+    EXPECT_EQ(said([&] { writeAll(pipe.write.fd(), "standard output", bytesOf("x"), 1); }),
               "standard output: Broken pipe");
 }
 

@@ -9,9 +9,9 @@
 #include <vector>
 
 #include "media/av/errors.h"
-#include "media/files/file_descriptor.h"
 #include "media/raw/raw_io.h"
 #include "tests/cli/temp_dir.h"
+#include "tests/media/test_descriptors.h"
 
 namespace media {
 namespace {
@@ -19,6 +19,8 @@ namespace {
 using cli_test::readFile;
 using cli_test::TempDir;
 using cli_test::writeFile;
+using media_test::openFile;
+using media_test::Pipe;
 
 // A frame whose pixel bytes count up from `seed` and whose row padding is 0xEE, which no packed
 // stream may carry.
@@ -40,10 +42,6 @@ std::string rowsOf(const host::Frame& frame) {
         bytes.append(reinterpret_cast<const char*>(frame.row(y)), 4 * static_cast<std::size_t>(frame.w));
     }
     return bytes;
-}
-
-FileDescriptor openFile(const std::string& path, int flags) {
-    return FileDescriptor(open(path.c_str(), flags | O_CLOEXEC, 0666));
 }
 
 struct Size {
@@ -122,16 +120,13 @@ TEST(RawReader, SkipsFramesOnAFileAndOnAPipe) {
     TempDir dir;
     writeFile(dir / "frames.raw", stream);
     const FileDescriptor file = openFile(dir / "frames.raw", O_RDONLY);
-    int pipeEnds[2];
-    ASSERT_EQ(pipe(pipeEnds), 0);
-    const FileDescriptor readEnd(pipeEnds[0]);
-    FileDescriptor writeEnd(pipeEnds[1]);
-    ASSERT_EQ(write(writeEnd.fd(), stream.data(), stream.size()), static_cast<ssize_t>(stream.size()));
-    ASSERT_TRUE(writeEnd.close());
+    Pipe pipe;
+    ASSERT_EQ(write(pipe.write.fd(), stream.data(), stream.size()), static_cast<ssize_t>(stream.size()));
+    ASSERT_TRUE(pipe.write.close());
 
     for (const bool onFile : {true, false}) {
         SCOPED_TRACE(onFile ? "file" : "pipe");
-        RawReader reader(onFile ? file.fd() : readEnd.fd(), "frames", 5, 2);
+        RawReader reader(onFile ? file.fd() : pipe.read.fd(), "frames", 5, 2);
         EXPECT_EQ(reader.seekable(), onFile);
         EXPECT_EQ(reader.expectedFrames(), onFile ? std::optional<std::int64_t>(3) : std::nullopt);
         reader.skip(2);

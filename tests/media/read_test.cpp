@@ -18,6 +18,7 @@
 #include "media/read/video_reader.h"
 #include "tests/cli/temp_dir.h"
 #include "tests/media/media_fixture.h"
+#include "tests/media/test_descriptors.h"
 
 namespace media {
 namespace {
@@ -149,21 +150,15 @@ TEST_P(LongFile, ASkipGivesTheFrameAskedForAndTheRestAfterIt) {
 // Standard input cannot be read a second time for the packets' times: a skip there reads the
 // frames and drops them, and lands on the same frame.
 TEST_P(LongFile, ASkipOnStandardInputReadsToTheFrame) {
-    const int saved = dup(STDIN_FILENO);
-    const int file = open(path_.c_str(), O_RDONLY | O_CLOEXEC);
-    ASSERT_GE(file, 0);
-    dup2(file, STDIN_FILENO);
-    close(file);
     std::vector<int> shown;
     std::int64_t skipped = 0;
     {
+        const media_test::Redirected input(STDIN_FILENO, path_, O_RDONLY);
         VideoReader reader("-");
         skipped = reader.skip(5);
         FrameRecord frame;
         while (reader.read(frame, nullptr)) shown.push_back(frameShown(*frame.decoded));
     }
-    dup2(saved, STDIN_FILENO);
-    close(saved);
     EXPECT_EQ(skipped, 5);
     EXPECT_EQ(shown, (std::vector<int>{5, 6, 7, 8, 9, 10, 11}));
 }
