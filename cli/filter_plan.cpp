@@ -54,8 +54,7 @@ pipeline::RunMode planMode(const FilterCommand& c) {
 pipeline::FilterPlan planFilter(const FilterCommand& c) {
     pipeline::FilterPlan plan;
     plan.output = planOutput(c);
-    plan.filter = {c.modulePath.empty() ? defaultModulePath() : c.modulePath, c.settings, c.cpuRequest,
-                   c.compensateLag};
+    plan.filter = {modulePath(c.modulePath), c.settings, c.cpuRequest, c.compensateLag};
     plan.input.path = c.input;
     if (c.raw) plan.input.raw = pipeline::FrameSize{c.raw->w, c.raw->h};
     plan.range = c.frames;

@@ -158,9 +158,13 @@ Sink makeSink(const pipeline::OutputPlan& output, Input& input, const OutputFile
     }
     media::VideoReader* video = input.video;
     const AVFormatContext* copyFrom = output.copiesOtherStreams ? &video->container() : nullptr;
-    const media::VideoOutput target{
-        media::outputName(output.path), files.videoPath(), output.format, output.codec,
-        output.encoderOptions,          firstWritten};
+    media::VideoOutput target;
+    target.name = media::outputName(output.path);
+    target.writePath = files.videoPath();
+    target.format = output.format;
+    target.codec = output.codec;
+    target.options = output.encoderOptions;
+    target.firstFrame = firstWritten;
     const media::TimingSource timings = [video, firstWritten](std::int64_t frame) {
         return video->timing(firstWritten + frame);
     };
@@ -323,7 +327,7 @@ JobResult runFilterPlan(const pipeline::FilterPlan& plan) {
 }
 
 void printSettings(const PrintSettingsCommand& command) {
-    host::Module module(command.modulePath.empty() ? defaultModulePath() : command.modulePath);
+    host::Module module(modulePath(command.modulePath));
     host::Instance filter(module);
     for (const std::string& warning : applySettings(filter, command.settings)) warn(warning);
     if (command.scriptLine) std::cout << filter.scriptLine() << '\n';
