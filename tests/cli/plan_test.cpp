@@ -223,9 +223,12 @@ INSTANTIATE_TEST_SUITE_P(
 struct RefusedCase {
     const char* name;
     std::vector<std::string> words;
-    const char* message;
-    bool usage;
+    const char* message;  // of a usage error
 };
+
+constexpr const char* oneFramePng =
+    "out.png: an image file holds one frame; name a sequence such as frame-%04d.png or choose one frame "
+    "with --frames N:N";
 
 class RefusedPlan : public ::testing::TestWithParam<RefusedCase> {};
 
@@ -234,7 +237,7 @@ TEST_P(RefusedPlan, SaysTheFirstFaultInTheCommandsWords) {
     const Planned planned = planOf(c.words);
     EXPECT_FALSE(planned.plan);
     EXPECT_EQ(planned.failure.message, c.message);
-    EXPECT_EQ(planned.failure.usage, c.usage);
+    EXPECT_TRUE(planned.failure.usage);
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -242,56 +245,36 @@ INSTANTIATE_TEST_SUITE_P(
     ::testing::Values(
         RefusedCase{"UnknownFormat",
                     {"--format", "no-such", "in.mkv", "-"},
-                    "--format no-such: no such file format in this FFmpeg",
-                    true},
+                    "--format no-such: no such file format in this FFmpeg"},
         RefusedCase{"NamedFormatWithoutVideo",
                     {"--format", "wav", "in.mkv", "new.wav"},
-                    "--format wav: this file format holds no video",
-                    true},
+                    "--format wav: this file format holds no video"},
         RefusedCase{
-            "ExtensionWithoutVideo", {"in.mkv", "out.wav"}, "out.wav: this file format holds no video", true},
+            "ExtensionWithoutVideo", {"in.mkv", "out.wav"}, "out.wav: this file format holds no video"},
         RefusedCase{"UnknownExtension",
                     {"in.mkv", "out.unknown"},
-                    "out.unknown: no known video file format has this name's extension",
-                    true},
+                    "out.unknown: no known video file format has this name's extension"},
         RefusedCase{"UnknownEncoder",
                     {"--codec", "no-such-codec", "in.mkv", "out.mkv"},
-                    "--codec no-such-codec: no such encoder in this FFmpeg",
-                    true},
-        RefusedCase{"AudioEncoder",
-                    {"--codec", "aac", "in.mkv", "out.mkv"},
-                    "--codec aac: not a video encoder",
-                    true},
+                    "--codec no-such-codec: no such encoder in this FFmpeg"},
         RefusedCase{
-            "SingleImageOfEveryFrame",
-            {"in.mkv", "out.png"},
-            "out.png: an image file holds one frame; name a sequence such as frame-%04d.png or choose one "
-            "frame with --frames N:N",
-            true},
-        RefusedCase{
-            "SingleImageOfARange",
-            {"--frames", "1:2", "in.mkv", "out.png"},
-            "out.png: an image file holds one frame; name a sequence such as frame-%04d.png or choose one "
-            "frame with --frames N:N",
-            true},
+            "AudioEncoder", {"--codec", "aac", "in.mkv", "out.mkv"}, "--codec aac: not a video encoder"},
+        RefusedCase{"SingleImageOfEveryFrame", {"in.mkv", "out.png"}, oneFramePng},
+        RefusedCase{"SingleImageOfARange", {"--frames", "1:2", "in.mkv", "out.png"}, oneFramePng},
         RefusedCase{"SingleImageWithoutExtension",
                     {"--format", "image2", "in.mkv", "out"},
                     "out: an image file holds one frame; name a sequence such as frame-%04d or choose one "
-                    "frame with --frames N:N",
-                    true},
+                    "frame with --frames N:N"},
         // The encoder is checked before the single image; the words' own faults before either.
         RefusedCase{"EncoderBeforeImage",
                     {"--codec", "no-such-codec", "in.mkv", "out.png"},
-                    "--codec no-such-codec: no such encoder in this FFmpeg",
-                    true},
+                    "--codec no-such-codec: no such encoder in this FFmpeg"},
         RefusedCase{"EncoderOptionBeforeEncoder",
                     {"--codec", "no-such-codec", "--encoder-option", "crf", "in.mkv", "out.mkv"},
-                    "--encoder-option crf: expected KEY=VALUE",
-                    true},
+                    "--encoder-option crf: expected KEY=VALUE"},
         RefusedCase{"StandardOutputBeforeFormat",
                     {"--codec", "no-such-codec", "in.mkv", "-"},
-                    "writing a video to standard output ('-') takes --format NAME, or --raw frames",
-                    true}),
+                    "writing a video to standard output ('-') takes --format NAME, or --raw frames"}),
     [](const ::testing::TestParamInfo<RefusedCase>& c) { return c.param.name; });
 
 }  // namespace
