@@ -88,8 +88,7 @@ struct Input {
         rawFile.emplace(plan.input.path);
         auto reader =
             std::make_unique<media::RawReader>(rawFile->fd(), name, plan.input.raw->w, plan.input.raw->h);
-        if (std::holds_alternative<pipeline::ParallelRun>(plan.mode) && !reader->seekable())
-            throw pipeline::InputNotSeekable(name);
+        if (plan.inputMustSeek() && !reader->seekable()) throw pipeline::InputNotSeekable(name);
         source = std::move(reader);
     }
 
@@ -111,7 +110,7 @@ struct OutputFiles {
         if (plan.comparison) media::refuseOutputThatIsInput(plan.comparison->path, input);
         if (plan.output.kind == pipeline::OutputKind::imageSequence) {
             sequence.emplace(plan.output.path, existing);
-        } else if (plan.output.path != "-") {
+        } else if (!plan.output.toStandardOutput()) {
             output.emplace(plan.output.path, existing);
         }
         if (plan.statsPath) stats.emplace(*plan.statsPath, existing);

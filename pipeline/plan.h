@@ -54,6 +54,8 @@ struct OutputPlan {
     media::EncoderOptions encoderOptions;
     media::ExistingOutput existing = media::ExistingOutput::replace;
     bool copiesOtherStreams = false;  // the input's other streams follow the video: a whole run's video
+
+    bool toStandardOutput() const { return path == "-"; }
 };
 
 // One pass through one filter instance, of the range (fed from its lead-in on) or the whole input.
@@ -84,6 +86,8 @@ struct FilterPlan {
     bool quiet = false;                    // no progress line and no summary
 
     bool countsChanges() const { return statsPath || !quiet; }
+    // A parallel run reads its chunks wherever they start.
+    bool inputMustSeek() const { return std::holds_alternative<ParallelRun>(mode); }
 };
 
 // The run's failures that only the opened input shows.

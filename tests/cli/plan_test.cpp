@@ -71,6 +71,7 @@ TEST_P(PlannedOutput, HasItsKindAndItsFormatWithTheReason) {
     }
     EXPECT_EQ(output.copiesOtherStreams, c.copiesOtherStreams);
     EXPECT_EQ(output.path, c.words.back());
+    EXPECT_EQ(output.toStandardOutput(), c.words.back() == "-");
 }
 
 using pipeline::FormatReason;
@@ -163,6 +164,7 @@ TEST_P(PlannedMode, IsSerialOrChunksOnWorkers) {
     const Planned planned = planOf(c.words);
     ASSERT_TRUE(planned.plan) << planned.failure.message;
     const auto* parallel = std::get_if<pipeline::ParallelRun>(&planned.plan->mode);
+    EXPECT_EQ(planned.plan->inputMustSeek(), c.jobs > 1);
     if (c.jobs == 1) {
         EXPECT_EQ(parallel, nullptr);
         return;
