@@ -27,7 +27,7 @@ struct CompareRequest {
     std::string path;
 };
 
-// flimmers INPUT OUTPUT [options]: the filter run, its options as given (plan_filter.h makes the
+// flimmers INPUT OUTPUT [options]: the filter run, its options as given (filter_plan.h makes the
 // run's plan of them).
 struct FilterCommand {
     std::string input;   // "-" with --raw: standard input
