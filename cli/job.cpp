@@ -164,15 +164,7 @@ Sink makeSink(const pipeline::OutputPlan& output, Input& input, const OutputFile
     target.codec = output.codec;
     target.options = output.encoderOptions;
     target.firstFrame = firstWritten;
-    const media::TimingSource timings = [video, firstWritten](std::int64_t frame) {
-        return video->timing(firstWritten + frame);
-    };
-    auto writer = std::make_unique<media::VideoWriter>(target, video->format(), timings, copyFrom,
-                                                       video->videoStream());
-    media::VideoWriter* copier = writer.get();
-    if (copyFrom != nullptr)
-        video->setPacketHandler([copier](AVPacket& packet) { copier->copyPacket(packet); });
-    made.sink = std::move(writer);
+    made.sink = std::make_unique<media::VideoWriter>(target, video->format(), copyFrom, video->videoStream());
     return made;
 }
 

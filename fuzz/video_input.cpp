@@ -35,20 +35,26 @@ void readAll(const std::string& path) {
     require(media::frameSizeFits(reader.width(), reader.height()));
     if (std::int64_t{reader.width()} * reader.height() > maxPixelsRead) return;
     // Packets of the other streams only: the video stream's go to the decoder.
-    reader.setPacketHandler(
-        [&reader](AVPacket& packet) { require(packet.stream_index != reader.videoStream()); });
+    struct OtherStreams : media::PacketSink {
+        int video;
+        explicit OtherStreams(int stream) : video(stream) {}
+        bool put(media::MuxPacket&& packet) override {
+            require(packet.packet->stream_index != video);
+            return true;
+        }
+    } others(reader.videoStream());
     media::ToBgra toBgra(reader.width(), reader.height(), 1);
-    media::SourceFrame read;
+    media::FrameRecord read;
     host::Frame frame;
-    for (int n = 0; n < maxFrames && reader.read(read); ++n) {
+    std::optional<std::int64_t> lastPts;
+    for (int n = 0; n < maxFrames && reader.read(read, &others); ++n) {
         require(read.decoded != nullptr && read.decoded->buf[0] != nullptr);
         toBgra.convert(*read.decoded, frame);
         require(frame.w == reader.width() && frame.h == reader.height());
         require(frame.bytes.size() ==
                 static_cast<std::size_t>(frame.pitch) * static_cast<std::size_t>(frame.h));
-        const std::optional<media::FrameTiming> timing = reader.timing(n);
-        require(timing.has_value() && !reader.timing(n + 1).has_value());
-        if (n > 0) require(timing->pts > reader.timing(n - 1)->pts);
+        if (lastPts) require(read.timing.pts > *lastPts);
+        lastPts = read.timing.pts;
     }
 }
 

@@ -7,12 +7,12 @@ bool frameSizeFits(std::int32_t w, std::int32_t h) {
 }
 
 std::int64_t FrameSource::skip(std::int64_t count) {
-    SourceFrame dropped;
+    FrameRecord dropped;
     std::int64_t passed = 0;
-    while (passed < count && read(dropped)) ++passed;
+    while (passed < count && read(dropped, nullptr)) ++passed;
     return passed;
 }
 
-void FrameSink::build(OutputFrame&, FramePtr, const host::Frame&) {}
+bool FrameSink::build(FrameRecord&, const host::Frame&) { return false; }
 
 }  // namespace media

@@ -1,8 +1,8 @@
-// A small blocking queue between two threads of a run. push() waits while the queue is full,
-// pop() while it is empty; waitForRoom() lets a producer wait before it makes its next item, so
-// that it holds none while the queue is full. close() lets the consumer drain what is queued and
-// then see the end; abort() drops everything and wakes both sides at once, for a run that failed
-// elsewhere.
+// A small blocking queue between threads of a run. push() waits while the queue is full, pop()
+// while it is empty; waitForRoom() lets a producer wait before it makes its next item, so that it
+// holds none while the queue is full. Each of its producers calls close() once it has no more:
+// once all have, the consumer drains what is queued and then sees the end. abort() drops
+// everything and wakes every side at once, for a run that failed elsewhere.
 #pragma once
 
 #include <condition_variable>
@@ -17,9 +17,10 @@ namespace pipeline {
 template <typename T>
 class BoundedQueue {
 public:
-    explicit BoundedQueue(std::size_t capacity) : capacity_(capacity) {}
+    explicit BoundedQueue(std::size_t capacity, int producers = 1)
+        : capacity_(capacity), producers_(producers) {}
 
-    // False when the queue was closed or aborted: the item is not taken.
+    // False when the queue was closed by every producer or aborted: the item is not taken.
     bool push(T&& item) {
         std::unique_lock lock(mutex_);
         spaceFreed_.wait(lock, [&] { return items_.size() < capacity_ || closed_; });
@@ -50,6 +51,7 @@ public:
 
     void close() {
         std::lock_guard lock(mutex_);
+        if (--producers_ > 0) return;
         closed_ = true;
         itemAdded_.notify_all();
         spaceFreed_.notify_all();
@@ -65,6 +67,7 @@ public:
 
 private:
     std::size_t capacity_;
+    int producers_;
     std::mutex mutex_;
     std::condition_variable itemAdded_;
     std::condition_variable spaceFreed_;

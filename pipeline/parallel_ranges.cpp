@@ -9,6 +9,7 @@
 #include <thread>
 #include <vector>
 
+#include "media/av/first_error.h"
 #include "pipeline/bounded_queue.h"
 #include "pipeline/range_source.h"
 
@@ -25,7 +26,7 @@ class ChunkSink : public media::FrameSink {
 public:
     ChunkSink(SparePool<host::Frame>& spares, const media::RawWriter& output, std::int64_t first)
         : spares_(spares), output_(output), next_(first) {}
-    void write(const media::OutputFrame& output) override {
+    void write(media::FrameRecord& output, media::PacketSink&) override {
         const host::Frame& frame = output.filtered;
         if (output_.seekable()) {
             output_.writeAt(next_++, frame);
@@ -42,7 +43,7 @@ public:
         }
         frames.push_back(std::move(kept));
     }
-    void finish() override {}
+    void finish(media::PacketSink&) override {}
     std::vector<host::Frame> frames;
 
 private:
@@ -66,8 +67,8 @@ public:
     // are already running or waiting to be written.
     std::int64_t take() {
         std::unique_lock lock(mutex_);
-        changed_.wait(lock, [&] { return error_ || next_ >= chunks_ || next_ < written_ + jobs_; });
-        if (error_ || next_ >= chunks_) return -1;
+        changed_.wait(lock, [&] { return error_.failed() || next_ >= chunks_ || next_ < written_ + jobs_; });
+        if (error_.failed() || next_ >= chunks_) return -1;
         return next_++;
     }
     void done(std::int64_t chunk, ChunkResult&& result) {
@@ -77,14 +78,14 @@ public:
     }
     void fail(std::exception_ptr error) {
         std::lock_guard lock(mutex_);
-        if (!error_) error_ = std::move(error);
+        error_.record(std::move(error));
         changed_.notify_all();
     }
     // The chunk to write next, once it is done; false when the run failed.
     bool await(std::int64_t chunk, ChunkResult& result) {
         std::unique_lock lock(mutex_);
-        changed_.wait(lock, [&] { return error_ || finished_.count(chunk) > 0; });
-        if (error_) return false;
+        changed_.wait(lock, [&] { return error_.failed() || finished_.count(chunk) > 0; });
+        if (error_.failed()) return false;
         result = std::move(finished_.at(chunk));
         finished_.erase(chunk);
         return true;
@@ -94,10 +95,7 @@ public:
         written_ = chunk + 1;
         changed_.notify_all();
     }
-    void rethrow() {
-        std::lock_guard lock(mutex_);
-        if (error_) std::rethrow_exception(error_);
-    }
+    void rethrow() const { error_.rethrow(); }
 
 private:
     std::mutex mutex_;
@@ -107,7 +105,7 @@ private:
     std::int64_t next_ = 0;
     std::int64_t written_ = 0;
     std::map<std::int64_t, ChunkResult> finished_;
-    std::exception_ptr error_;
+    media::FirstError error_;
 };
 
 }  // namespace
@@ -140,6 +138,7 @@ RunResult runInParallel(int fd, const std::string& name, std::int32_t w, std::in
                 ChunkSink kept(written, sink, range.first - request.range.first);
                 RunRequest run;
                 run.countChanges = request.countChanges;
+                run.compareOnEveryCore = false;
                 run.firstFed = plan.firstFed;
                 run.keepFrom = range.first;
                 run.keepTo = range.last;
@@ -172,7 +171,6 @@ RunResult runInParallel(int fd, const std::string& name, std::int32_t w, std::in
             board.written(c);
         }
         board.rethrow();
-        sink.finish();
     } catch (...) {
         board.fail(std::current_exception());
     }

@@ -20,12 +20,12 @@ std::optional<std::int64_t> RangeSource::expectedFrames() const {
     return std::clamp<std::int64_t>(*whole - plan_.firstFed, 0, plan_.fedCount);
 }
 
-bool RangeSource::read(media::SourceFrame& frame) {
+bool RangeSource::read(media::FrameRecord& frame, media::PacketSink* copies) {
     if (given_ == plan_.fedCount) {
         cut_ = true;
         return false;
     }
-    if (!whole_.read(frame)) return false;
+    if (!whole_.read(frame, copies)) return false;
     ++given_;
     return true;
 }

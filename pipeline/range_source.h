@@ -38,7 +38,7 @@ public:
     std::int32_t height() const override { return whole_.height(); }
     std::optional<std::int64_t> expectedFrames() const override;
     bool decodes() const override { return whole_.decodes(); }
-    bool read(media::SourceFrame& frame) override;
+    bool read(media::FrameRecord& frame, media::PacketSink* copies) override;
     bool cutShort() const override { return cut_; }
     // The frames of the whole input passed over and read so far: all of them once read() has
     // given false without cutShort().

@@ -3,77 +3,75 @@
 #include <cstring>
 #include <deque>
 #include <exception>
-#include <mutex>
 #include <thread>
 #include <utility>
 
 #include "media/av/errors.h"
+#include "media/av/first_error.h"
+#include "media/picture/band_pool.h"
 #include "media/picture/bgra_converter.h"
+#include "media/picture/frame_changes.h"
 #include "media/picture/scaler_setup.h"
 #include "pipeline/bounded_queue.h"
 
 namespace pipeline {
 namespace {
 
-// Frames waiting between two threads. Each stage makes its next frame only once the queue after
+// Frames waiting between two stages. Each stage makes its next frame only once the queue after
 // it has room, so a stage that waits holds no frame: behind the slowest stage the run holds one
 // frame per queue, one per stage and the lag's inputs, besides the filter's own buffers. One
 // frame is enough to overlap the stages, which take about the same time every frame.
 constexpr std::size_t queuedFrames = 1;
+// Packets waiting for the muxer: the encoder's, and the copies of the other streams that the
+// reading stage meets between two video frames (a few audio packets a frame).
+constexpr std::size_t queuedPackets = 64;
 
-// The first failure of any thread of a run; recording it stops the queues so every thread ends.
-class RunFailure {
-public:
-    RunFailure(BoundedQueue<media::SourceFrame>& inputs, BoundedQueue<media::OutputFrame>& outputs)
-        : inputs_(inputs), outputs_(outputs) {}
+// The queues between the stages and the run's first failure, whose record stops every queue so
+// that each stage ends. The packet queue has two producers when the other streams are copied:
+// the reading and the encoding stage.
+struct Queues {
+    explicit Queues(bool copiesStreams)
+        : packets(queuedPackets, copiesStreams ? 2 : 1), failure([this] {
+              inputs.abort();
+              outputs.abort();
+              packets.abort();
+          }) {}
 
-    void record(std::exception_ptr error) {
-        {
-            std::lock_guard lock(mutex_);
-            if (!error_) error_ = std::move(error);
-        }
-        inputs_.abort();
-        outputs_.abort();
-    }
-    bool failed() {
-        std::lock_guard lock(mutex_);
-        return error_ != nullptr;
-    }
-    void rethrow() {
-        std::lock_guard lock(mutex_);
-        if (error_) std::rethrow_exception(error_);
-    }
-
-private:
-    BoundedQueue<media::SourceFrame>& inputs_;
-    BoundedQueue<media::OutputFrame>& outputs_;
-    std::mutex mutex_;
-    std::exception_ptr error_;
+    BoundedQueue<media::FrameRecord> inputs{queuedFrames};
+    BoundedQueue<media::FrameRecord> outputs{queuedFrames};
+    BoundedQueue<media::MuxPacket> packets;
+    media::FirstError failure;
 };
 
-// The last few input frames with their indices: enough to find the frame each output shows, and
-// the last frame, which the flush feeds again. A frame stays in place while it is kept; a BGRA
-// frame that leaves goes back to the spares.
+// Packets into the muxing stage's queue.
+class QueuedPackets : public media::PacketSink {
+public:
+    explicit QueuedPackets(BoundedQueue<media::MuxPacket>& queue) : queue_(queue) {}
+    bool put(media::MuxPacket&& packet) override { return queue_.push(std::move(packet)); }
+
+private:
+    BoundedQueue<media::MuxPacket>& queue_;
+};
+
+// The last few input frames: enough to find the frame each output shows and whose time it takes,
+// and the last frame, which the flush feeds again. A frame stays in place while it is kept; the
+// BGRA frame of one that leaves goes back to the spares.
 class InputWindow {
 public:
     InputWindow(std::size_t size, SparePool<host::Frame>& spares) : size_(size), spares_(spares) {}
 
-    media::SourceFrame& keep(std::int64_t index, media::SourceFrame&& frame) {
-        frames_.emplace_back(index, std::move(frame));
+    media::FrameRecord& keep(media::FrameRecord&& frame) {
+        frames_.push_back(std::move(frame));
         if (frames_.size() > size_) {
-            if (!frames_.front().second.bgra.bytes.empty())
-                spares_.give(std::move(frames_.front().second.bgra));
+            if (!frames_.front().bgra.bytes.empty()) spares_.give(std::move(frames_.front().bgra));
             frames_.pop_front();
         }
-        return frames_.back().second;
+        return frames_.back();
     }
 
-    // The last frame kept; null before the first.
-    const media::SourceFrame* newest() const { return frames_.empty() ? nullptr : &frames_.back().second; }
-
-    media::SourceFrame& input(std::int64_t index) {
-        for (auto& [kept, frame] : frames_) {
-            if (kept == index) return frame;
+    media::FrameRecord& input(std::int64_t index) {
+        for (media::FrameRecord& frame : frames_) {
+            if (frame.index == index) return frame;
         }
         throw media::RunError("input frame " + std::to_string(index) + " is no longer held");
     }
@@ -81,28 +79,23 @@ public:
 private:
     std::size_t size_;
     SparePool<host::Frame>& spares_;
-    std::deque<std::pair<std::int64_t, media::SourceFrame>> frames_;
+    std::deque<media::FrameRecord> frames_;
 };
 
-// The filtering thread's part: feeds the instances and hands each output frame to the writer. A
-// decoded input is converted to BGRA just before the filter's call, into the one frame `fed_`;
-// once the filter has taken its pixels, the input that the output shows is converted into the
-// same frame again for its compare (the conversion gives the same bytes every time), and the
-// sink builds its picture here. So from a video the inputs held for the lag and every frame in
-// the queues are decoded pictures, and the BGRA frames besides the filter's own are the one fed,
-// the filter's output and, for a comparison image, the debug view's output.
+// The filtering stage: converts each decoded input to BGRA once, into the frame the window
+// keeps for the lag, feeds the instances, and hands each output frame to the encoding stage with
+// the picture the sink built of it and its count of changed pixels, both from one compare of the
+// output with the input it shows.
 class Run {
 public:
     struct Ends {
-        BoundedQueue<media::OutputFrame>& outputs;
+        BoundedQueue<media::FrameRecord>& outputs;
         SparePool<host::Frame>& outputSpares;
         SparePool<host::Frame>& inputSpares;
         media::FrameSink& sink;
     };
 
-    // `fed`: the frame that decoded inputs are converted into, of the source's size; empty (and
-    // the converter unused) for a source of BGRA frames.
-    Run(const Ends& ends, host::Frame fed, host::Instance& filter, host::Instance* debugView,
+    Run(const Ends& ends, std::int32_t w, std::int32_t h, host::Instance& filter, host::Instance* debugView,
         const RunRequest& request, Progress& progress)
         : ends_(ends),
           request_(request),
@@ -110,21 +103,24 @@ public:
           lag_(filter.lag()),
           stream_(filter, request.compensateLag),
           window_(static_cast<std::size_t>(lag_) + 1, ends.inputSpares),
-          toBgra_(fed.w, fed.h, media::pictureThreads()),
-          fed_(std::move(fed)) {
+          toBgra_(w, h, media::pictureThreads()),
+          comparePool_(request.compareOnEveryCore ? media::pictureThreads() : 1) {
         if (debugView != nullptr && request.compareFrame)
             debugStream_.emplace(*debugView, request.compensateLag);
     }
 
-    // False when the writer has stopped. The caller feeds a frame only once the writer's queue
-    // has room for its output.
-    bool feed(media::SourceFrame&& frame) {
-        const media::SourceFrame& kept =
-            window_.keep(request_.firstFed + result_.framesIn++, std::move(frame));
-        const host::Frame& input = kept.decoded ? converted(*kept.decoded) : kept.bgra;
+    // False when the encoding stage has stopped. The caller feeds a frame only once the
+    // encoding stage's queue has room for its output.
+    bool feed(media::FrameRecord&& frame) {
+        media::FrameRecord& kept = window_.keep(std::move(frame));
+        ++result_.framesIn;
+        if (kept.decoded) {
+            if (kept.bgra.bytes.empty()) kept.bgra = ends_.inputSpares.take();
+            toBgra_.convert(*kept.decoded, kept.bgra);
+        }
         takeOutput();
-        const bool ready = stream_.pushHeld(input, output_);
-        if (debugStream_) debugReady_ = debugStream_->pushHeld(input, debugOutput_);
+        const bool ready = stream_.pushHeld(kept.bgra, output_);
+        if (debugStream_) debugReady_ = debugStream_->pushHeld(kept.bgra, debugOutput_);
         return !ready || emit();
     }
 
@@ -132,7 +128,6 @@ public:
         for (;;) {
             if (!ends_.outputs.waitForRoom()) return;
             takeOutput();
-            refillLast();
             const bool ready = stream_.flush(output_);
             if (debugStream_) debugReady_ = debugStream_->flush(debugOutput_);
             if (!ready || !emit()) return;
@@ -142,19 +137,6 @@ public:
     RunResult&& result() { return std::move(result_); }
 
 private:
-    const host::Frame& converted(const AVFrame& picture) {
-        toBgra_.convert(picture, fed_);
-        return fed_;
-    }
-
-    // The flush feeds the last input again from `fed_`, where the compares have put other inputs
-    // since: it is converted once more while its picture is held, that is until the output that
-    // shows it is built, after which nothing is fed.
-    void refillLast() {
-        const media::SourceFrame* last = window_.newest();
-        if (last != nullptr && last->decoded) toBgra_.convert(*last->decoded, fed_);
-    }
-
     // A frame for the next output, unless the last call's output, which showed no input, or the
     // BGRA frame of the last output the sink built a picture of, is still there to be filled again.
     void takeOutput() {
@@ -164,23 +146,30 @@ private:
     bool emit() {
         const std::int64_t index = request_.firstFed + emitted_++;
         if (index < request_.keepFrom || (request_.keepTo && index > *request_.keepTo)) return true;
-        media::SourceFrame& shown = window_.input(shownInput(index, request_.compensateLag, lag_));
-        const host::Frame& given = shown.decoded ? converted(*shown.decoded) : shown.bgra;
-        if (request_.countChanges) result_.changedPixels.push_back(changedPixels(given, output_));
-        if (debugStream_ && request_.compareFrame == index) {
-            if (!debugReady_) throw media::RunError("the debug view fell out of step with the filter");
-            result_.comparison = sideBySide(given, output_, debugOutput_);
-            debugStream_.reset();
-        }
-        media::OutputFrame frame{std::move(output_), nullptr};
+        media::FrameRecord& shown = window_.input(shownInput(index, request_.compensateLag, lag_));
+        media::FrameRecord output;
+        output.index = index;
+        output.timing = window_.input(index).timing;
+        output.filtered = std::move(output_);
         if (shown.decoded) {
             // Without lag compensation the first outputs' inputs are shown once more, later.
             const bool shownAgain = !request_.compensateLag && index < lag_;
-            ends_.sink.build(
-                frame, shownAgain ? media::referenceTo(*shown.decoded) : std::move(shown.decoded), given);
+            output.decoded = shownAgain ? media::referenceTo(*shown.decoded) : std::move(shown.decoded);
         }
-        if (frame.picture) output_ = std::move(frame.filtered);
-        if (!ends_.outputs.push(std::move(frame))) return false;
+        const bool built = output.decoded && ends_.sink.build(output, shown.bgra);
+        output.decoded.reset();
+        if (!built && request_.countChanges) {
+            changes_.compare(output.filtered, shown.bgra, comparePool_);
+            output.changedPixels = changes_.pixels();
+        }
+        if (request_.countChanges) result_.changedPixels.push_back(output.changedPixels);
+        if (debugStream_ && request_.compareFrame == index) {
+            if (!debugReady_) throw media::RunError("the debug view fell out of step with the filter");
+            result_.comparison = sideBySide(shown.bgra, output.filtered, debugOutput_);
+            debugStream_.reset();
+        }
+        if (output.picture) output_ = std::move(output.filtered);
+        if (!ends_.outputs.push(std::move(output))) return false;
         ++result_.framesOut;
         progress_.frameDone(result_.framesOut);
         return true;
@@ -194,7 +183,8 @@ private:
     std::optional<host::FrameStream> debugStream_;
     InputWindow window_;
     media::ToBgra toBgra_;
-    host::Frame fed_;
+    media::BandPool comparePool_;
+    media::FrameChanges changes_;
     host::Frame output_;
     host::Frame debugOutput_;
     bool debugReady_ = false;
@@ -207,18 +197,6 @@ private:
 std::int64_t shownInput(std::int64_t output, bool compensateLag, int lag) {
     if (compensateLag || output < lag) return output;
     return output - lag;
-}
-
-std::int64_t changedPixels(const host::Frame& a, const host::Frame& b) {
-    std::int64_t changed = 0;
-    for (std::int32_t y = 0; y < a.h; ++y) {
-        const std::uint8_t* p = a.row(y);
-        const std::uint8_t* q = b.row(y);
-        for (std::int32_t x = 0; x < a.w; ++x, p += 4, q += 4) {
-            if (media::colourChanged(p, q)) ++changed;
-        }
-    }
-    return changed;
 }
 
 host::Frame sideBySide(const host::Frame& left, const host::Frame& middle, const host::Frame& right) {
@@ -237,64 +215,78 @@ RunResult runFilter(media::FrameSource& source, media::FrameSink& sink, host::In
     // The spares outlive the queues and the run, whose frames go back to them as they are dropped.
     SparePool<host::Frame> inputSpares;
     SparePool<host::Frame> outputSpares;
-    BoundedQueue<media::SourceFrame> inputs(queuedFrames);
-    BoundedQueue<media::OutputFrame> outputs(queuedFrames);
+    media::PacketMuxer* muxer = sink.muxer();
+    const bool copiesStreams = muxer != nullptr && muxer->copiesSourceStreams();
+    Queues queues(copiesStreams);
     // The first BGRA input frame is made before the filter starts: a frame too large for memory
-    // fails there, before the filter's own buffers are asked for. A decoding source's pictures are
-    // converted into it; a source of BGRA frames reads into it first.
-    host::Frame fed = host::Frame::blank(source.width(), source.height());
-    if (!source.decodes()) inputSpares.give(std::exchange(fed, host::Frame{}));
+    // fails there, before the filter's own buffers are asked for. A source of BGRA frames reads
+    // into it, a decoding source's first picture is converted into it.
+    inputSpares.give(host::Frame::blank(source.width(), source.height()));
 
     filter.start(source.width(), source.height());
     if (debugView != nullptr && request.compareFrame) debugView->start(source.width(), source.height());
 
-    RunFailure failure(inputs, outputs);
-
-    std::thread reader([&] {
-        try {
-            for (;;) {
-                if (!inputs.waitForRoom()) break;
-                media::SourceFrame frame{inputSpares.take(), nullptr};
-                if (!source.read(frame) || !inputs.push(std::move(frame))) break;
+    const auto stage = [&queues](auto&& work) {
+        return std::thread([&queues, work] {
+            try {
+                work();
+            } catch (...) {
+                queues.failure.record(std::current_exception());
             }
-            inputs.close();
-        } catch (...) {
-            failure.record(std::current_exception());
+        });
+    };
+    std::thread reader = stage([&] {
+        QueuedPackets copies(queues.packets);
+        for (std::int64_t read = 0;; ++read) {
+            if (!queues.inputs.waitForRoom()) break;
+            media::FrameRecord frame;
+            if (!source.decodes()) frame.bgra = inputSpares.take();
+            if (!source.read(frame, copiesStreams ? &copies : nullptr)) break;
+            frame.index = request.firstFed + read;
+            if (!queues.inputs.push(std::move(frame))) break;
         }
+        queues.inputs.close();
+        if (copiesStreams) queues.packets.close();
     });
-    std::thread writer([&] {
-        try {
-            while (std::optional<media::OutputFrame> frame = outputs.pop()) {
-                sink.write(*frame);
-                if (!frame->filtered.bytes.empty()) outputSpares.give(std::move(frame->filtered));
-            }
-            if (!failure.failed()) sink.finish();
-        } catch (...) {
-            failure.record(std::current_exception());
+    std::thread encoder = stage([&] {
+        QueuedPackets packets(queues.packets);
+        while (std::optional<media::FrameRecord> frame = queues.outputs.pop()) {
+            sink.write(*frame, packets);
+            if (!frame->filtered.bytes.empty()) outputSpares.give(std::move(frame->filtered));
         }
+        if (!queues.failure.failed()) sink.finish(packets);
+        queues.packets.close();
     });
+    std::thread muxing;
+    if (muxer != nullptr) {
+        muxing = stage([&] {
+            while (std::optional<media::MuxPacket> packet = queues.packets.pop()) muxer->mux(*packet);
+            if (!queues.failure.failed()) muxer->close();
+        });
+    }
 
     std::optional<Run> run;
     try {
-        const Run::Ends ends{outputs, outputSpares, inputSpares, sink};
-        run.emplace(ends, std::move(fed), filter, debugView, request, progress);
+        const Run::Ends ends{queues.outputs, outputSpares, inputSpares, sink};
+        run.emplace(ends, source.width(), source.height(), filter, debugView, request, progress);
         bool writing = true;
         while (writing) {
-            // The next input leaves its queue only once the writer's queue has room for its output.
-            writing = outputs.waitForRoom();
-            std::optional<media::SourceFrame> frame;
-            if (writing) frame = inputs.pop();
+            // The next input leaves its queue only once the encoder's queue has room for its output.
+            writing = queues.outputs.waitForRoom();
+            std::optional<media::FrameRecord> frame;
+            if (writing) frame = queues.inputs.pop();
             if (!frame) break;
             writing = run->feed(std::move(*frame));
         }
-        if (writing && !failure.failed() && !source.cutShort()) run->flush();
-        outputs.close();
+        if (writing && !queues.failure.failed() && !source.cutShort()) run->flush();
+        queues.outputs.close();
     } catch (...) {
-        failure.record(std::current_exception());
+        queues.failure.record(std::current_exception());
     }
     reader.join();
-    writer.join();
-    failure.rethrow();
+    encoder.join();
+    if (muxing.joinable()) muxing.join();
+    queues.failure.rethrow();
 
     filter.end();
     if (debugView != nullptr && debugView->running()) debugView->end();

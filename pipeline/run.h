@@ -1,8 +1,14 @@
 // One pass of a video through the filter: every frame of the source goes to the filter instance
 // (and, when a comparison image is wanted, to a second instance in debug mode), every output
 // frame goes to the sink, and each output frame's changed pixels are counted against the input
-// frame it shows. Reading, filtering and writing run in three threads joined by short queues;
-// the filter's calls all come from the calling thread.
+// frame it shows. The stages run in threads of their own, joined only by bounded queues, and a
+// frame travels through them as one media::FrameRecord:
+//
+//   read (demux, decode) -> filter (convert, filter, compare, build) -> encode -> mux
+//         \-------------- packets of the other streams ------------------------/
+//
+// The filter's calls all come from the calling thread. A sink without a muxer (raw frames) has
+// no muxing stage.
 #pragma once
 
 #include <cstdint>
@@ -19,6 +25,9 @@ struct RunRequest {
     bool compensateLag = true;
     std::optional<std::int64_t> compareFrame;  // output frame for the comparison image
     bool countChanges = true;                  // fill RunResult::changedPixels
+    // Whether the compare of an output with its input, where the sink does not make it, is shared
+    // among a thread per core; else it runs on the filtering thread alone, as runs side by side want.
+    bool compareOnEveryCore = true;
     // Where the source starts in the whole input, and the first and last output frames to write:
     // the frames before them only rebuild the filter's state, and those after them only feed its
     // lag. All are frame indices of the whole input.
@@ -46,9 +55,6 @@ RunResult runFilter(media::FrameSource& source, media::FrameSink& sink, host::In
 // it the input `lag` frames earlier, and for the first `lag` outputs (black frames that show no
 // input) the input of the same call.
 std::int64_t shownInput(std::int64_t output, bool compensateLag, int lag);
-
-// Pixels whose blue, green or red byte differ between two frames of one size.
-std::int64_t changedPixels(const host::Frame& a, const host::Frame& b);
 
 // The three frames, of one size, side by side from left to right.
 host::Frame sideBySide(const host::Frame& left, const host::Frame& middle, const host::Frame& right);

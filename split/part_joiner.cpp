@@ -89,8 +89,9 @@ void joinParts(const std::string& input, const std::vector<PartVideo>& parts,
                 av_compare_ts(orderTime(*other), otherTimeBase, orderTime(*video), videoTimeBase) > 0) {
                 return;
             }
-            writer.copyPacket(*other);
-            av_packet_unref(other.get());
+            media::MuxPacket copy{media::allocatePacket(), media::MuxPacket::Kind::sourceStream};
+            av_packet_move_ref(copy.packet.get(), other.get());
+            writer.mux(copy);
             otherPending = source.read(*other);
         }
     };
@@ -102,13 +103,15 @@ void joinParts(const std::string& input, const std::vector<PartVideo>& parts,
         while (part->read(*packet)) {
             if (packet->stream_index == part->video) {
                 copyOthersBefore(packet.get(), timeBase);
-                writer.writeVideoPacket(*packet);
+                media::MuxPacket video{media::allocatePacket(), media::MuxPacket::Kind::video};
+                av_packet_move_ref(video.packet.get(), packet.get());
+                writer.mux(video);
             }
             av_packet_unref(packet.get());
         }
     }
     copyOthersBefore(nullptr, AVRational{1, 1});
-    writer.finish();
+    writer.close();
 }
 
 }  // namespace split

@@ -47,16 +47,12 @@ void writeClip(const DemoClip& clip, const std::string& path) {
     format.timeBase = AVRational{1, DemoClip::framesPerSecond};
     format.frameRate = AVRational{DemoClip::framesPerSecond, 1};
     format.sourcePixelFormat = AV_PIX_FMT_BGR0;
-    std::vector<media::FrameTiming> timings;
-    for (std::int64_t i = 0; i < DemoClip::frameCount; ++i) timings.push_back({i, 1});
-    const auto timingOf = [&timings](std::int64_t frame) -> std::optional<media::FrameTiming> {
-        if (frame < 0 || frame >= static_cast<std::int64_t>(timings.size())) return std::nullopt;
-        return timings[static_cast<std::size_t>(frame)];
-    };
     media::VideoWriter writer(media::VideoOutput{path, file.temporaryPath(), nullptr, "", {}, 0}, format,
-                              timingOf, nullptr, -1);
-    for (std::int64_t i = 0; i < DemoClip::frameCount; ++i) writer.write(clip.frame(i));
-    writer.finish();
+                              nullptr, -1);
+    media::MuxAtOnce muxing(writer);
+    for (std::int64_t i = 0; i < DemoClip::frameCount; ++i) writer.write(clip.frame(i), {i, 1}, muxing);
+    writer.finish(muxing);
+    writer.close();
     file.commit();
 }
 
@@ -91,9 +87,9 @@ Measurement measure(const DemoClip& clip, const std::string& outputPath) {
 
     media::VideoReader output(outputPath);
     media::ToBgra toBgra(output.width(), output.height(), media::pictureThreads());
-    media::SourceFrame read;
+    media::FrameRecord read;
     host::Frame filtered;
-    while (output.read(read)) {
+    while (output.read(read, nullptr)) {
         toBgra.convert(*read.decoded, filtered);
         const std::int64_t index = m.framesRead++;
         const host::Frame input = clip.frame(index);

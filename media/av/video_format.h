@@ -2,8 +2,6 @@
 #pragma once
 
 #include <cstdint>
-#include <functional>
-#include <optional>
 #include <vector>
 
 extern "C" {
@@ -43,9 +41,5 @@ struct FrameTiming {
     std::int64_t pts = 0;
     std::int64_t duration = 0;
 };
-
-// The timing of output frame N, or nothing when there is none; may be asked from another thread
-// than the one that records the timings.
-using TimingSource = std::function<std::optional<FrameTiming>(std::int64_t frame)>;
 
 }  // namespace media

@@ -21,13 +21,13 @@ void BandPool::run(int bands, const std::function<void(int band)>& work) {
     bands_ = bands;
     next_ = 0;
     done_ = 0;
-    error_ = nullptr;
+    error_.clear();
     ++round_;
     started_.notify_all();
     this->work(lock);
     finished_.wait(lock, [this] { return done_ == bands_; });
     work_ = nullptr;
-    if (error_) std::rethrow_exception(error_);
+    error_.rethrow();
 }
 
 void BandPool::serve() {
@@ -53,7 +53,7 @@ void BandPool::work(std::unique_lock<std::mutex>& lock) {
             error = std::current_exception();
         }
         lock.lock();
-        if (error && !error_) error_ = error;
+        if (error) error_.record(error);
         if (++done_ == bands_) finished_.notify_all();
     }
 }

@@ -6,11 +6,12 @@
 
 #include <condition_variable>
 #include <cstdint>
-#include <exception>
 #include <functional>
 #include <mutex>
 #include <thread>
 #include <vector>
+
+#include "media/av/first_error.h"
 
 namespace media {
 
@@ -40,7 +41,7 @@ private:
     int done_ = 0;
     std::uint64_t round_ = 0;
     bool stopping_ = false;
-    std::exception_ptr error_;
+    FirstError error_;
     std::vector<std::thread> workers_;
 };
 

@@ -6,8 +6,8 @@ extern "C" {
 #include <libavutil/pixdesc.h>
 }
 
+#include "media/av/colour_fields.h"
 #include "media/av/errors.h"
-#include "media/picture/colour_fields.h"
 #include "media/picture/pixel_layout.h"
 #include "media/picture/scaler_setup.h"
 

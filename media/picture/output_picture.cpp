@@ -10,8 +10,8 @@ extern "C" {
 }
 
 #include "media/av/av_error.h"
+#include "media/av/colour_fields.h"
 #include "media/av/errors.h"
-#include "media/picture/colour_fields.h"
 #include "media/picture/scaler_setup.h"
 
 namespace media {
@@ -29,9 +29,6 @@ bool isOnlyReference(const FramePtr& picture) { return av_frame_is_writable(pict
 
 }  // namespace
 
-// Rows per band: a multiple of every chroma footprint's height.
-constexpr std::int32_t bandRows = 16;
-
 OutputPicture::OutputPicture(std::int32_t w, std::int32_t h, AVPixelFormat target, AVColorSpace space,
                              AVColorRange range, int threads)
     : w_(w),
@@ -44,15 +41,14 @@ OutputPicture::OutputPicture(std::int32_t w, std::int32_t h, AVPixelFormat targe
       planes_(av_pix_fmt_count_planes(target)),
       threads_(threads),
       bands_((h + bandRows - 1) / bandRows),
-      pool_(threads),
-      rowChanged_(static_cast<std::size_t>(h)) {
+      pool_(threads) {
     for (int p = 0; p < planes_; ++p)
         planeRowBytes_[static_cast<std::size_t>(p)] = av_image_get_linesize(target, w, p);
 }
 
 FramePtr OutputPicture::build(const host::Frame& filtered, const host::Frame& given, FramePtr decoded) {
-    pool_.run(bands_, [&](int band) { compareRows(filtered, given, band); });
-    const bool anyChanged = std::find(rowChanged_.begin(), rowChanged_.end(), 1) != rowChanged_.end();
+    changes_.compare(filtered, given, pool_);
+    const bool anyChanged = changes_.any();
     const bool sameShape = decoded->format == target_ && decoded->width == w_ && decoded->height == h_;
     const bool inPlace = sameShape && (!anyChanged || isOnlyReference(decoded));
     if (inPlace) std::erase_if(scratch_, isOnlyReference);
@@ -69,14 +65,6 @@ FramePtr OutputPicture::build(const host::Frame& filtered, const host::Frame& gi
 
 std::int32_t OutputPicture::bandFirst(int band) const { return band * bandRows; }
 std::int32_t OutputPicture::bandEnd(int band) const { return std::min(h_, (band + 1) * bandRows); }
-
-void OutputPicture::compareRows(const host::Frame& filtered, const host::Frame& given, int band) {
-    const std::size_t rowBytes = 4 * static_cast<std::size_t>(w_);
-    for (std::int32_t y = bandFirst(band); y < bandEnd(band); ++y) {
-        rowChanged_[static_cast<std::size_t>(y)] =
-            std::memcmp(filtered.pictureRow(y), given.pictureRow(y), rowBytes) != 0;
-    }
-}
 
 // A picture with the properties of `decoded` on buffers of our own that no other picture holds.
 FramePtr OutputPicture::scratchPicture(const AVFrame& decoded) {
@@ -141,7 +129,7 @@ void OutputPicture::applyChanges(const host::Frame& filtered, const host::Frame&
         const std::int32_t end = std::min(h_, first + footprintRows);
         bool changed = false;
         for (std::int32_t y = first; y < end; ++y) {
-            if (rowChanged_[static_cast<std::size_t>(y)] == 0) continue;
+            if (!changes_.rowChanged(y)) continue;
             changed = true;
             for (int c = 0; c < fullComponents; ++c)
                 moveRow(c, filtered.pictureRow(y), given.pictureRow(y), out, y);

@@ -5,7 +5,7 @@
 // the BGRA frame the filter was given and the one it returned, carried to the sample's own depth
 // (so a 10-bit sample keeps its low bits); every other sample is the decoded picture's own. Alpha
 // is always the decoded picture's: the filter decides nothing about the spare byte. The frames
-// are compared row by row, so a frame or a band of rows the filter left alone costs one compare.
+// are compared once, row by row (FrameChanges), so a row the filter left alone costs one compare.
 // The compare, the copy and the change are shared out in bands of rows among a few threads; every
 // sample is written by one band alone, so the picture is the same for any number of threads. A
 // decoded picture of the target's shape that nothing else refers to takes the change in its own
@@ -20,6 +20,7 @@
 #include "media/av/av_handles.h"
 #include "media/picture/band_pool.h"
 #include "media/picture/colour_change.h"
+#include "media/picture/frame_changes.h"
 #include "media/picture/pixel_layout.h"
 
 namespace media {
@@ -38,12 +39,13 @@ public:
     // into them); otherwise buffers of the builder's own, used again once every picture given out
     // with them is gone.
     FramePtr build(const host::Frame& filtered, const host::Frame& given, FramePtr decoded);
+    // Where the last build found the filter's change, from its one compare of the two frames.
+    const FrameChanges& changes() const { return changes_; }
 
 private:
     // Band `band` holds picture rows bandFirst ... bandEnd - 1; its first row begins a footprint.
     std::int32_t bandFirst(int band) const;
     std::int32_t bandEnd(int band) const;
-    void compareRows(const host::Frame& filtered, const host::Frame& given, int band);
     FramePtr scratchPicture(const AVFrame& decoded);
     void convert(const AVFrame& decoded, AVFrame& out);
     void copyRows(const AVFrame& decoded, AVFrame& out, int band) const;
@@ -74,7 +76,7 @@ private:
     int fromW_ = 0;
     int fromH_ = 0;
     int fromFormat_ = AV_PIX_FMT_NONE;
-    std::vector<std::uint8_t> rowChanged_;  // a byte per row, so that bands write only their own
+    FrameChanges changes_;
 };
 
 }  // namespace media

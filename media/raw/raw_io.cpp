@@ -42,7 +42,7 @@ RawReader::RawReader(int fd, std::string name, std::int32_t w, std::int32_t h)
     }
 }
 
-bool RawReader::read(SourceFrame& source) {
+bool RawReader::read(FrameRecord& source, PacketSink*) {
     source.decoded.reset();
     host::Frame& frame = source.bgra;
     if (frame.w != w_ || frame.h != h_ || frame.pitch != host::Frame::pitchFor(w_))

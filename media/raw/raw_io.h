@@ -24,7 +24,7 @@ public:
     std::optional<std::int64_t> expectedFrames() const override { return expected_; }
     bool decodes() const override { return false; }
     // False at a clean end; an input that ends inside a frame is a RunError naming that frame.
-    bool read(SourceFrame& frame) override;
+    bool read(FrameRecord& frame, PacketSink* copies) override;
     // On a regular file, moves the read position by whole frames without reading, to the end at most.
     std::int64_t skip(std::int64_t count) override;
 
@@ -47,9 +47,9 @@ public:
     RawWriter(int fd, std::string name, bool fresh = false);
 
     // A raw stream holds the filtered BGRA frames alone.
-    void write(const OutputFrame& frame) override { write(frame.filtered); }
+    void write(FrameRecord& frame, PacketSink&) override { write(frame.filtered); }
     void write(const host::Frame& frame);
-    void finish() override {}
+    void finish(PacketSink&) override {}
 
     // Whether the output is a fresh regular file, writable at any frame.
     bool seekable() const { return seekable_; }

@@ -4,8 +4,8 @@
 #include <vector>
 
 #include "media/av/av_error.h"
+#include "media/av/colour_fields.h"
 #include "media/av/errors.h"
-#include "media/picture/colour_fields.h"
 
 namespace media {
 

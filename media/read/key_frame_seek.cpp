@@ -39,10 +39,8 @@ std::optional<SeekPoint> findSeekPoint(const std::string& path, int stream, std:
     }
     if (!key) return std::nullopt;
     point.keyFramePts = *key;
-    for (std::int64_t i = 0; i < frame; ++i) {
-        const PacketTime& p = shown[static_cast<std::size_t>(i)];
-        point.earlier.push_back({p.pts, p.duration});
-    }
+    const PacketTime& before = shown[static_cast<std::size_t>(frame - 1)];
+    point.before = {before.pts, before.duration};
     return point;
 }
 

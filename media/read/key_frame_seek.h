@@ -14,9 +14,9 @@
 namespace media {
 
 struct SeekPoint {
-    std::int64_t keyFramePts = 0;      // where to seek the demuxer to (stream time base)
-    std::int64_t framePts = 0;         // presentation time of frame N
-    std::vector<FrameTiming> earlier;  // timings of frames 0 ... N - 1
+    std::int64_t keyFramePts = 0;  // where to seek the demuxer to (stream time base)
+    std::int64_t framePts = 0;     // presentation time of frame N
+    FrameTiming before;  // timing of frame N - 1, which the reader's next times follow
 };
 
 // Packets read past frame N before its time is taken as known: more than any decoder holds back

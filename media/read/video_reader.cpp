@@ -53,10 +53,10 @@ VideoReader::VideoReader(const std::string& path)
     expectedFrames_ = estimateFrames(*file_.container, stream, format_.frameRate);
 }
 
-bool VideoReader::read(SourceFrame& frame) {
-    if (!pending_ && !decodeNext()) return false;
+bool VideoReader::read(FrameRecord& frame, PacketSink* copies) {
+    if (!pending_ && !decodeNext(copies)) return false;
     pending_ = false;
-    recordTiming(*picture_);
+    frame.timing = timingOf(*picture_);
     if (frame.decoded) {
         av_frame_unref(frame.decoded.get());
     } else {
@@ -69,18 +69,17 @@ bool VideoReader::read(SourceFrame& frame) {
 std::int64_t VideoReader::skip(std::int64_t count) {
     if (count <= 0) return 0;
     const std::optional<SeekPoint> point =
-        timings_.empty() && !pending_ ? findSeekPoint(path_, file_.video, count) : std::nullopt;
+        !last_ && !pending_ ? findSeekPoint(path_, file_.video, count) : std::nullopt;
     if (!point ||
         av_seek_frame(file_.container.get(), file_.video, point->keyFramePts, AVSEEK_FLAG_BACKWARD) < 0) {
         return FrameSource::skip(count);
     }
     avcodec_flush_buffers(decoder_.get());
-    while (decodeNext()) {
+    while (decodeNext(nullptr)) {
         const std::int64_t pts = picture_->best_effort_timestamp;
         if (pts == point->framePts) {
             pending_ = true;
-            std::lock_guard lock(timingsLock_);
-            timings_ = point->earlier;
+            last_ = point->before;
             return count;
         }
         av_frame_unref(picture_.get());
@@ -90,7 +89,7 @@ std::int64_t VideoReader::skip(std::int64_t count) {
                    " is not where its time says after seeking");
 }
 
-bool VideoReader::decodeNext() {
+bool VideoReader::decodeNext(PacketSink* copies) {
     for (;;) {
         const int received = avcodec_receive_frame(decoder_.get(), picture_.get());
         if (received == 0) return true;
@@ -115,23 +114,20 @@ bool VideoReader::decodeNext() {
             const int sent = avcodec_send_packet(decoder_.get(), packet_.get());
             av_packet_unref(packet_.get());
             if (sent < 0) throwAvError(file_.name + ": damaged video data", sent);
+        } else if (copies != nullptr) {
+            MuxPacket copy{allocatePacket(), MuxPacket::Kind::sourceStream};
+            av_packet_move_ref(copy.packet.get(), packet_.get());
+            copies->put(std::move(copy));
         } else {
-            if (handler_) handler_(*packet_);
             av_packet_unref(packet_.get());
         }
     }
 }
 
-std::optional<FrameTiming> VideoReader::timing(std::int64_t index) const {
-    std::lock_guard lock(timingsLock_);
-    if (index < 0 || index >= static_cast<std::int64_t>(timings_.size())) return std::nullopt;
-    return timings_[static_cast<std::size_t>(index)];
-}
-
 // Keeps presentation times strictly increasing: a frame without a time follows the previous one
 // by its duration, and a frame that would not come later than the previous one is moved just
 // after it, so that every decoded frame is written.
-void VideoReader::recordTiming(const AVFrame& picture) {
+FrameTiming VideoReader::timingOf(const AVFrame& picture) {
     FrameTiming timing;
     if (picture.pkt_duration > 0) {
         timing.duration = picture.pkt_duration;
@@ -142,15 +138,14 @@ void VideoReader::recordTiming(const AVFrame& picture) {
         timing.duration = 1;
     }
     timing.pts = picture.best_effort_timestamp;
-    std::lock_guard lock(timingsLock_);
-    if (!timings_.empty()) {
-        const FrameTiming& previous = timings_.back();
-        if (timing.pts == AV_NOPTS_VALUE) timing.pts = previous.pts + previous.duration;
-        if (timing.pts <= previous.pts) timing.pts = previous.pts + 1;
+    if (last_) {
+        if (timing.pts == AV_NOPTS_VALUE) timing.pts = last_->pts + last_->duration;
+        if (timing.pts <= last_->pts) timing.pts = last_->pts + 1;
     } else if (timing.pts == AV_NOPTS_VALUE) {
         timing.pts = 0;
     }
-    timings_.push_back(timing);
+    last_ = timing;
+    return timing;
 }
 
 }  // namespace media

@@ -1,14 +1,12 @@
 // Reads the first video stream of any file FFmpeg's libraries open: decoded pictures, which a run
-// converts to BGRA frames of the stream's size (ToBgra). Packets of every other stream go to a
-// handler as the demuxer meets them, so a writer can copy them unchanged.
+// converts to BGRA frames of the stream's size (ToBgra), each with its timing. Packets of every
+// other stream go to the muxing stage as the demuxer meets them, so a writer can copy them
+// unchanged.
 #pragma once
 
 #include <cstdint>
-#include <functional>
-#include <mutex>
 #include <optional>
 #include <string>
-#include <vector>
 
 #include "media/av/av_handles.h"
 #include "media/av/video_format.h"
@@ -19,8 +17,6 @@ namespace media {
 
 class VideoReader : public FrameSource {
 public:
-    using PacketHandler = std::function<void(AVPacket& packet)>;
-
     // Opens `path` ("-" reads standard input) and its decoder. Throws RunError naming the file,
     // here and in read(), also for damage that the demuxer only logs (a truncated file).
     explicit VideoReader(const std::string& path);
@@ -29,7 +25,9 @@ public:
     std::int32_t height() const override { return format_.h; }
     std::optional<std::int64_t> expectedFrames() const override { return expectedFrames_; }
     bool decodes() const override { return true; }
-    bool read(SourceFrame& frame) override;
+    // Gives the next picture with its timing: presentation times strictly increase from frame to
+    // frame. Packets of the other streams go to `copies`, as the demuxer meets them.
+    bool read(FrameRecord& frame, PacketSink* copies) override;
     // Before the first read, on a file: seeks to the last key frame at or before frame `count`
     // and decodes forward to it, dropping the frames before it by their times; otherwise reads
     // and drops. Either way the next read gives frame `count`.
@@ -38,15 +36,10 @@ public:
     const VideoFormat& format() const { return format_; }
     const AVFormatContext& container() const { return *file_.container; }
     int videoStream() const { return file_.video; }
-    // The timing of frame `index` once it has been read (presentation times strictly increase
-    // with the index); safe to ask from another thread while the reader goes on.
-    std::optional<FrameTiming> timing(std::int64_t index) const;
-    // Receives each packet of the other streams; the packet is unreferenced after the call.
-    void setPacketHandler(PacketHandler handler) { handler_ = std::move(handler); }
 
 private:
-    bool decodeNext();  // the next picture into picture_; false at the end
-    void recordTiming(const AVFrame& picture);
+    bool decodeNext(PacketSink* copies);  // the next picture into picture_; false at the end
+    FrameTiming timingOf(const AVFrame& picture);
 
     std::string path_;
     DemuxedFile file_;
@@ -57,9 +50,7 @@ private:
     FramePtr picture_;
     bool draining_ = false;
     bool pending_ = false;  // picture_ holds the next frame, decoded by skip()
-    mutable std::mutex timingsLock_;
-    std::vector<FrameTiming> timings_;
-    PacketHandler handler_;
+    std::optional<FrameTiming> last_;  // of the frame given last, or the one before a seek
 };
 
 }  // namespace media

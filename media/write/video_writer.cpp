@@ -30,20 +30,21 @@ bool isInterlaced(AVFieldOrder order) {
 
 }  // namespace
 
-VideoWriter::VideoWriter(const VideoOutput& output, AVRational sourceTimeBase, TimingSource timings)
+VideoWriter::VideoWriter(const VideoOutput& output, AVRational sourceTimeBase)
     : name_(output.name),
-      timings_(std::move(timings)),
       sourceTimeBase_(sourceTimeBase),
+      videoPacketTimeBase_(sourceTimeBase),
       picture_(allocateFrame()),
       sent_(allocateFrame()),
       packet_(allocatePacket()) {
     createContainer(output);
 }
 
-VideoWriter::VideoWriter(const VideoOutput& output, const VideoFormat& source, TimingSource timings,
-                         const AVFormatContext* copyFrom, int skipStream)
-    : VideoWriter(output, source.timeBase, std::move(timings)) {
+VideoWriter::VideoWriter(const VideoOutput& output, const VideoFormat& source, const AVFormatContext* copyFrom,
+                         int skipStream)
+    : VideoWriter(output, source.timeBase) {
     openEncoder(output, source);
+    videoPacketTimeBase_ = encoder_->time_base;
     ParametersPtr video(avcodec_parameters_alloc());
     if (!video || avcodec_parameters_from_context(video.get(), encoder_.get()) < 0) throw std::bad_alloc();
     addStreams(copyFrom, skipStream, source, *video, encoder_->time_base);
@@ -52,7 +53,7 @@ VideoWriter::VideoWriter(const VideoOutput& output, const VideoFormat& source, T
 
 VideoWriter::VideoWriter(const VideoOutput& output, const AVStream& video, const VideoFormat& source,
                          const AVFormatContext* copyFrom, int skipStream)
-    : VideoWriter(output, video.time_base, nullptr) {
+    : VideoWriter(output, video.time_base) {
     addStreams(copyFrom, skipStream, source, *video.codecpar, video.time_base);
     openFile(output);
 }
@@ -200,21 +201,23 @@ void VideoWriter::fail(const std::string& step, int code) const {
     throw RunError(name_ + step + ": " + (reason.empty() ? avErrorText(code) : reason));
 }
 
-void VideoWriter::build(OutputFrame& frame, FramePtr decoded, const host::Frame& given) {
-    frame.picture = outputPicture_->build(frame.filtered, given, std::move(decoded));
+bool VideoWriter::build(FrameRecord& frame, const host::Frame& given) {
+    frame.picture = outputPicture_->build(frame.filtered, given, std::move(frame.decoded));
+    frame.changedPixels = outputPicture_->changes().pixels();
+    return true;
 }
 
-void VideoWriter::write(const OutputFrame& frame) {
+void VideoWriter::write(FrameRecord& frame, PacketSink& packets) {
     if (!frame.picture) {
-        write(frame.filtered);
+        write(frame.filtered, frame.timing, packets);
         return;
     }
-    encode(*frame.picture);
+    encode(*frame.picture, frame.timing, packets);
 }
 
 // The converter and its picture are made for the first frame, since a writer of pictures built
 // from decoded ones needs neither.
-void VideoWriter::write(const host::Frame& frame) {
+void VideoWriter::write(const host::Frame& frame, const FrameTiming& timing, PacketSink& packets) {
     if (!fromBgra_) {
         picture_->format = encoder_->pix_fmt;
         picture_->width = encoder_->width;
@@ -225,14 +228,11 @@ void VideoWriter::write(const host::Frame& frame) {
     }
     if (const int ret = av_frame_make_writable(picture_.get()); ret < 0) throwAvError(name_, ret);
     fromBgra_->convert(frame, *picture_);
-    encode(*picture_);
+    encode(*picture_, timing, packets);
 }
 
 // Sends the next output frame's picture at its time. The encoder chooses its own picture types.
-void VideoWriter::encode(const AVFrame& picture) {
-    const std::optional<FrameTiming> known = timings_(written_);
-    if (!known) throw RunError(name_ + ": output frame " + std::to_string(written_) + " has no timing");
-    const FrameTiming& timing = *known;
+void VideoWriter::encode(const AVFrame& picture, const FrameTiming& timing, PacketSink& packets) {
     std::int64_t pts = av_rescale_q(timing.pts, sourceTimeBase_, encoder_->time_base);
     if (written_ > 0) pts = std::max(pts, lastPts_ + 1);
     lastPts_ = pts;
@@ -247,7 +247,7 @@ void VideoWriter::encode(const AVFrame& picture) {
     sent_->top_field_first =
         encoder_->field_order == AV_FIELD_TT || encoder_->field_order == AV_FIELD_TB ? 1 : 0;
     try {
-        sendToEncoder(sent_.get());
+        sendToEncoder(sent_.get(), packets);
     } catch (...) {
         av_frame_unref(sent_.get());
         throw;
@@ -255,8 +255,8 @@ void VideoWriter::encode(const AVFrame& picture) {
     av_frame_unref(sent_.get());
 }
 
-// Sends a picture (null: the end) and writes every packet the encoder has ready.
-void VideoWriter::sendToEncoder(const AVFrame* picture) {
+// Sends a picture (null: the end) and hands every packet the encoder has ready to the muxer.
+void VideoWriter::sendToEncoder(const AVFrame* picture, PacketSink& packets) {
     if (const int ret = avcodec_send_frame(encoder_.get(), picture); ret < 0) fail(": encoding failed", ret);
     for (;;) {
         const int ret = avcodec_receive_packet(encoder_.get(), packet_.get());
@@ -266,44 +266,44 @@ void VideoWriter::sendToEncoder(const AVFrame* picture) {
             if (packet_->duration <= 0) packet_->duration = known->second;
             durations_.erase(known);
         }
-        av_packet_rescale_ts(packet_.get(), encoder_->time_base, videoStream_->time_base);
-        packet_->stream_index = videoStream_->index;
-        writePacket(*packet_);
+        MuxPacket made{allocatePacket(), MuxPacket::Kind::video};
+        av_packet_move_ref(made.packet.get(), packet_.get());
+        if (!packets.put(std::move(made))) return;
     }
 }
 
+void VideoWriter::finish(PacketSink& packets) {
+    if (encoder_) sendToEncoder(nullptr, packets);
+}
+
+void VideoWriter::mux(MuxPacket& packet) {
+    AVPacket& p = *packet.packet;
+    if (packet.kind == MuxPacket::Kind::video) {
+        av_packet_rescale_ts(&p, videoPacketTimeBase_, videoStream_->time_base);
+        p.stream_index = videoStream_->index;
+    } else {
+        if (p.stream_index < 0 || static_cast<std::size_t>(p.stream_index) >= streamMap_.size()) return;
+        const auto source = static_cast<std::size_t>(p.stream_index);
+        const int target = streamMap_[source];
+        if (target < 0) return;
+        av_packet_rescale_ts(&p, sourceTimeBases_[source], container_->streams[target]->time_base);
+        p.stream_index = target;
+    }
+    p.pos = -1;
+    writePacket(p);
+}
+
 void VideoWriter::writePacket(AVPacket& packet) {
-    std::lock_guard lock(muxing_);
     if (const int ret = av_interleaved_write_frame(container_.get(), &packet); ret < 0) fail("", ret);
 }
 
-void VideoWriter::copyPacket(AVPacket& packet) {
-    if (packet.stream_index < 0 || static_cast<std::size_t>(packet.stream_index) >= streamMap_.size()) return;
-    const auto source = static_cast<std::size_t>(packet.stream_index);
-    const int target = streamMap_[source];
-    if (target < 0) return;
-    av_packet_rescale_ts(&packet, sourceTimeBases_[source], container_->streams[target]->time_base);
-    packet.stream_index = target;
-    packet.pos = -1;
-    writePacket(packet);
-}
-
-void VideoWriter::writeVideoPacket(AVPacket& packet) {
-    av_packet_rescale_ts(&packet, sourceTimeBase_, videoStream_->time_base);
-    packet.stream_index = videoStream_->index;
-    packet.pos = -1;
-    writePacket(packet);
-}
-
-void VideoWriter::finish() {
-    if (finished_) return;
-    if (encoder_) sendToEncoder(nullptr);
-    std::lock_guard lock(muxing_);
+void VideoWriter::close() {
+    if (closed_) return;
     if (const int ret = av_write_trailer(container_.get()); ret < 0) fail("", ret);
     if ((container_->oformat->flags & AVFMT_NOFILE) == 0) {
         if (const int ret = avio_closep(&container_->pb); ret < 0) throwAvError(name_, ret);
     }
-    finished_ = true;
+    closed_ = true;
 }
 
 }  // namespace media

@@ -77,16 +77,17 @@ TEST_P(RawFrames, AreWrittenAsTheirRowsBackToBackAndReadBackTheSame) {
     const Descriptor in(dir / "frames.raw", O_RDONLY);
     RawReader reader(in.fd(), "frames.raw", size.w, size.h);
     EXPECT_EQ(reader.expectedFrames(), 2);
-    SourceFrame got{host::Frame::blank(3, 2), nullptr};  // of another size: replaced
+    FrameRecord got;
+    got.bgra = host::Frame::blank(3, 2);  // of another size: replaced
     for (const host::Frame& frame : frames) {
-        ASSERT_TRUE(reader.read(got));
+        ASSERT_TRUE(reader.read(got, nullptr));
         EXPECT_EQ(got.bgra.w, size.w);
         EXPECT_EQ(got.bgra.h, size.h);
         EXPECT_EQ(got.bgra.pitch, host::Frame::pitchFor(size.w));
         EXPECT_EQ(rowsOf(got.bgra), rowsOf(frame));
         EXPECT_EQ(got.decoded, nullptr);  // a raw stream has no other form
     }
-    EXPECT_FALSE(reader.read(got));
+    EXPECT_FALSE(reader.read(got, nullptr));
 }
 
 TEST_P(RawFrames, WrittenInPlaceByIndexLandWhereTheirIndexSays) {
@@ -112,10 +113,10 @@ TEST(RawReader, AnInputEndingInsideAFrameNamesTheFrame) {
     writeFile(dir / "cut.raw", rowsOf(patterned(3, 1, 0)) + "12345");
     const Descriptor in(dir / "cut.raw", O_RDONLY);
     RawReader reader(in.fd(), "cut.raw", 3, 1);
-    SourceFrame frame;
-    ASSERT_TRUE(reader.read(frame));
+    FrameRecord frame;
+    ASSERT_TRUE(reader.read(frame, nullptr));
     try {
-        reader.read(frame);
+        reader.read(frame, nullptr);
         ADD_FAILURE() << "no error for a cut frame";
     } catch (const RunError& e) {
         EXPECT_EQ(std::string(e.what()), "cut.raw: the input ends inside frame 1 (5 of its 12 bytes)");
@@ -141,10 +142,10 @@ TEST(RawReader, SkipsFramesOnAFileAndOnAPipe) {
         EXPECT_EQ(reader.seekable(), onFile);
         EXPECT_EQ(reader.expectedFrames(), onFile ? std::optional<std::int64_t>(3) : std::nullopt);
         reader.skip(2);
-        SourceFrame frame;
-        ASSERT_TRUE(reader.read(frame));
+        FrameRecord frame;
+        ASSERT_TRUE(reader.read(frame, nullptr));
         EXPECT_EQ(rowsOf(frame.bgra), rowsOf(frames[2]));
-        EXPECT_FALSE(reader.read(frame));
+        EXPECT_FALSE(reader.read(frame, nullptr));
     }
     close(pipeEnds[0]);
 }

@@ -1,5 +1,6 @@
-// The queue between two threads of a run: order, the end a close() makes after the queued items,
-// and both sides let go at once by close() or abort() when the run stops.
+// The queue between threads of a run: order, the end a close() makes after the queued items (once
+// every producer has closed it), and both sides let go at once by close() or abort() when the run
+// stops.
 #include <gtest/gtest.h>
 
 #include <optional>
@@ -34,6 +35,24 @@ TEST(BoundedQueue, CloseLetsTheConsumerDrainThenEnds) {
     EXPECT_EQ(queue.pop(), 2);
     EXPECT_EQ(queue.pop(), std::nullopt);
     EXPECT_EQ(queue.pop(), std::nullopt);
+}
+
+// With two producers the queue ends only once both have closed it: the one still producing
+// loses nothing.
+TEST(BoundedQueue, EndsOnlyWhenEveryProducerHasClosedIt) {
+    BoundedQueue<int> queue(2, 2);
+    ASSERT_TRUE(queue.push(1));
+    queue.close();
+    std::thread late([&queue] {
+        for (int i = 2; i <= 50; ++i) EXPECT_TRUE(queue.push(int{i}));
+        queue.close();
+    });
+    std::vector<int> got;
+    while (const std::optional<int> item = queue.pop()) got.push_back(*item);
+    late.join();
+    ASSERT_EQ(got.size(), 50u);
+    for (int i = 0; i < 50; ++i) EXPECT_EQ(got[static_cast<std::size_t>(i)], i + 1);
+    EXPECT_FALSE(queue.push(51));
 }
 
 TEST(BoundedQueue, AbortDropsWhatIsQueued) {

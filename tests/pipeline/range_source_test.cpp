@@ -46,7 +46,7 @@ public:
         return told_ ? std::optional<std::int64_t>(count_) : std::nullopt;
     }
     bool decodes() const override { return false; }
-    bool read(media::SourceFrame& frame) override {
+    bool read(media::FrameRecord& frame, media::PacketSink*) override {
         if (next_ == count_) return false;
         frame.bgra = host::Frame::blank(1, 1);
         frame.bgra.bytes[0] = static_cast<std::uint8_t>(next_++);
@@ -78,7 +78,7 @@ TEST_P(Source, GivesThePlannedFramesAndTellsWhatStoppedIt) {
         RangeSource range(whole, c.plan);
         EXPECT_EQ(range.expectedFrames(), told ? std::optional<std::int64_t>(c.given) : std::nullopt);
         std::vector<int> got;
-        for (media::SourceFrame frame; range.read(frame);) got.push_back(frame.bgra.bytes[0]);
+        for (media::FrameRecord frame; range.read(frame, nullptr);) got.push_back(frame.bgra.bytes[0]);
         ASSERT_EQ(got.size(), static_cast<std::size_t>(c.given));
         for (std::size_t i = 0; i < got.size(); ++i)
             EXPECT_EQ(got[i], c.firstRead + static_cast<std::int64_t>(i));

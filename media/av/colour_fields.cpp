@@ -1,4 +1,4 @@
-#include "media/picture/colour_fields.h"
+#include "media/av/colour_fields.h"
 
 #include <cstring>
 
