@@ -1,7 +1,7 @@
 // The command line's options from any words. Parsing either gives a command that can be run or
-// throws a UsageError (or MalformedEncoderOption) saying what is wrong; nothing else escapes, nothing is run
-// and the process never exits. Most words are option names and typical values, so that values meet their
-// options.
+// throws a UsageError (or MalformedEncoderOption) saying what is wrong, and a filter run's command
+// is planned or refused the same way; nothing else escapes, nothing is run and the process never
+// exits. Most words are option names and typical values, so that values meet their options.
 #include <fuzzer/FuzzedDataProvider.h>
 
 #include <cstdint>
@@ -11,6 +11,7 @@
 #include <variant>
 #include <vector>
 
+#include "cli/filter_plan.h"
 #include "cli/options.h"
 #include "cli/settings.h"
 #include "cli/usage_error.h"
@@ -82,6 +83,22 @@ const char* const knownWords[] = {
     "--sbatch-option",
     "--sbatch-option=--time=1:00",
     "--wait",
+    "--format",
+    "matroska",
+    "image2",
+    "wav",
+    "--frames",
+    "3:3",
+    "0:9",
+    "--jobs",
+    "--chunk",
+    "2",
+    "-n",
+    "out.png",
+    "out/%04d.png",
+    "d%02d/f.png",
+    "out.wav",
+    "out.unknown",
 };
 
 std::string word(FuzzedDataProvider& in) {
@@ -110,10 +127,31 @@ void checkFilterValues(const cli::FilterCommand& c) {
     checkSettings(c.settings);
 }
 
-// What a parse that succeeded promises the run, for each command.
+// What a plan promises the run: raw frames in and out together, chunks only of a raw input, and
+// a file format for every video output.
+void checkPlan(const pipeline::FilterPlan& plan) {
+    const bool raw = plan.output.kind == pipeline::OutputKind::raw;
+    require(plan.input.raw.has_value() == raw);
+    require(raw == (plan.output.format == nullptr));
+    if (const auto* parallel = std::get_if<pipeline::ParallelRun>(&plan.mode)) {
+        require(plan.input.raw && parallel->jobs > 1 && parallel->chunkFrames >= 1);
+    }
+    if (plan.output.kind == pipeline::OutputKind::singleImage)
+        require(plan.range && plan.range->first == plan.range->last);
+    if (plan.range) require(!plan.output.copiesOtherStreams && !plan.comparison);
+}
+
+// What a parse that succeeded promises the run, for each command: a plan, or a typed refusal.
 void checkRunnable(const cli::FilterCommand& c) {
     require(!c.input.empty() && !c.output.empty());
     checkFilterValues(c);
+    try {
+        checkPlan(cli::planFilter(c));
+    } catch (const cli::UsageError& error) {
+        require(error.what()[0] != '\0');
+    } catch (const media::RunError& error) {
+        require(error.what()[0] != '\0');
+    }
 }
 void checkRunnable(const cli::DemoCommand& c) { checkFilterValues(c.run); }
 void checkRunnable(const cli::PrintSettingsCommand& c) {
