@@ -8,8 +8,9 @@
 
 namespace cli {
 
-// Throws what media::outputFormatFor and media::encoderFor throw, and UsageError for a single
-// image asked to hold more than one frame.
+// Takes a command as parseCommand makes it (--jobs only with --raw). Throws what
+// media::outputFormatFor and media::encoderFor throw, and UsageError for a single image asked to
+// hold more than one frame.
 pipeline::FilterPlan planFilter(const FilterCommand& command);
 
 }  // namespace cli
