@@ -25,7 +25,10 @@ std::optional<PixelLayout> pixelLayout(AVPixelFormat format) {
         SampleLayout& sample = layout.colour[static_cast<std::size_t>(c)];
         sample.plane = comp.plane;
         sample.step = comp.step;
-        sample.offset = comp.offset;
+        // FFmpeg gives a sample within one byte of a big-endian format the offset of the byte before
+        // it, and its own line reader and writer add the byte back.
+        const bool bigEndianByte = (desc->flags & AV_PIX_FMT_FLAG_BE) != 0 && comp.shift + comp.depth <= 8;
+        sample.offset = comp.offset + (bigEndianByte ? 1 : 0);
         sample.shift = comp.shift;
         sample.depth = comp.depth;
         sample.wide = comp.shift + comp.depth > 8;

@@ -164,7 +164,8 @@ INSTANTIATE_TEST_SUITE_P(Formats, Picture,
                                            AV_PIX_FMT_GRAY16LE, AV_PIX_FMT_GBRP10LE, AV_PIX_FMT_RGBA,
                                            AV_PIX_FMT_YUVA420P, AV_PIX_FMT_NV12, AV_PIX_FMT_P010LE,
                                            AV_PIX_FMT_YUYV422, AV_PIX_FMT_RGB48BE, AV_PIX_FMT_GRAY16BE,
-                                           AV_PIX_FMT_RGB565LE),
+                                           AV_PIX_FMT_RGB565LE, AV_PIX_FMT_RGB565BE, AV_PIX_FMT_BGR444BE,
+                                           AV_PIX_FMT_GRAY8, AV_PIX_FMT_BGR24),
                          [](const ::testing::TestParamInfo<AVPixelFormat>& param) {
                              return std::string(av_get_pix_fmt_name(param.param));
                          });
