@@ -6,7 +6,8 @@
 
 namespace cli {
 
-std::string defaultModulePath() {
+std::string modulePath(const std::string& given) {
+    if (!given.empty()) return given;
     std::error_code error;
     const std::filesystem::path self = std::filesystem::read_symlink("/proc/self/exe", error);
     if (error) return "flimmers.so";

@@ -10,8 +10,9 @@
 
 namespace cli {
 
-// flimmers.so in the directory of the running executable.
-std::string defaultModulePath();
+// The module --module names or, when it names none (`given` empty), flimmers.so in the directory
+// of the running executable.
+std::string modulePath(const std::string& given);
 
 // Replays the settings' Config line into the instance's script function, then sets the debug flag
 // in the instance record (the script line does not carry it). Returns one warning for each value

@@ -6,9 +6,10 @@
 #include <memory>
 #include <new>
 
+#include "cli/filter_plan.h"
 #include "cli/instance_setup.h"
+#include "cli/messages.h"
 #include "media/av/errors.h"
-#include "media/av/warnings.h"
 #include "media/files/descriptor_io.h"
 #include "media/files/file_descriptor.h"
 #include "media/files/image_files.h"
@@ -25,27 +26,23 @@
 namespace cli {
 namespace {
 
-std::string modulePathOf(const Options& options) {
-    return options.modulePath.empty() ? defaultModulePath() : options.modulePath;
-}
-
 // Puts `settings` and the run's kernel level into the instance; returns the clamp warnings.
 std::vector<std::string> configure(host::Instance& instance, const SettingsSnapshot& settings,
-                                   const Options& options) {
+                                   const pipeline::FilterSetup& setup) {
     std::vector<std::string> warnings = applySettings(instance, settings);
-    requestCpuLevel(instance, options.cpuRequest);
+    requestCpuLevel(instance, setup.cpuRequest);
     return warnings;
 }
 
 // The filter instance of the run and, for a comparison image, a second one in debug mode. The
 // clamp warnings are printed once, for the first.
 struct Filters {
-    Filters(const host::Module& module, const Options& options) : filter(module) {
-        for (const std::string& warning : configure(filter, options.settings, options)) media::warn(warning);
-        if (!options.compareFrame) return;
-        SettingsSnapshot debugSettings = options.settings;
+    Filters(const host::Module& module, const pipeline::FilterPlan& plan) : filter(module) {
+        for (const std::string& warning : configure(filter, plan.filter.settings, plan.filter)) warn(warning);
+        if (!plan.comparison) return;
+        SettingsSnapshot debugSettings = plan.filter.settings;
         debugSettings.debug = 1;
-        configure(debugView.emplace(module), debugSettings, options);
+        configure(debugView.emplace(module), debugSettings, plan.filter);
     }
 
     host::Instance filter;
@@ -55,19 +52,17 @@ struct Filters {
 // The input, a raw stream or a video file, opened before any output is made so that a missing
 // input is reported first.
 struct Input {
-    explicit Input(const Options& options) : name(media::inputName(options.input)) {
-        if (!options.raw) {
-            auto reader = std::make_unique<media::VideoReader>(options.input);
+    explicit Input(const pipeline::FilterPlan& plan) : name(media::inputName(plan.input.path)) {
+        if (!plan.input.raw) {
+            auto reader = std::make_unique<media::VideoReader>(plan.input.path);
             video = reader.get();
             source = std::move(reader);
             return;
         }
-        rawFile = media::openInput(options.input);
-        auto reader = std::make_unique<media::RawReader>(rawFile.fd(), name, options.raw->w, options.raw->h);
-        if (options.jobs > 1 && !reader->seekable()) {
-            throw media::UsageError("--jobs takes a raw input file readable at any frame; " + name +
-                                    " is not");
-        }
+        rawFile = media::openInput(plan.input.path);
+        auto reader =
+            std::make_unique<media::RawReader>(rawFile.fd(), name, plan.input.raw->w, plan.input.raw->h);
+        if (plan.inputMustSeek() && !reader->seekable()) throw pipeline::InputNotSeekable(name);
         source = std::move(reader);
     }
 
@@ -77,27 +72,23 @@ struct Input {
     media::VideoReader* video = nullptr;  // the source, when it is a video file
 };
 
-// Whether the output is an image sequence, files of its own: image files with a frame number.
-bool namesImageSequence(const Options& options) {
-    return !options.raw &&
-           media::namesImageSequence(media::outputFormatFor(options.output, options.format), options.output);
-}
-
 // The files the run writes, under temporary names until commit(): the output (none for standard
 // output; an image sequence is files of its own), the statistics and the comparison image when
 // asked. None of them may be the input.
 struct OutputFiles {
-    explicit OutputFiles(const Options& options) {
-        media::refuseOutputThatIsInput(options.output, options.input);
-        if (!options.statsPath.empty()) media::refuseOutputThatIsInput(options.statsPath, options.input);
-        if (options.compareFrame) media::refuseOutputThatIsInput(options.comparePath, options.input);
-        if (namesImageSequence(options)) {
-            sequence.emplace(options.output, options.existingOutputs);
-        } else if (options.output != "-") {
-            output.emplace(options.output, options.existingOutputs);
+    explicit OutputFiles(const pipeline::FilterPlan& plan) {
+        const std::string& input = plan.input.path;
+        const media::ExistingOutput existing = plan.output.existing;
+        media::refuseOutputThatIsInput(plan.output.path, input);
+        if (plan.statsPath) media::refuseOutputThatIsInput(*plan.statsPath, input);
+        if (plan.comparison) media::refuseOutputThatIsInput(plan.comparison->path, input);
+        if (plan.output.kind == pipeline::OutputKind::imageSequence) {
+            sequence.emplace(plan.output.path, existing);
+        } else if (!plan.output.toStandardOutput()) {
+            output.emplace(plan.output.path, existing);
         }
-        if (!options.statsPath.empty()) stats.emplace(options.statsPath, options.existingOutputs);
-        if (options.compareFrame) compare.emplace(options.comparePath, options.existingOutputs);
+        if (plan.statsPath) stats.emplace(*plan.statsPath, existing);
+        if (plan.comparison) compare.emplace(plan.comparison->path, existing);
     }
 
     // Where the video writer writes the output.
@@ -126,100 +117,100 @@ struct Sink {
 
 // Raw frames or a video, to the output file or standard output; the video gets the input's other
 // streams too unless only a range is written.
-Sink makeSink(const Options& options, Input& input, const OutputFiles& files, std::int64_t firstWritten) {
+Sink makeSink(const pipeline::OutputPlan& output, Input& input, const OutputFiles& files,
+              std::int64_t firstWritten) {
     Sink made;
     const std::optional<media::OutputFile>& outputFile = files.output;
-    if (options.raw) {
+    if (output.kind == pipeline::OutputKind::raw) {
         const int fd = outputFile ? outputFile->fd() : STDOUT_FILENO;
         auto writer =
-            std::make_unique<media::RawWriter>(fd, media::outputName(options.output), outputFile.has_value());
+            std::make_unique<media::RawWriter>(fd, media::outputName(output.path), outputFile.has_value());
         made.raw = writer.get();
         made.sink = std::move(writer);
         return made;
     }
     media::VideoReader* video = input.video;
-    // A range has no matching part of the other streams to copy: it is the video alone.
-    const AVFormatContext* copyFrom = options.frames ? nullptr : &video->container();
-    const media::VideoOutput target{media::outputName(options.output),
-                                    files.videoPath(),
-                                    options.format,
-                                    options.codec,
-                                    options.encoderOptions,
-                                    firstWritten};
+    const AVFormatContext* copyFrom = output.copiesOtherStreams ? &video->container() : nullptr;
+    media::VideoOutput target;
+    target.name = media::outputName(output.path);
+    target.writePath = files.videoPath();
+    target.format = output.format;
+    target.codec = output.codec;
+    target.options = output.encoderOptions;
+    target.firstFrame = firstWritten;
     made.sink = std::make_unique<media::VideoWriter>(target, video->format(), copyFrom, video->videoStream());
     return made;
 }
 
-// The frames to write: the --frames range, within an input of `frames` frames when that is known.
-pipeline::FrameRange framesToWrite(const Options& options, std::optional<std::int64_t> frames) {
-    pipeline::FrameRange range = options.frames.value_or(pipeline::FrameRange{0, frames ? *frames - 1 : 0});
+// The frames to write: the plan's range, within an input of `frames` frames when that is known.
+pipeline::FrameRange framesToWrite(const pipeline::FilterPlan& plan, std::optional<std::int64_t> frames) {
+    pipeline::FrameRange range = plan.range.value_or(pipeline::FrameRange{0, frames ? *frames - 1 : 0});
     if (frames) range.last = std::min(range.last, *frames - 1);
     return range;
 }
 
 // How many frames the run will write, for the progress line; empty when the input does not say.
-std::optional<std::int64_t> framesExpected(const Options& options, const media::FrameSource& source) {
+std::optional<std::int64_t> framesExpected(const pipeline::FilterPlan& plan,
+                                           const media::FrameSource& source) {
     const std::optional<std::int64_t> inputFrames = source.expectedFrames();
-    if (!inputFrames || !options.frames) return inputFrames;
-    const pipeline::FrameRange range = framesToWrite(options, inputFrames);
+    if (!inputFrames || !plan.range) return inputFrames;
+    const pipeline::FrameRange range = framesToWrite(plan, inputFrames);
     return std::max<std::int64_t>(0, range.last - range.first + 1);
 }
 
-bool countsChanges(const Options& options) { return !options.statsPath.empty() || !options.quiet; }
-
-std::unique_ptr<host::Instance> configuredInstance(const host::Module& module, const Options& options) {
+std::unique_ptr<host::Instance> configuredInstance(const host::Module& module,
+                                                   const pipeline::FilterSetup& setup) {
     auto filter = std::make_unique<host::Instance>(module);
-    configure(*filter, options.settings, options);
+    configure(*filter, setup.settings, setup);
     return filter;
 }
 
-// A --frames range that gives no frame lies wholly past the input's end: an error, so that no
-// empty output is committed.
-void checkRangeReached(const Options& options, const pipeline::RunResult& run, std::int64_t inputFrames) {
-    if (!options.frames || run.framesOut > 0) return;
-    throw media::RunError("--frames " + std::to_string(options.frames->first) + ":" +
-                          std::to_string(options.frames->last) + ": the input has " +
-                          std::to_string(inputFrames) + " frames, none of them in this range");
+// A range that gives no frame lies wholly past the input's end: an error, so that no empty output
+// is committed.
+void checkRangeReached(const pipeline::FilterPlan& plan, const pipeline::RunResult& run,
+                       std::int64_t inputFrames) {
+    if (!plan.range || run.framesOut > 0) return;
+    throw pipeline::RangePastInput(*plan.range, inputFrames);
 }
 
-// One pass through the run's filter, of the --frames range (with its lead-in) or the whole input.
-pipeline::RunResult runSerially(const Options& options, Filters& filters, Input& input,
+// One pass through the run's filter, of the plan's range (with its lead-in) or the whole input.
+pipeline::RunResult runSerially(const pipeline::FilterPlan& plan, Filters& filters, Input& input,
                                 media::FrameSink& sink, pipeline::Progress& progress) {
     pipeline::RunRequest request;
-    request.compensateLag = options.compensateLag;
-    request.compareFrame = options.compareFrame;
-    request.countChanges = countsChanges(options);
+    request.compensateLag = plan.filter.compensateLag;
+    if (plan.comparison) request.compareFrame = plan.comparison->frame;
+    request.countChanges = plan.countsChanges();
     std::optional<pipeline::RangeSource> range;
     media::FrameSource* fed = input.source.get();
-    if (options.frames) {
-        const pipeline::RangePlan plan = planRange(*options.frames, filters.filter.lag());
-        fed = &range.emplace(*input.source, plan);
-        request.firstFed = plan.firstFed;
-        request.keepFrom = options.frames->first;
-        request.keepTo = options.frames->last;
+    if (plan.range) {
+        const pipeline::RangePlan feed = planRange(*plan.range, filters.filter.lag());
+        fed = &range.emplace(*input.source, feed);
+        request.firstFed = feed.firstFed;
+        request.keepFrom = plan.range->first;
+        request.keepTo = plan.range->last;
     }
     host::Instance* debugView = filters.debugView ? &*filters.debugView : nullptr;
     pipeline::RunResult run = pipeline::runFilter(*fed, sink, filters.filter, debugView, request, progress);
-    if (range) checkRangeReached(options, run, range->inputFramesMet());
+    if (range) checkRangeReached(plan, run, range->inputFramesMet());
     return run;
 }
 
-// --jobs ranges of the raw input file at once, each worker with an instance of its own.
-pipeline::RunResult runInParallel(const Options& options, const host::Module& module, const Input& input,
-                                  media::RawWriter& sink, pipeline::Progress& progress) {
+// Chunks of the raw input file at once, each worker with an instance of its own.
+pipeline::RunResult runInParallel(const pipeline::FilterPlan& plan, const pipeline::ParallelRun& parallel,
+                                  const host::Module& module, const Input& input, media::RawWriter& sink,
+                                  pipeline::Progress& progress) {
     pipeline::ParallelRequest request;
-    request.range = framesToWrite(options, input.source->expectedFrames());
-    request.jobs = options.jobs;
-    request.chunkFrames = options.chunkFrames > 0
-                              ? options.chunkFrames
-                              : pipeline::chunkFramesFor(options.raw->w, options.raw->h, options.jobs);
-    request.countChanges = countsChanges(options);
-    const pipeline::InstanceMaker makeInstance = [&module, &options] {
-        return configuredInstance(module, options);
+    request.range = framesToWrite(plan, input.source->expectedFrames());
+    request.jobs = parallel.jobs;
+    request.chunkFrames = parallel.chunkFrames;
+    request.countChanges = plan.countsChanges();
+    const pipeline::InstanceMaker makeInstance = [&module, &plan] {
+        return configuredInstance(module, plan.filter);
     };
-    pipeline::RunResult run = pipeline::runInParallel(input.rawFile.fd(), input.name, options.raw->w,
-                                                      options.raw->h, makeInstance, request, sink, progress);
-    checkRangeReached(options, run, input.source->expectedFrames().value_or(0));
+    pipeline::RunResult run =
+        pipeline::runInParallel(input.rawFile.fd(), input.name, plan.input.raw->w, plan.input.raw->h,
+                                makeInstance, request, sink, progress);
+    checkRangeReached(plan, run, input.source->expectedFrames().value_or(0));
     return run;
 }
 
@@ -250,12 +241,12 @@ void writeWhole(media::OutputFile& file, const std::uint8_t* data, std::size_t s
 }
 
 // The comparison image and the statistics, into their files, still under temporary names.
-void writeReports(const Options& options, const pipeline::RunResult& run, const JobResult& result,
+void writeReports(const pipeline::FilterPlan& plan, const pipeline::RunResult& run, const JobResult& result,
                   std::int64_t firstWritten, OutputFiles& files) {
     if (files.compare) {
         if (!run.comparison) {
-            throw media::RunError(options.comparePath + ": there is no frame " +
-                                  std::to_string(*options.compareFrame) + " to compare; the video has " +
+            throw media::RunError(plan.comparison->path + ": there is no frame " +
+                                  std::to_string(plan.comparison->frame) + " to compare; the video has " +
                                   std::to_string(result.frames) + " frames");
         }
         const std::vector<std::uint8_t> png = media::encodePng(*run.comparison);
@@ -273,62 +264,48 @@ void printSummary(const JobResult& result, const std::string& outputName) {
     std::snprintf(text, sizeof text, "%lld frames in %.1f s (%.1f fps); %lld pixels changed in %lld frames",
                   static_cast<long long>(result.frames), result.seconds, fps,
                   static_cast<long long>(result.changedPixels), static_cast<long long>(result.changedFrames));
-    std::cerr << "flimmers: " << text << "; wrote " << outputName << '\n';
-}
-
-// A video output's file format (or --format) and --codec, which FFmpeg must know, and a single
-// image, which holds one frame: usage errors before anything is opened.
-void checkVideoOutput(const Options& options) {
-    if (options.raw) return;
-    const AVOutputFormat& format = media::outputFormatFor(options.output, options.format);
-    if (!options.codec.empty()) media::encoderFor(options.output, format, options.codec);
-    const bool oneFrame = options.frames && options.frames->first == options.frames->last;
-    if (media::isImageMuxer(format) && !media::namesImageSequence(format, options.output) && !oneFrame) {
-        throw media::UsageError(options.output +
-                                ": an image file holds one frame; name a sequence such as frame-%04d" +
-                                options.output.substr(options.output.find_last_of('.')) +
-                                " or choose one frame with --frames N:N");
-    }
-}
-
-JobResult filterInput(const Options& options) {
-    checkVideoOutput(options);
-    host::Module module(modulePathOf(options));
-    Filters filters(module, options);
-    Input input(options);
-    OutputFiles files(options);
-    const std::int64_t firstWritten = options.frames ? options.frames->first : 0;
-    const Sink sink = makeSink(options, input, files, firstWritten);
-
-    const bool showProgress = !options.quiet && isatty(STDERR_FILENO) != 0;
-    pipeline::Progress progress(showProgress, framesExpected(options, *input.source));
-    const pipeline::RunResult run = options.jobs > 1
-                                        ? runInParallel(options, module, input, *sink.raw, progress)
-                                        : runSerially(options, filters, input, *sink.sink, progress);
-    const JobResult result = resultOf(run, progress.secondsSoFar());
-
-    writeReports(options, run, result, firstWritten, files);
-    files.commit();
-    if (!options.quiet) printSummary(result, media::outputName(options.output));
-    return result;
+    say(std::string(text) + "; wrote " + outputName);
 }
 
 }  // namespace
 
-void printSettings(const Options& options) {
-    host::Module module(modulePathOf(options));
+JobResult runFilterPlan(const pipeline::FilterPlan& plan) {
+    host::Module module(plan.filter.modulePath);
+    Filters filters(module, plan);
+    Input input(plan);
+    OutputFiles files(plan);
+    const std::int64_t firstWritten = plan.range ? plan.range->first : 0;
+    const Sink sink = makeSink(plan.output, input, files, firstWritten);
+
+    const bool showProgress = !plan.quiet && isatty(STDERR_FILENO) != 0;
+    pipeline::Progress progress(showProgress, framesExpected(plan, *input.source));
+    const auto* parallel = std::get_if<pipeline::ParallelRun>(&plan.mode);
+    const pipeline::RunResult run = parallel != nullptr
+                                        ? runInParallel(plan, *parallel, module, input, *sink.raw, progress)
+                                        : runSerially(plan, filters, input, *sink.sink, progress);
+    const JobResult result = resultOf(run, progress.secondsSoFar());
+
+    writeReports(plan, run, result, firstWritten, files);
+    files.commit();
+    if (!plan.quiet) printSummary(result, media::outputName(plan.output.path));
+    return result;
+}
+
+void printSettings(const PrintSettingsCommand& command) {
+    host::Module module(modulePath(command.modulePath));
     host::Instance filter(module);
-    for (const std::string& warning : applySettings(filter, options.settings)) media::warn(warning);
-    if (options.printConfig) std::cout << filter.scriptLine() << '\n';
-    if (options.describe) std::cout << filter.description() << '\n';
+    for (const std::string& warning : applySettings(filter, command.settings)) warn(warning);
+    if (command.scriptLine) std::cout << filter.scriptLine() << '\n';
+    if (command.description) std::cout << filter.description() << '\n';
 }
 
 // Frames too large for memory fail wherever the first buffer is wanted; the message names the input.
-JobResult runJob(const Options& options) {
+JobResult runJob(const FilterCommand& command) {
+    const pipeline::FilterPlan plan = planFilter(command);
     try {
-        return filterInput(options);
+        return runFilterPlan(plan);
     } catch (const std::bad_alloc&) {
-        throw media::RunError(media::inputName(options.input) + ": out of memory for frames of this size");
+        throw media::RunError(media::inputName(plan.input.path) + ": out of memory for frames of this size");
     }
 }
 

@@ -1,11 +1,12 @@
-// One run of the command line as its options ask: the module and its instances, the input (a
-// video file or a raw stream), the outputs under temporary names, the run, and the renames that
-// put the outputs in place once everything has succeeded.
+// One filter run as its plan (pipeline/plan.h) has it: the module and its instances, the input
+// (a video file or a raw stream), the outputs under temporary names, the run, and the renames that
+// put the outputs in place once everything has succeeded. The run reads the plan and nothing else.
 #pragma once
 
 #include <cstdint>
 
-#include "cli/options.h"
+#include "cli/commands.h"
+#include "pipeline/plan.h"
 
 namespace cli {
 
@@ -16,13 +17,17 @@ struct JobResult {
     double seconds = 0;
 };
 
-// Filters options.input into options.output, with the comparison image and the statistics when
+// Filters the plan's input into its output, with the comparison image and the statistics when
 // asked. Prints the clamp warnings and, unless quiet, the progress line and a summary on standard
-// error. Throws RunError, UsageError (also for an output file format or --codec that FFmpeg does
-// not know, before anything is opened) or host::Error; nothing is left in place of an output then.
-JobResult runJob(const Options& options);
+// error. Throws media::RunError (its typed errors among them, pipeline::InputNotSeekable and
+// pipeline::RangePastInput too) or host::Error; nothing is left in place of an output then.
+JobResult runFilterPlan(const pipeline::FilterPlan& plan);
+
+// Plans the command (filter_plan.h), throwing what planFilter throws before anything is opened,
+// then runs the plan; frames too large for memory are a RunError naming the input.
+JobResult runJob(const FilterCommand& command);
 
 // Prints the script line (--print-config) and the description (--describe) for the settings.
-void printSettings(const Options& options);
+void printSettings(const PrintSettingsCommand& command);
 
 }  // namespace cli

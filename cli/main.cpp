@@ -5,34 +5,43 @@
 
 #include <exception>
 #include <iostream>
-#include <new>
+#include <variant>
 
-#include "cli/cluster/cluster_commands.h"
+#include "cli/cluster/join_command.h"
+#include "cli/cluster/plan_command.h"
+#include "cli/cluster/submit_command.h"
 #include "cli/demo/demo.h"
+#include "cli/failure.h"
+#include "cli/interrupt.h"
 #include "cli/job.h"
+#include "cli/messages.h"
 #include "cli/options.h"
-#include "host/host.h"
-#include "media/av/errors.h"
 #include "media/av/ffmpeg_log.h"
-#include "media/files/output_file.h"
+#include "media/av/warnings.h"
 
 namespace {
 
 constexpr int exitRunFailed = 1;
 constexpr int exitUsage = 2;
 
-int runCommand(int argc, char** argv) {
-    const std::optional<cli::Options> options = cli::parseOptions(argc, argv);
-    if (!options) return 0;
-    if (options->printConfig || options->describe) {
-        cli::printSettings(*options);
-        return 0;
-    }
-    if (options->demo) return cli::runDemo(*options);
-    if (options->cluster.command != cli::ClusterCommand::none)
-        return cli::runClusterCommand(options->cluster);
-    cli::runJob(*options);
+// Each command's run, returning the exit status.
+int run(const cli::FilterCommand& command) {
+    cli::runJob(command);
     return 0;
+}
+int run(const cli::PrintSettingsCommand& command) {
+    cli::printSettings(command);
+    return 0;
+}
+int run(const cli::DemoCommand& command) { return cli::runDemo(command); }
+int run(const cli::PlanCommand& command) { return cli::runPlan(command); }
+int run(const cli::JoinCommand& command) { return cli::runJoin(command); }
+int run(const cli::SubmitCommand& command) { return cli::runSubmit(command); }
+
+int runCommand(int argc, char** argv) {
+    const std::optional<cli::Command> command = cli::parseCommand(argc, argv);
+    if (!command) return 0;
+    return std::visit([](const auto& named) { return run(named); }, *command);
 }
 
 // Blocks from this size up (frames, pictures, packets) are each mapped on their own and given back
@@ -44,23 +53,18 @@ constexpr int ownMappingBytes = 1 << 20;
 
 int main(int argc, char** argv) {
     mallopt(M_MMAP_THRESHOLD, ownMappingBytes);
-    media::installInterruptCleanup();
+    cli::installInterruptCleanup();
+    media::setWarningHandler(cli::warn);
     // Every failure is reported below, naming the file; FFmpeg's own messages would only repeat
     // it less clearly.
     media::silenceFfmpegLog();
     try {
         return runCommand(argc, argv);
-    } catch (const media::UsageError& e) {
-        std::cerr << "flimmers: " << e.what() << "\nTry 'flimmers --help' for the options.\n";
-        return exitUsage;
-    } catch (const media::RunError& e) {
-        std::cerr << "flimmers: " << e.what() << '\n';
-    } catch (const host::Error& e) {
-        std::cerr << "flimmers: " << e.what() << '\n';
-    } catch (const std::bad_alloc&) {
-        std::cerr << "flimmers: out of memory\n";
     } catch (const std::exception& e) {
-        std::cerr << "flimmers: " << e.what() << '\n';
+        const cli::Failure failure = cli::failureOf(e);
+        cli::say(failure.message);
+        if (!failure.usage) return exitRunFailed;
+        std::cerr << "Try 'flimmers --help' for the options.\n";
+        return exitUsage;
     }
-    return exitRunFailed;
 }

@@ -5,9 +5,10 @@
 #include <iostream>
 #include <vector>
 
+#include "cli/settings.h"
+#include "cli/usage_error.h"
 #include "engine/kernels.h"
 #include "flimmers/version.h"
-#include "media/av/errors.h"
 #include "media/av/library_versions.h"
 #include "media/frame_ends.h"
 
@@ -78,31 +79,6 @@ const CLI::Validator settingValue(
     },
     "");
 
-// Checks that only make sense once every option is known.
-void validate(const Options& o, bool rawGiven) {
-    if (o.printConfig || o.describe || o.cluster.command != ClusterCommand::none) return;
-    if (o.demo) {
-        if (!o.input.empty() || rawGiven || o.compareFrame || !o.statsPath.empty() || !o.codec.empty() ||
-            !o.encoderOptions.empty() || !o.compensateLag) {
-            throw media::UsageError("demo takes a directory, the filter settings, --module and --quiet only");
-        }
-        return;
-    }
-    if (o.input.empty() || o.output.empty())
-        throw media::UsageError("INPUT and OUTPUT are required (see --help)");
-    if ((o.frames || o.jobs > 1) && !o.compensateLag) {
-        throw media::UsageError("--frames and --jobs need lag compensation (no --no-lag-compensation)");
-    }
-    if ((o.frames || o.jobs > 1) && o.compareFrame)
-        throw media::UsageError("--compare takes a whole run: no --frames or --jobs");
-    if (o.jobs > 1 && !rawGiven)
-        throw media::UsageError("--jobs takes a raw input file (--raw), readable at any frame");
-    if (!rawGiven && o.output == "-" && o.format.empty()) {
-        throw media::UsageError(
-            "writing a video to standard output ('-') takes --format NAME, or --raw frames");
-    }
-}
-
 // What --cpu takes: every kernel level's name, then "auto".
 std::vector<std::string> cpuChoices() {
     std::vector<std::string> names(std::begin(cpuLevelNames), std::end(cpuLevelNames));
@@ -119,6 +95,219 @@ std::string cpuHelp() {
            " (the best this CPU runs); every level gives the same output";
 }
 
+// What CLI11 fills for the options of a filter run, read into a FilterCommand once the words are
+// parsed: the command itself for the options taken as they are, and the rest as given.
+struct FilterValues {
+    FilterCommand command;
+    std::string rawText;
+    CLI::Option* raw = nullptr;
+    bool noLag = false;
+    std::string config;
+    CLI::Option* configOption = nullptr;
+    std::array<std::int32_t, numericSettings.size()> values{};
+    std::array<CLI::Option*, numericSettings.size()> valueOptions{};
+    bool denoise = false;
+    bool noDenoise = false;
+    CLI::Option* denoiseOption = nullptr;
+    CLI::Option* noDenoiseOption = nullptr;
+    bool debug = false;
+    bool printConfig = false;
+    bool describe = false;
+    std::pair<std::string, std::string> compare;
+    CLI::Option* compareOption = nullptr;
+    CLI::Option* format = nullptr;
+    bool noOverwrite = false;
+    CLI::Option* codec = nullptr;
+    std::vector<std::string> encoderOptions;
+    CLI::Option* encoderOption = nullptr;
+    std::string cpu = "auto";
+    std::string framesText;
+    CLI::Option* framesOption = nullptr;
+};
+
+void addInputOptions(CLI::App& app, FilterValues& v) {
+    app.add_option("INPUT", v.command.input, "Video file to filter");
+    app.add_option("OUTPUT", v.command.output,
+                   "Video file to write (written under a temporary name, then renamed)");
+    v.raw = app.add_option("--raw", v.rawText, "INPUT and OUTPUT are raw packed BGRA frames of WxH pixels")
+                ->type_name("WxH");
+    app.add_flag("--no-lag-compensation", v.noLag,
+                 "Write every call's output as the filter returns it (the first two frames black, no flush)");
+    app.add_option("--module", v.command.modulePath,
+                   "The filter module to load (default: flimmers.so beside flimmers)")
+        ->type_name("PATH");
+}
+
+void addSettingsOptions(CLI::App& app, FilterValues& v) {
+    v.configOption = app.add_option("--config", v.config,
+                                    "Settings as a saved script line, e.g. 'Config(12,64,192,12,48,7,1)'; "
+                                    "the options below override its values")
+                         ->type_name("LINE")
+                         ->group(settingsGroup);
+    for (std::size_t i = 0; i < numericSettings.size(); ++i) {
+        const NumericSetting& s = numericSettings[i];
+        v.valueOptions[i] = app.add_option(std::string("--") + s.option, v.values[i], rangeText(s))
+                                ->type_name("N")
+                                ->check(settingValue)
+                                ->group(settingsGroup);
+    }
+    v.denoiseOption =
+        app.add_flag("--denoise", v.denoise, "Average steady pixels over two frames (default on)")
+            ->group(settingsGroup);
+    v.noDenoiseOption =
+        app.add_flag("--no-denoise", v.noDenoise, "Leave steady pixels as they are")->group(settingsGroup);
+    app.add_flag("--debug", v.debug,
+                 "Paint the filter's decisions in false colours instead of repairing (default off)")
+        ->group(settingsGroup);
+    app.add_flag("--print-config", v.printConfig, "Print the script line for these settings and exit");
+    app.add_flag("--describe", v.describe, "Print the filter's description of these settings and exit");
+}
+
+void addOutputOptions(CLI::App& app, FilterValues& v) {
+    v.compareOption = app.add_option("--compare", v.compare,
+                                     "Write frame N as a PNG of three panels: input, output, debug view")
+                          ->type_name("N FILE.png")
+                          ->group(outputGroup);
+    app.add_option("--stats", v.command.statsPath,
+                   "Write one line per frame: index, pixels the filter changed")
+        ->type_name("FILE.csv")
+        ->group(outputGroup);
+    v.format = app.add_option("--format", v.command.format,
+                              "Container for OUTPUT instead of the extension's, as FFmpeg names it "
+                              "(e.g. matroska); needed for a video on standard output ('-')")
+                   ->type_name("NAME")
+                   ->group(outputGroup);
+    app.add_flag("-n,--no-overwrite", v.noOverwrite,
+                 "Refuse an output that exists already (by default it is replaced, "
+                 "once the run has succeeded)")
+        ->group(outputGroup);
+    v.codec = app.add_option("--codec", v.command.codec, "Encoder for OUTPUT instead of the extension's")
+                  ->type_name("NAME")
+                  ->group(outputGroup);
+    v.encoderOption =
+        app.add_option("--encoder-option", v.encoderOptions, "An encoder option, repeatable, e.g. crf=18")
+            ->type_name("KEY=VALUE")
+            ->allow_extra_args(false)
+            ->group(outputGroup);
+}
+
+void addRunOptions(CLI::App& app, FilterValues& v) {
+    app.add_option("--cpu", v.cpu, cpuHelp())->type_name("LEVEL")->check(CLI::IsMember(cpuChoices()));
+    v.framesOption = app.add_option("--frames", v.framesText,
+                                    "Write only frames START to END (both included), bit for bit as "
+                                    "the whole run gives them")
+                         ->type_name("START:END");
+    app.add_option("--jobs", v.command.jobs,
+                   "Filter N ranges of a raw input file at once, each with its own filter; "
+                   "the output is the same for every N")
+        ->type_name("N")
+        ->check(CLI::Range(1, 256));
+    app.add_option("--chunk", v.command.chunkFrames,
+                   "Frames per range with --jobs (default: as many as about 1 GiB "
+                   "for all jobs together holds, 32 to 512)")
+        ->type_name("N")
+        ->check(CLI::Range(std::int64_t{1}, std::int64_t{1} << 30));
+    app.add_flag("-q,--quiet", v.command.quiet, "No progress line and no summary");
+}
+
+// Options that contradict each other, whatever the command.
+void refuseContradictions(const FilterValues& v) {
+    if (v.raw->count() > 0 &&
+        (v.codec->count() > 0 || v.encoderOption->count() > 0 || v.format->count() > 0)) {
+        throw UsageError("--codec, --encoder-option and --format have no use with --raw");
+    }
+    if (v.denoiseOption->count() > 0 && v.noDenoiseOption->count() > 0) {
+        throw UsageError("--denoise and --no-denoise contradict each other");
+    }
+}
+
+// The settings: the defaults, then --config, then the single settings options.
+SettingsSnapshot readSettings(const FilterValues& v) {
+    SettingsSnapshot settings = defaultSettings();
+    if (*v.configOption && !readConfigLine(v.config, settings)) {
+        throw UsageError("--config " + v.config +
+                         ": expected a script line such as Config(12,64,192,12,48,7,1)");
+    }
+    for (std::size_t i = 0; i < numericSettings.size(); ++i) {
+        if (*v.valueOptions[i]) settings.*numericSettings[i].snapshotField = v.values[i];
+    }
+    if (v.denoise) settings.denoise = 1;
+    if (v.noDenoise) settings.denoise = 0;
+    settings.debug = v.debug ? 1 : 0;
+    return settings;
+}
+
+std::optional<CompareRequest> readCompare(const FilterValues& v) {
+    if (!*v.compareOption) return std::nullopt;
+    const std::optional<std::int64_t> frame = wholeNumber<std::int64_t>(v.compare.first);
+    if (!frame) throw UsageError("--compare " + v.compare.first + ": expected a frame number");
+    if (*frame < 0) throw UsageError("--compare " + v.compare.first + ": no such frame");
+    return CompareRequest{*frame, v.compare.second};
+}
+
+// The filter run's options read into its command, each value checked as it is read.
+FilterCommand readFilterOptions(const FilterValues& v) {
+    FilterCommand c = v.command;
+    c.cpuRequest = cpuRequestNamed(v.cpu);
+    c.compensateLag = !v.noLag;
+    if (v.noOverwrite) c.existingOutputs = media::ExistingOutput::refuse;
+    if (*v.raw) c.raw = parseRawSize(v.rawText);
+    if (*v.framesOption) c.frames = parseFrameRange(v.framesText);
+    c.settings = readSettings(v);
+    c.compare = readCompare(v);
+    c.encoderOptions = media::parseEncoderOptions(v.encoderOptions);
+    return c;
+}
+
+// The checks of a filter run that only make sense once every option is known.
+void checkFilterRun(const FilterCommand& c) {
+    if (c.input.empty() || c.output.empty()) throw UsageError("INPUT and OUTPUT are required (see --help)");
+    if ((c.frames || c.jobs > 1) && !c.compensateLag) {
+        throw UsageError("--frames and --jobs need lag compensation (no --no-lag-compensation)");
+    }
+    if ((c.frames || c.jobs > 1) && c.compare)
+        throw UsageError("--compare takes a whole run: no --frames or --jobs");
+    if (c.jobs > 1 && !c.raw)
+        throw UsageError("--jobs takes a raw input file (--raw), readable at any frame");
+    if (!c.raw && c.output == "-" && c.format.empty()) {
+        throw UsageError("writing a video to standard output ('-') takes --format NAME, or --raw frames");
+    }
+}
+
+CLI::App* addDemoCommand(CLI::App& app, std::string& dir) {
+    CLI::App* demo = app.add_subcommand(
+        "demo", "Make a synthetic clip with known specks, filter it and measure the result");
+    demo->add_option("DIR", dir,
+                     "Directory for the clips and the comparison (default: a fresh ./flimmers-demo)");
+    demo->fallthrough();
+    return demo;
+}
+
+DemoCommand demoCommand(std::string dir, const FilterCommand& run) {
+    if (!run.input.empty() || run.raw || run.compare || !run.statsPath.empty() || !run.codec.empty() ||
+        !run.encoderOptions.empty() || !run.compensateLag) {
+        throw UsageError("demo takes a directory, the filter settings, --module and --quiet only");
+    }
+    return DemoCommand{std::move(dir), run};
+}
+
+// Parses the words into `app`'s options. False after printing --help or --version.
+bool parseWords(CLI::App& app, int argc, const char* const* argv) {
+    try {
+        app.parse(argc, argv);
+    } catch (const CLI::CallForVersion& e) {
+        std::cout << e.what() << '\n';
+        return false;
+    } catch (const CLI::ParseError& e) {
+        if (e.get_exit_code() == 0) {
+            std::cout << app.help();
+            return false;
+        }
+        throw UsageError(e.what());
+    }
+    return true;
+}
+
 }  // namespace
 
 RawSize parseRawSize(const std::string& text) {
@@ -129,9 +318,9 @@ RawSize parseRawSize(const std::string& text) {
     const bool parsed = x != std::string::npos &&
                         std::from_chars(begin, begin + x, size.w).ptr == begin + x && x > 0 &&
                         std::from_chars(begin + x + 1, end, size.h).ptr == end && x + 1 < text.size();
-    if (!parsed) throw media::UsageError("--raw " + text + ": expected WxH, e.g. 320x240");
+    if (!parsed) throw UsageError("--raw " + text + ": expected WxH, e.g. 320x240");
     if (!media::frameSizeFits(size.w, size.h))
-        throw media::UsageError("--raw " + text + ": not a frame size the filter can take");
+        throw UsageError("--raw " + text + ": not a frame size the filter can take");
     return size;
 }
 
@@ -143,167 +332,40 @@ pipeline::FrameRange parseFrameRange(const std::string& text) {
     const bool parsed = colon != std::string::npos && colon > 0 && colon + 1 < text.size() &&
                         std::from_chars(begin, begin + colon, range.first).ptr == begin + colon &&
                         std::from_chars(begin + colon + 1, end, range.last).ptr == end;
-    if (!parsed) throw media::UsageError("--frames " + text + ": expected START:END, e.g. 100:199");
+    if (!parsed) throw UsageError("--frames " + text + ": expected START:END, e.g. 100:199");
     if (range.first < 0 || range.last < range.first) {
-        throw media::UsageError("--frames " + text + ": START and END must satisfy 0 <= START <= END");
+        throw UsageError("--frames " + text + ": START and END must satisfy 0 <= START <= END");
     }
     return range;
 }
 
-std::optional<Options> parseOptions(int argc, const char* const* argv) {
-    Options o;
-    o.settings = defaultSettings();
-
+std::optional<Command> parseCommand(int argc, const char* const* argv) {
     CLI::App app{"Removes flimmers, one-frame brightness specks, from a video.", "flimmers"};
     app.footer(footer());
     app.set_version_flag("--version", versionText(),
                          "Print the version of flimmers and of FFmpeg's libraries and exit");
-    app.add_option("INPUT", o.input, "Video file to filter");
-    app.add_option("OUTPUT", o.output, "Video file to write (written under a temporary name, then renamed)");
+    FilterValues filter;
+    addInputOptions(app, filter);
+    addSettingsOptions(app, filter);
+    addOutputOptions(app, filter);
+    addRunOptions(app, filter);
+    std::string demoDir;
+    const CLI::App* demo = addDemoCommand(app, demoDir);
+    ClusterValues cluster;
+    addClusterCommands(app, cluster);
+    if (!parseWords(app, argc, argv)) return std::nullopt;
 
-    std::string rawText;
-    CLI::Option* raw =
-        app.add_option("--raw", rawText, "INPUT and OUTPUT are raw packed BGRA frames of WxH pixels")
-            ->type_name("WxH");
-    bool noLag = false;
-    app.add_flag("--no-lag-compensation", noLag,
-                 "Write every call's output as the filter returns it (the first two frames black, no flush)");
-    app.add_option("--module", o.modulePath,
-                   "The filter module to load (default: flimmers.so beside flimmers)")
-        ->type_name("PATH");
-
-    std::string config;
-    CLI::Option* configOption =
-        app.add_option("--config", config,
-                       "Settings as a saved script line, e.g. 'Config(12,64,192,12,48,7,1)'; "
-                       "the options below override its values")
-            ->type_name("LINE")
-            ->group(settingsGroup);
-    std::array<std::int32_t, numericSettings.size()> values{};
-    std::array<CLI::Option*, numericSettings.size()> valueOptions{};
-    for (std::size_t i = 0; i < numericSettings.size(); ++i) {
-        const NumericSetting& s = numericSettings[i];
-        valueOptions[i] = app.add_option(std::string("--") + s.option, values[i], rangeText(s))
-                              ->type_name("N")
-                              ->check(settingValue)
-                              ->group(settingsGroup);
+    refuseContradictions(filter);
+    if (std::optional<ClusterCommand> named = clusterCommand(app, cluster)) {
+        return std::visit([](auto& command) -> Command { return std::move(command); }, *named);
     }
-    bool denoise = false;
-    bool noDenoise = false;
-    CLI::Option* denoiseOption =
-        app.add_flag("--denoise", denoise, "Average steady pixels over two frames (default on)")
-            ->group(settingsGroup);
-    CLI::Option* noDenoiseOption =
-        app.add_flag("--no-denoise", noDenoise, "Leave steady pixels as they are")->group(settingsGroup);
-    bool debug = false;
-    app.add_flag("--debug", debug,
-                 "Paint the filter's decisions in false colours instead of repairing (default off)")
-        ->group(settingsGroup);
-    app.add_flag("--print-config", o.printConfig, "Print the script line for these settings and exit");
-    app.add_flag("--describe", o.describe, "Print the filter's description of these settings and exit");
-
-    std::pair<std::string, std::string> compare;
-    CLI::Option* compareOption =
-        app.add_option("--compare", compare,
-                       "Write frame N as a PNG of three panels: input, output, debug view")
-            ->type_name("N FILE.png")
-            ->group(outputGroup);
-    app.add_option("--stats", o.statsPath, "Write one line per frame: index, pixels the filter changed")
-        ->type_name("FILE.csv")
-        ->group(outputGroup);
-    CLI::Option* format =
-        app.add_option("--format", o.format,
-                       "Container for OUTPUT instead of the extension's, as FFmpeg names it "
-                       "(e.g. matroska); needed for a video on standard output ('-')")
-            ->type_name("NAME")
-            ->group(outputGroup);
-    bool noOverwrite = false;
-    app.add_flag("-n,--no-overwrite", noOverwrite,
-                 "Refuse an output that exists already (by default it is replaced, "
-                 "once the run has succeeded)")
-        ->group(outputGroup);
-    CLI::Option* codec = app.add_option("--codec", o.codec, "Encoder for OUTPUT instead of the extension's")
-                             ->type_name("NAME")
-                             ->group(outputGroup);
-    std::vector<std::string> encoderOptions;
-    CLI::Option* encoderOption =
-        app.add_option("--encoder-option", encoderOptions, "An encoder option, repeatable, e.g. crf=18")
-            ->type_name("KEY=VALUE")
-            ->allow_extra_args(false)
-            ->group(outputGroup);
-    std::string cpu = "auto";
-    app.add_option("--cpu", cpu, cpuHelp())->type_name("LEVEL")->check(CLI::IsMember(cpuChoices()));
-    std::string framesText;
-    CLI::Option* framesOption =
-        app.add_option("--frames", framesText,
-                       "Write only frames START to END (both included), bit for bit as "
-                       "the whole run gives them")
-            ->type_name("START:END");
-    app.add_option("--jobs", o.jobs,
-                   "Filter N ranges of a raw input file at once, each with its own filter; "
-                   "the output is the same for every N")
-        ->type_name("N")
-        ->check(CLI::Range(1, 256));
-    app.add_option("--chunk", o.chunkFrames,
-                   "Frames per range with --jobs (default: as many as about 1 GiB "
-                   "for all jobs together holds, 32 to 512)")
-        ->type_name("N")
-        ->check(CLI::Range(std::int64_t{1}, std::int64_t{1} << 30));
-    app.add_flag("-q,--quiet", o.quiet, "No progress line and no summary");
-
-    CLI::App* demo = app.add_subcommand(
-        "demo", "Make a synthetic clip with known specks, filter it and measure the result");
-    demo->add_option("DIR", o.demoDir,
-                     "Directory for the clips and the comparison (default: a fresh ./flimmers-demo)");
-    demo->fallthrough();
-    addClusterCommands(app, o.cluster);
-
-    try {
-        app.parse(argc, argv);
-    } catch (const CLI::CallForVersion& e) {
-        std::cout << e.what() << '\n';
-        return std::nullopt;
-    } catch (const CLI::ParseError& e) {
-        if (e.get_exit_code() == 0) {
-            std::cout << app.help();
-            return std::nullopt;
-        }
-        throw media::UsageError(e.what());
+    const FilterCommand run = readFilterOptions(filter);
+    if (filter.printConfig || filter.describe) {
+        return PrintSettingsCommand{run.settings, run.modulePath, filter.printConfig, filter.describe};
     }
-
-    if (raw->count() > 0 && (codec->count() > 0 || encoderOption->count() > 0 || format->count() > 0)) {
-        throw media::UsageError("--codec, --encoder-option and --format have no use with --raw");
-    }
-    if (denoiseOption->count() > 0 && noDenoiseOption->count() > 0) {
-        throw media::UsageError("--denoise and --no-denoise contradict each other");
-    }
-    finishClusterCommands(app, o.cluster);
-    o.demo = demo->parsed();
-    o.cpuRequest = cpuRequestNamed(cpu);
-    o.compensateLag = !noLag;
-    if (noOverwrite) o.existingOutputs = media::ExistingOutput::refuse;
-    if (*raw) o.raw = parseRawSize(rawText);
-    if (*framesOption) o.frames = parseFrameRange(framesText);
-    if (*configOption && !readConfigLine(config, o.settings)) {
-        throw media::UsageError("--config " + config +
-                                ": expected a script line such as Config(12,64,192,12,48,7,1)");
-    }
-    for (std::size_t i = 0; i < numericSettings.size(); ++i) {
-        if (*valueOptions[i]) o.settings.*numericSettings[i].snapshotField = values[i];
-    }
-    if (denoise) o.settings.denoise = 1;
-    if (noDenoise) o.settings.denoise = 0;
-    o.settings.debug = debug ? 1 : 0;
-    if (*compareOption) {
-        const std::optional<std::int64_t> frame = wholeNumber<std::int64_t>(compare.first);
-        if (!frame) throw media::UsageError("--compare " + compare.first + ": expected a frame number");
-        if (*frame < 0) throw media::UsageError("--compare " + compare.first + ": no such frame");
-        o.compareFrame = frame;
-        o.comparePath = compare.second;
-    }
-    o.encoderOptions = media::parseEncoderOptions(encoderOptions);
-    validate(o, raw->count() > 0);
-    return o;
+    if (demo->parsed()) return demoCommand(demoDir, run);
+    checkFilterRun(run);
+    return run;
 }
 
 }  // namespace cli

@@ -1,16 +1,20 @@
-// The command line's options from any words. Parsing either gives options that can be run or
-// throws a UsageError saying what is wrong; nothing else escapes, nothing is run and the process
-// never exits. Most words are option names and typical values, so that values meet their options.
+// The command line's options from any words. Parsing either gives a command that can be run or
+// throws a UsageError (or MalformedEncoderOption) saying what is wrong, and a filter run's command
+// is planned or refused the same way; nothing else escapes, nothing is run and the process never
+// exits. Most words are option names and typical values, so that values meet their options.
 #include <fuzzer/FuzzedDataProvider.h>
 
 #include <cstdint>
 #include <cstdlib>
 #include <iostream>
 #include <string>
+#include <variant>
 #include <vector>
 
+#include "cli/filter_plan.h"
 #include "cli/options.h"
 #include "cli/settings.h"
+#include "cli/usage_error.h"
 #include "engine/kernels.h"
 #include "media/av/errors.h"
 #include "media/frame_ends.h"
@@ -72,6 +76,22 @@ const char* const fixedWords[] = {
     "--sbatch-option",
     "--sbatch-option=--time=1:00",
     "--wait",
+    "--format",
+    "matroska",
+    "image2",
+    "wav",
+    "--frames",
+    "3:3",
+    "0:9",
+    "--jobs",
+    "--chunk",
+    "2",
+    "-n",
+    "out.png",
+    "out/%04d.png",
+    "d%02d/f.png",
+    "out.wav",
+    "out.unknown",
 };
 
 // The fixed words, then the options of the settings table and the kernel levels' names.
@@ -92,29 +112,68 @@ std::string word(FuzzedDataProvider& in) {
     return words[in.ConsumeIntegralInRange<std::size_t>(0, words.size() - 1)];
 }
 
-// What a parse that succeeded promises the run.
-void checkRunnable(const cli::Options& o) {
-    if (o.raw) require(media::frameSizeFits(o.raw->w, o.raw->h));
-    if (o.compareFrame) require(*o.compareFrame >= 0);
-    const cli::ClusterOptions& cluster = o.cluster;
-    if (cluster.command != cli::ClusterCommand::none) {
-        require(!cluster.input.empty());
-        if (cluster.command != cli::ClusterCommand::plan) require(!cluster.output.empty());
-        if (cluster.command == cli::ClusterCommand::join) require(!cluster.parts.empty());
-        require(cluster.count.parts >= 0 && cluster.count.framesPerPart >= 1);
-    } else if (!o.printConfig && !o.describe && !o.demo) {
-        require(!o.input.empty() && !o.output.empty());
-    }
-    // Read back over other values: every one the line carries comes back, debug stays as it was.
-    SettingsSnapshot again = o.settings;
+void checkCount(const cli::PartCount& count) { require(count.parts >= 0 && count.framesPerPart >= 1); }
+
+// Read back over other values: every one the line carries comes back, debug stays as it was.
+void checkSettings(const SettingsSnapshot& settings) {
+    SettingsSnapshot again = settings;
     for (const NumericSetting& setting : numericSettings)
-        again.*setting.snapshotField = ~(o.settings.*setting.snapshotField);
-    again.denoise = o.settings.denoise == 0 ? 1 : 0;
-    require(cli::readConfigLine(cli::configLine(o.settings), again));
+        again.*setting.snapshotField = ~(settings.*setting.snapshotField);
+    again.denoise = settings.denoise == 0 ? 1 : 0;
+    require(cli::readConfigLine(cli::configLine(settings), again));
     for (const NumericSetting& setting : numericSettings) {
-        require(again.*setting.snapshotField == o.settings.*setting.snapshotField);
+        require(again.*setting.snapshotField == settings.*setting.snapshotField);
     }
-    require(again.denoise == o.settings.denoise && again.debug == o.settings.debug);
+    require(again.denoise == settings.denoise && again.debug == settings.debug);
+}
+
+void checkFilterValues(const cli::FilterCommand& c) {
+    if (c.raw) require(media::frameSizeFits(c.raw->w, c.raw->h));
+    if (c.compare) require(c.compare->frame >= 0);
+    checkSettings(c.settings);
+}
+
+// What a plan promises the run: raw frames in and out together, chunks only of a raw input, and
+// a file format for every video output.
+void checkPlan(const pipeline::FilterPlan& plan) {
+    const bool raw = plan.output.kind == pipeline::OutputKind::raw;
+    require(plan.input.raw.has_value() == raw);
+    require(raw == (plan.output.format == nullptr));
+    if (const auto* parallel = std::get_if<pipeline::ParallelRun>(&plan.mode)) {
+        require(plan.input.raw && parallel->jobs > 1 && parallel->chunkFrames >= 1);
+    }
+    if (plan.output.kind == pipeline::OutputKind::singleImage)
+        require(plan.range && plan.range->first == plan.range->last);
+    if (plan.range) require(!plan.output.copiesOtherStreams && !plan.comparison);
+}
+
+// What a parse that succeeded promises the run, for each command: a plan, or a typed refusal.
+void checkRunnable(const cli::FilterCommand& c) {
+    require(!c.input.empty() && !c.output.empty());
+    checkFilterValues(c);
+    try {
+        checkPlan(cli::planFilter(c));
+    } catch (const cli::UsageError& error) {
+        require(error.what()[0] != '\0');
+    } catch (const media::RunError& error) {
+        require(error.what()[0] != '\0');
+    }
+}
+void checkRunnable(const cli::DemoCommand& c) { checkFilterValues(c.run); }
+void checkRunnable(const cli::PrintSettingsCommand& c) {
+    require(c.scriptLine || c.description);
+    checkSettings(c.settings);
+}
+void checkRunnable(const cli::PlanCommand& c) {
+    require(!c.input.empty());
+    checkCount(c.count);
+}
+void checkRunnable(const cli::JoinCommand& c) {
+    require(!c.input.empty() && !c.output.empty() && !c.parts.empty());
+}
+void checkRunnable(const cli::SubmitCommand& c) {
+    require(!c.input.empty() && !c.output.empty());
+    checkCount(c.count);
 }
 
 }  // namespace
@@ -134,10 +193,12 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     argv.push_back(nullptr);
 
     try {
-        const std::optional<cli::Options> options =
-            cli::parseOptions(static_cast<int>(words.size()), argv.data());
-        if (options) checkRunnable(*options);
-    } catch (const media::UsageError& error) {
+        const std::optional<cli::Command> command =
+            cli::parseCommand(static_cast<int>(words.size()), argv.data());
+        if (command) std::visit([](const auto& named) { checkRunnable(named); }, *command);
+    } catch (const cli::UsageError& error) {
+        require(error.what()[0] != '\0');
+    } catch (const media::MalformedEncoderOption& error) {
         require(error.what()[0] != '\0');
     }
     return 0;

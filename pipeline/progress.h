@@ -11,7 +11,7 @@ namespace pipeline {
 
 class Progress {
 public:
-    // `show`: draw the line at all (standard error is a terminal and --quiet is not given).
+    // `show`: draw the line at all (standard error is a terminal and the run is not quiet).
     Progress(bool show, std::optional<std::int64_t> expectedFrames);
 
     void frameDone(std::int64_t framesDone);

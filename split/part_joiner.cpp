@@ -38,9 +38,7 @@ PartVideo readPart(const std::string& path, const media::FrameIndex& input) {
         const std::int64_t pts = packet->pts;
         av_packet_unref(packet.get());
         if (!ours) continue;
-        if (pts == AV_NOPTS_VALUE)
-            throw media::RunError(path +
-                                  ": a video packet without a time; not a part written by flimmers --frames");
+        if (pts == AV_NOPTS_VALUE) throw UntimedPart(path);
         times.push_back(pts);
     }
     if (times.empty()) throw media::RunError(path + ": holds no video frames");

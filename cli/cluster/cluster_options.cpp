@@ -3,7 +3,7 @@
 #include <CLI/CLI.hpp>
 #include <algorithm>
 
-#include "media/av/errors.h"
+#include "cli/usage_error.h"
 #include "pipeline/range_source.h"
 
 namespace cli {
@@ -25,12 +25,12 @@ void addPartCount(CLI::App& command, PartCount& count) {
 
 }  // namespace
 
-void addClusterCommands(CLI::App& app, ClusterOptions& options) {
+void addClusterCommands(CLI::App& app, ClusterValues& values) {
     CLI::App* plan = app.add_subcommand("plan",
                                         "Print the frame ranges (START:END, one a line) that split INPUT "
                                         "into parts covering every frame once");
-    addPartCount(*plan, options.count);
-    plan->add_option("INPUT", options.input, "Video file to split")->required();
+    addPartCount(*plan, values.planCount);
+    plan->add_option("INPUT", values.input, "Video file to split")->required();
     plan->footer(
         "Frames are counted from 0 and found by reading the packets alone. Each range but the first starts,\n"
         "where the part sizes allow, " +
@@ -40,9 +40,9 @@ void addClusterCommands(CLI::App& app, ClusterOptions& options) {
 
     CLI::App* join = app.add_subcommand(
         "join", "Join the parts written by --frames runs of INPUT into OUTPUT, the file a whole run writes");
-    join->add_option("INPUT", options.input, "The video file the parts were filtered from")->required();
-    join->add_option("OUTPUT", options.output, "Video file to write")->required();
-    join->add_option("PART", options.parts, "The parts, together holding every frame of INPUT once")
+    join->add_option("INPUT", values.input, "The video file the parts were filtered from")->required();
+    join->add_option("OUTPUT", values.output, "Video file to write")->required();
+    join->add_option("PART", values.parts, "The parts, together holding every frame of INPUT once")
         ->required();
     join->footer(
         "Each part is the output of flimmers --frames on INPUT, in any order. The parts' video is copied\n"
@@ -52,14 +52,14 @@ void addClusterCommands(CLI::App& app, ClusterOptions& options) {
 
     CLI::App* submit = app.add_subcommand(
         "submit", "Filter INPUT into OUTPUT on Slurm: one array task per range, then the join");
-    addPartCount(*submit, options.count);
+    addPartCount(*submit, values.submit.count);
     submit
-        ->add_option("--sbatch-option", options.sbatchOptions,
+        ->add_option("--sbatch-option", values.submit.sbatchOptions,
                      "An option for sbatch, repeatable, e.g. "
                      "--sbatch-option=--time=2:00:00")
         ->type_name("OPT")
         ->allow_extra_args(false);
-    submit->add_flag("--wait", options.wait, "Wait for the join and exit with its status");
+    submit->add_flag("--wait", values.submit.wait, "Wait for the join and exit with its status");
     // Everything from INPUT on is taken as written: INPUT, OUTPUT and the filter options.
     submit->prefix_command();
     submit->footer(
@@ -70,33 +70,41 @@ void addClusterCommands(CLI::App& app, ClusterOptions& options) {
         "is missing.");
 }
 
-void finishClusterCommands(const CLI::App& app, ClusterOptions& options) {
-    const std::pair<const char*, ClusterCommand> commands[] = {
-        {"plan", ClusterCommand::plan}, {"join", ClusterCommand::join}, {"submit", ClusterCommand::submit}};
-    for (const auto& [name, command] : commands) {
-        if (app.get_subcommand(name)->parsed()) options.command = command;
-    }
-    if (options.command == ClusterCommand::none) return;
+std::optional<ClusterCommand> clusterCommand(const CLI::App& app, const ClusterValues& values) {
+    // The last of them named, should there be more than one.
+    const char* const names[] = {"submit", "join", "plan"};
+    const char* const* named = std::find_if(std::begin(names), std::end(names), [&app](const char* name) {
+        return app.get_subcommand(name)->parsed();
+    });
+    if (named == std::end(names)) return std::nullopt;
+    const std::string name = *named;
     for (const CLI::Option* option : app.get_options()) {
         if (option->count() > 0) {
-            throw media::UsageError(option->get_name() +
-                                    " is an option of a filter run; submit takes the filter "
-                                    "options after INPUT and OUTPUT");
+            throw UsageError(option->get_name() +
+                             " is an option of a filter run; submit takes the filter "
+                             "options after INPUT and OUTPUT");
         }
     }
-    if (options.command == ClusterCommand::submit) {
-        std::vector<std::string> rest = app.get_subcommand("submit")->remaining();
-        if (rest.size() < 2)
-            throw media::UsageError("submit takes INPUT and OUTPUT (see flimmers submit --help)");
-        options.input = rest[0];
-        options.output = rest[1];
-        options.filterOptions.assign(rest.begin() + 2, rest.end());
+    const auto emptyName = [](const std::string& path) { return path.empty(); };
+    if (name == "plan") {
+        if (values.input.empty()) throw UsageError("an empty file name");
+        return PlanCommand{values.input, values.planCount};
     }
-    const bool named = !options.input.empty() &&
-                       (options.command == ClusterCommand::plan || !options.output.empty()) &&
-                       std::none_of(options.parts.begin(), options.parts.end(),
-                                    [](const std::string& p) { return p.empty(); });
-    if (!named) throw media::UsageError("an empty file name");
+    if (name == "join") {
+        if (values.input.empty() || values.output.empty() ||
+            std::any_of(values.parts.begin(), values.parts.end(), emptyName)) {
+            throw UsageError("an empty file name");
+        }
+        return JoinCommand{values.input, values.output, values.parts};
+    }
+    const std::vector<std::string> rest = app.get_subcommand("submit")->remaining();
+    if (rest.size() < 2) throw UsageError("submit takes INPUT and OUTPUT (see flimmers submit --help)");
+    SubmitCommand submit = values.submit;
+    submit.input = rest[0];
+    submit.output = rest[1];
+    submit.filterOptions.assign(rest.begin() + 2, rest.end());
+    if (submit.input.empty() || submit.output.empty()) throw UsageError("an empty file name");
+    return submit;
 }
 
 }  // namespace cli

@@ -4,7 +4,9 @@
 #pragma once
 
 #include <cstdint>
+#include <optional>
 #include <string>
+#include <variant>
 #include <vector>
 
 namespace CLI {
@@ -13,31 +15,49 @@ class App;
 
 namespace cli {
 
-enum class ClusterCommand { none, plan, join, submit };
-
 // How many parts: `parts` when not 0, else parts of about `framesPerPart` frames.
 struct PartCount {
     std::int64_t parts = 0;
     std::int64_t framesPerPart = 10000;
 };
 
-struct ClusterOptions {
-    ClusterCommand command = ClusterCommand::none;
+struct PlanCommand {
     std::string input;
-    std::string output;                      // join, submit
-    std::vector<std::string> parts;          // join
-    PartCount count;                         // plan, submit
-    std::vector<std::string> sbatchOptions;  // submit: given to sbatch for every job
-    bool wait = false;                       // submit
-    std::vector<std::string> filterOptions;  // submit: given to every range run, as written
+    PartCount count;
 };
 
-// Adds the subcommands to `app`; their options land in `options` when app parses.
-void addClusterCommands(CLI::App& app, ClusterOptions& options);
+struct JoinCommand {
+    std::string input;
+    std::string output;
+    std::vector<std::string> parts;
+};
 
-// After app has parsed: which command was named and the arguments submit takes unparsed (INPUT,
-// OUTPUT and the filter options after them). Throws UsageError when a cluster command is mixed
-// with the options of a filter run before it.
-void finishClusterCommands(const CLI::App& app, ClusterOptions& options);
+struct SubmitCommand {
+    std::string input;
+    std::string output;
+    PartCount count;
+    std::vector<std::string> sbatchOptions;  // given to sbatch for every job
+    bool wait = false;
+    std::vector<std::string> filterOptions;  // given to every range run, as written
+};
+
+using ClusterCommand = std::variant<PlanCommand, JoinCommand, SubmitCommand>;
+
+// What the subcommands' options fill when the app parses.
+struct ClusterValues {
+    std::string input;
+    std::string output;              // join
+    std::vector<std::string> parts;  // join
+    PartCount planCount;
+    SubmitCommand submit;  // but for input and output, which follow unparsed
+};
+
+// Adds the subcommands to `app`; their options land in `values` when app parses.
+void addClusterCommands(CLI::App& app, ClusterValues& values);
+
+// After app has parsed: the cluster command named, if any, with the arguments submit takes
+// unparsed (INPUT, OUTPUT and the filter options after them). Throws UsageError when a cluster
+// command is mixed with the options of a filter run before it.
+std::optional<ClusterCommand> clusterCommand(const CLI::App& app, const ClusterValues& values);
 
 }  // namespace cli

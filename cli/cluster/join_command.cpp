@@ -1,8 +1,9 @@
 #include "cli/cluster/join_command.h"
 
 #include <algorithm>
-#include <iostream>
 
+#include "cli/failure.h"
+#include "cli/messages.h"
 #include "media/av/errors.h"
 #include "media/files/output_file.h"
 #include "media/files/same_file.h"
@@ -22,7 +23,7 @@ std::string lines(const std::vector<std::string>& problems) {
 
 }  // namespace
 
-int runJoin(const ClusterOptions& options) {
+int runJoin(const JoinCommand& options) {
     media::outputFormatFor(options.output);
     media::refuseOutputThatIsInput(options.output, options.input);
     for (const std::string& part : options.parts) media::refuseOutputThatIsInput(options.output, part);
@@ -39,7 +40,7 @@ int runJoin(const ClusterOptions& options) {
         try {
             parts.push_back(split::readPart(path, input));
         } catch (const media::RunError& e) {
-            problems.push_back(e.what());
+            problems.push_back(failureOf(e).message);
         }
     }
     std::vector<split::NamedPart> named;
@@ -69,8 +70,8 @@ int runJoin(const ClusterOptions& options) {
     target.writePath = file.temporaryPath();
     split::joinParts(options.input, parts, target);
     file.commit();
-    std::cerr << "flimmers: joined " << parts.size() << (parts.size() == 1 ? " part, " : " parts, ")
-              << input.frames << " frames, into " << options.output << '\n';
+    say("joined " + std::to_string(parts.size()) + (parts.size() == 1 ? " part, " : " parts, ") +
+        std::to_string(input.frames) + " frames, into " + options.output);
     return 0;
 }
 

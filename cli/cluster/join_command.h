@@ -6,9 +6,9 @@
 
 namespace cli {
 
-// Joins options.parts into options.output. Before writing anything, reads every part and throws
+// Joins command.parts into command.output. Before writing anything, reads every part and throws
 // RunError naming each part that cannot be read, each range of frames no part holds and each one
 // two parts hold. Prints a summary on standard error. Returns 0.
-int runJoin(const ClusterOptions& options);
+int runJoin(const JoinCommand& command);
 
 }  // namespace cli

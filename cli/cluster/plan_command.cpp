@@ -17,8 +17,8 @@ std::vector<pipeline::FrameRange> planInput(const std::string& input, const Part
     return split::planParts(index.frames, parts, index.keyFrames);
 }
 
-int runPlan(const ClusterOptions& options) {
-    std::cout << rangesText(planInput(options.input, options.count));
+int runPlan(const PlanCommand& command) {
+    std::cout << rangesText(planInput(command.input, command.count));
     return 0;
 }
 

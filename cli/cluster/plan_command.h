@@ -14,6 +14,6 @@ namespace cli {
 std::vector<pipeline::FrameRange> planInput(const std::string& input, const PartCount& count);
 
 // Prints the ranges, one START:END a line, on standard output. Returns 0.
-int runPlan(const ClusterOptions& options);
+int runPlan(const PlanCommand& command);
 
 }  // namespace cli

@@ -13,7 +13,9 @@
 #include "cli/cluster/job_folder.h"
 #include "cli/cluster/plan_command.h"
 #include "cli/cluster/slurm.h"
+#include "cli/messages.h"
 #include "cli/options.h"
+#include "cli/usage_error.h"
 #include "media/av/errors.h"
 #include "media/files/descriptor_io.h"
 #include "media/files/output_file.h"
@@ -25,24 +27,21 @@ namespace fs = std::filesystem;
 
 // Parses the filter options as a range run takes them, so that a mistake is reported now rather
 // than by every task. False when they asked for --help, which has been printed.
-bool checkFilterOptions(const ClusterOptions& options) {
+bool checkFilterOptions(const SubmitCommand& options) {
     std::vector<std::string> args{"flimmers", "-q"};
     args.insert(args.end(), options.filterOptions.begin(), options.filterOptions.end());
     args.insert(args.end(), {options.input, options.output});
     std::vector<const char*> argv;
     for (const std::string& arg : args) argv.push_back(arg.c_str());
-    const std::optional<Options> run = parseOptions(static_cast<int>(argv.size()), argv.data());
-    if (!run) return false;
-    if (run->raw) throw media::UsageError("submit takes a video file, not --raw frames");
-    if (run->frames) throw media::UsageError("submit chooses the ranges itself: no --frames");
-    if (!run->compensateLag)
-        throw media::UsageError("ranges need lag compensation (no --no-lag-compensation)");
-    if (run->compareFrame || !run->statsPath.empty()) {
-        throw media::UsageError("submit writes the video alone: no --compare or --stats");
-    }
-    if (run->printConfig || run->describe || run->demo || run->cluster.command != ClusterCommand::none) {
-        throw media::UsageError("submit takes the options of a filter run after INPUT and OUTPUT");
-    }
+    const std::optional<Command> command = parseCommand(static_cast<int>(argv.size()), argv.data());
+    if (!command) return false;
+    const auto* run = std::get_if<FilterCommand>(&*command);
+    if (run == nullptr) throw UsageError("submit takes the options of a filter run after INPUT and OUTPUT");
+    if (run->raw) throw UsageError("submit takes a video file, not --raw frames");
+    if (run->frames) throw UsageError("submit chooses the ranges itself: no --frames");
+    if (!run->compensateLag) throw UsageError("ranges need lag compensation (no --no-lag-compensation)");
+    if (run->compare || !run->statsPath.empty())
+        throw UsageError("submit writes the video alone: no --compare or --stats");
     return true;
 }
 
@@ -62,7 +61,7 @@ void checkSbatchOptions(const std::vector<std::string>& options) {
         for (const std::string name : own) {
             const bool longForm = name.size() > 2;
             if (option == name || option.rfind(name + (longForm ? "=" : ""), 0) == 0) {
-                throw media::UsageError("--sbatch-option " + option + ": submit sets " + name + " itself");
+                throw UsageError("--sbatch-option " + option + ": submit sets " + name + " itself");
             }
         }
     }
@@ -76,9 +75,9 @@ void prepareFolder(const JobFolder& folder, const std::vector<std::pair<fs::path
     if (!fs::is_directory(parent)) throw media::RunError(parent.string() + ": no such directory");
     for (const auto& [path, text] : files) {
         if (fs::exists(path) && fileText(path) != text) {
-            throw media::UsageError(
-                folder.dir().string() + " holds a job for another input, other ranges or other options (" +
-                path.filename().string() + " differs); remove it or choose another OUTPUT");
+            throw UsageError(folder.dir().string() +
+                             " holds a job for another input, other ranges or other options (" +
+                             path.filename().string() + " differs); remove it or choose another OUTPUT");
         }
     }
     for (const fs::path& dir : {folder.dir(), folder.logs()}) {
@@ -143,7 +142,7 @@ int waitForJoin(const std::optional<std::string>& array, const std::string& join
          interval = std::min(interval + std::chrono::seconds{1}, longestInterval)) {
         const std::vector<JobState> states = jobStates(ids);
         const std::string progress = progressText(states, join);
-        if (progress != reported) std::cerr << "flimmers: " << progress << '\n';
+        if (progress != reported) say(progress);
         reported = progress;
         const auto joinState = std::find_if(states.begin(), states.end(),
                                             [&join](const JobState& job) { return job.id == join; });
@@ -151,14 +150,14 @@ int waitForJoin(const std::optional<std::string>& array, const std::string& join
         std::this_thread::sleep_for(interval);
     }
     const JobEnd end = jobEnd(join);
-    std::cerr << "flimmers: the join (job " << join << ") ended " << end.state << ", exit status "
-              << end.status << "; its log is " << folder.joinLog().string() << '\n';
+    say("the join (job " + join + ") ended " + end.state + ", exit status " + std::to_string(end.status) +
+        "; its log is " + folder.joinLog().string());
     return end.status;
 }
 
 }  // namespace
 
-int runSubmit(const ClusterOptions& options) {
+int runSubmit(const SubmitCommand& options) {
     if (!checkFilterOptions(options)) return 0;
     checkSbatchOptions(options.sbatchOptions);
     const fs::path input = fs::absolute(options.input);

@@ -12,6 +12,6 @@ namespace cli {
 // follows them (squeue, at growing intervals up to half a minute) and returns the join's exit
 // status; else returns 0. Throws UsageError for filter options a range run cannot take, or for a
 // job folder made by another command; RunError when Slurm refuses.
-int runSubmit(const ClusterOptions& options);
+int runSubmit(const SubmitCommand& command);
 
 }  // namespace cli

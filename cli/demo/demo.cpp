@@ -26,12 +26,12 @@ namespace fs = std::filesystem;
 // clean scene in blue, green and red: less than the jump the filter needs to see a flimmer.
 constexpr int removedTolerance = 16;
 
-fs::path demoDirectory(const Options& options) {
+fs::path demoDirectory(const std::string& dir) {
     std::error_code error;
-    if (!options.demoDir.empty()) {
-        fs::create_directories(options.demoDir, error);
-        if (error) throw media::RunError(options.demoDir + ": " + error.message());
-        return options.demoDir;
+    if (!dir.empty()) {
+        fs::create_directories(dir, error);
+        if (error) throw media::RunError(dir + ": " + error.message());
+        return dir;
     }
     for (int n = 1;; ++n) {
         const fs::path candidate = n == 1 ? "flimmers-demo" : "flimmers-demo-" + std::to_string(n);
@@ -48,7 +48,8 @@ void writeClip(const DemoClip& clip, const std::string& path) {
     format.timeBase = AVRational{1, DemoClip::framesPerSecond};
     format.frameRate = AVRational{DemoClip::framesPerSecond, 1};
     format.sourcePixelFormat = AV_PIX_FMT_BGR0;
-    media::VideoWriter writer(media::VideoOutput{path, file.temporaryPath(), "", "", {}, 0}, format, nullptr, -1);
+    media::VideoWriter writer(media::VideoOutput{path, file.temporaryPath(), nullptr, "", {}, 0}, format,
+                              nullptr, -1);
     media::MuxAtOnce muxing(writer);
     for (std::int64_t i = 0; i < DemoClip::frameCount; ++i) writer.write(clip.frame(i), {i, 1}, muxing);
     writer.finish(muxing);
@@ -144,7 +145,7 @@ Measurement measure(const DemoClip& clip, const std::string& outputPath) {
     return m;
 }
 
-void printMeasurement(const DemoClip& clip, const Measurement& m, const Options& options) {
+void printMeasurement(const DemoClip& clip, const Measurement& m, const SettingsSnapshot& settings) {
     const auto total = static_cast<int>(clip.specks().size());
     const int bright = total - m.darkSpecks;
     char line[256];
@@ -164,16 +165,15 @@ void printMeasurement(const DemoClip& clip, const Measurement& m, const Options&
     std::printf("%s\n", line);
     std::printf("  next to the specks, where their repairs blend: %lld\n",
                 static_cast<long long>(m.changedNear));
-    std::printf(
-        "  elsewhere: %lld, by at most %d levels%s\n", static_cast<long long>(m.changedElsewhere),
-        m.largestChangeElsewhere,
-        options.settings.denoise ? " (denoise is on: steady pixels are averaged over two frames)" : "");
+    std::printf("  elsewhere: %lld, by at most %d levels%s\n", static_cast<long long>(m.changedElsewhere),
+                m.largestChangeElsewhere,
+                settings.denoise ? " (denoise is on: steady pixels are averaged over two frames)" : "");
 }
 
 }  // namespace
 
-int runDemo(const Options& options) {
-    const fs::path dir = demoDirectory(options);
+int runDemo(const DemoCommand& command) {
+    const fs::path dir = demoDirectory(command.dir);
     const DemoClip clip;
     const std::string input = (dir / "input.mkv").string();
     const std::string output = (dir / "output.mkv").string();
@@ -188,17 +188,16 @@ int runDemo(const Options& options) {
     writeClip(clip, input);
     std::fflush(stdout);
 
-    Options job = options;
+    FilterCommand job = command.run;
     job.input = input;
     job.output = output;
-    job.compareFrame = shown;
-    job.comparePath = comparison;
+    job.compare = CompareRequest{shown, comparison};
     job.statsPath.clear();
     runJob(job);
 
     std::printf("input:      %s\noutput:     %s\ncomparison: %s (input, output, debug view of frame %lld)\n",
                 input.c_str(), output.c_str(), comparison.c_str(), static_cast<long long>(shown));
-    printMeasurement(clip, measure(clip, output), options);
+    printMeasurement(clip, measure(clip, output), command.run.settings);
     return 0;
 }
 

@@ -2,12 +2,13 @@
 // through the same path as any other video, and measures the output against the known specks.
 #pragma once
 
-#include "cli/options.h"
+#include "cli/commands.h"
 
 namespace cli {
 
-// Writes input.mkv, output.mkv and a comparison PNG of a speck frame into the options' demo
-// directory (a fresh ./flimmers-demo when none is given) and prints what it measured. Returns 0.
-int runDemo(const Options& options);
+// Writes input.mkv, output.mkv and a comparison PNG of a speck frame into the command's directory
+// (a fresh ./flimmers-demo when none is given), filtered as its run asks, and prints what it
+// measured. Returns 0.
+int runDemo(const DemoCommand& command);
 
 }  // namespace cli

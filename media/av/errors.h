@@ -1,22 +1,119 @@
-// The two kinds of failure the command line reports. Each message already names the file or the
-// option at fault; main prefixes "flimmers: " and maps the kind to the exit status.
+// The failures of the media layer. Every one names what failed (a path, a format or encoder name)
+// and why, in the media's own words: none names a command-line option or the program. RunError's
+// message is complete as it is; the typed errors below also carry their fields, so that the
+// command can word them and choose its exit status.
 #pragma once
 
 #include <stdexcept>
 #include <string>
+#include <utility>
 
 namespace media {
 
-// The run failed: input, output or filter. Exit status 1.
+// Reading, writing or filtering failed; the message names the file and the reason.
 class RunError : public std::runtime_error {
 public:
     using std::runtime_error::runtime_error;
 };
 
-// The command line asks for something that cannot be done. Exit status 2.
-class UsageError : public std::runtime_error {
-public:
-    using std::runtime_error::runtime_error;
+// No muxer of this FFmpeg has the name.
+struct UnknownFormatName : RunError {
+    explicit UnknownFormatName(std::string formatName)
+        : RunError(formatName + ": no such file format in this FFmpeg"), name(std::move(formatName)) {}
+    std::string name;
+};
+
+// No muxer knows the extension of the output's name.
+struct UnknownExtension : RunError {
+    explicit UnknownExtension(std::string outputPath)
+        : RunError(outputPath + ": no known video file format has this name's extension"),
+          path(std::move(outputPath)) {}
+    std::string path;
+};
+
+// The file format, as named (`named`) or as the output path's extension gives it, holds no video.
+// `subject` is the name, or the path.
+struct FormatWithoutVideo : RunError {
+    FormatWithoutVideo(std::string formatSubject, bool byName)
+        : RunError(formatSubject + ": this file format holds no video"),
+          subject(std::move(formatSubject)),
+          named(byName) {}
+    std::string subject;
+    bool named;
+};
+
+// An encoder asked for by name: none has the name, or the one that has it codes no video.
+struct UnknownEncoder : RunError {
+    UnknownEncoder(std::string encoderName, bool existsForOtherMedia)
+        : RunError(encoderName +
+                   (existsForOtherMedia ? ": not a video encoder" : ": no such encoder in this FFmpeg")),
+          name(std::move(encoderName)),
+          notVideo(existsForOtherMedia) {}
+    std::string name;
+    bool notVideo;
+};
+
+// The container's own encoder is not part of this FFmpeg: our encoder for the container (`label`
+// and `encoder` set) or, for any other container, any encoder of `codec`.
+struct EncoderMissing : RunError {
+    EncoderMissing(std::string outputPath, std::string encoderLabel, std::string encoderName,
+                   std::string codecName)
+        : RunError(outputPath + ": no encoder of this FFmpeg for " +
+                   (encoderName.empty() ? codecName : encoderName)),
+          path(std::move(outputPath)),
+          label(std::move(encoderLabel)),
+          encoder(std::move(encoderName)),
+          codec(std::move(codecName)) {}
+    std::string path;
+    std::string label;
+    std::string encoder;
+    std::string codec;
+};
+
+// The encoder takes no pixel format that the pictures can be built in.
+struct EncoderWithoutWritableFormat : RunError {
+    explicit EncoderWithoutWritableFormat(std::string encoderName)
+        : RunError("the " + encoderName + " encoder takes no pixel format that can be written"),
+          encoder(std::move(encoderName)) {}
+    std::string encoder;
+};
+
+// An encoder option item that is not KEY=VALUE with a key.
+struct MalformedEncoderOption : RunError {
+    explicit MalformedEncoderOption(std::string optionItem)
+        : RunError(optionItem + ": expected KEY=VALUE"), item(std::move(optionItem)) {}
+    std::string item;
+};
+
+// The encoder refuses an option: it has no option `key` (`reason` empty), or refuses `value`.
+struct EncoderOptionRefused : RunError {
+    EncoderOptionRefused(std::string encoderName, std::string optionKey, std::string optionValue,
+                         std::string why)
+        : RunError("the " + encoderName + " encoder refuses " + optionKey + "=" + optionValue +
+                   (why.empty() ? "" : " (" + why + ")")),
+          encoder(std::move(encoderName)),
+          key(std::move(optionKey)),
+          value(std::move(optionValue)),
+          reason(std::move(why)) {}
+    std::string encoder;
+    std::string key;
+    std::string value;
+    std::string reason;  // FFmpeg's, for a refused value; empty: no such option
+};
+
+// A file is at the output's name and the output was made to keep it.
+struct ExistingOutputKept : RunError {
+    explicit ExistingOutputKept(std::string outputPath)
+        : RunError(outputPath + ": exists already, and is kept"), path(std::move(outputPath)) {}
+    std::string path;
+};
+
+// An image sequence's pattern has its frame number in a directory's name.
+struct FrameNumberInDirectory : RunError {
+    explicit FrameNumberInDirectory(std::string sequencePattern)
+        : RunError(sequencePattern + ": the frame number belongs in the file name, not in a directory's"),
+          pattern(std::move(sequencePattern)) {}
+    std::string pattern;
 };
 
 // How a message names a path given as an input or as an output: "-" is standard input, or

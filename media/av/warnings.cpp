@@ -1,9 +1,21 @@
 #include "media/av/warnings.h"
 
-#include <iostream>
+#include <utility>
 
 namespace media {
+namespace {
 
-void warn(const std::string& text) { std::cerr << "flimmers: warning: " << text << '\n'; }
+WarningHandler& handler() {
+    static WarningHandler installed;
+    return installed;
+}
+
+}  // namespace
+
+void setWarningHandler(WarningHandler handler) { media::handler() = std::move(handler); }
+
+void warn(const std::string& text) {
+    if (handler()) handler()(text);
+}
 
 }  // namespace media

@@ -31,7 +31,7 @@ ImageSequenceFiles::ImageSequenceFiles(std::string pattern, ExistingOutput exist
     const fs::path name(pattern_);
     // The muxer numbers the whole path, so no '%' may stand outside the file name.
     if (name.parent_path().string().find('%') != std::string::npos) {
-        throw UsageError(pattern_ + ": the frame number belongs in the file name, not in a directory's");
+        throw FrameNumberInDirectory(pattern_);
     }
     PendingPath made = makePending((name.parent_path() / ".frames.tmp-XXXXXX").string(), true, pattern_);
     directory_ = std::move(made.path);

@@ -21,8 +21,8 @@ bool namesImageSequence(const AVOutputFormat& format, const std::string& path);
 
 class ImageSequenceFiles {
 public:
-    // Makes the temporary directory. Throws UsageError when the frame number is not in the file
-    // name, RunError "<pattern>: <system error>" when the directory cannot be made.
+    // Makes the temporary directory. Throws FrameNumberInDirectory when the frame number is not in
+    // the file name, RunError "<pattern>: <system error>" when the directory cannot be made.
     ImageSequenceFiles(std::string pattern, ExistingOutput existing);
     // Removes the temporary directory and every file in it unless committed.
     ~ImageSequenceFiles();

@@ -19,8 +19,8 @@
 namespace media {
 namespace {
 
-// The temporary files and directories a signal must remove. The handler reads only these fixed
-// arrays and makes only system calls, so it needs nothing that is unsafe inside a signal handler.
+// The temporary files and directories a signal must remove. removePendingFiles() reads only these
+// fixed arrays and makes only system calls, so it is safe inside a signal handler.
 constexpr int pendingSlots = 8;
 std::array<std::array<char, PATH_MAX>, pendingSlots> pendingPaths{};
 std::array<volatile std::sig_atomic_t, pendingSlots> pendingUsed{};
@@ -60,23 +60,6 @@ void removeDirectoryNow(const char* path) {
     close(dir);
 }
 
-extern "C" void removePendingAndExit(int signal) {
-    for (std::size_t i = 0; i < pendingSlots; ++i) {
-        if (pendingUsed[i] == 0) continue;
-        if (pendingDirectory[i] != 0) {
-            removeDirectoryNow(pendingPaths[i].data());
-        } else {
-            unlink(pendingPaths[i].data());
-        }
-    }
-    if (signal != SIGPIPE) {
-        constexpr char message[] = "flimmers: interrupted\n";
-        const ssize_t ignored = write(STDERR_FILENO, message, sizeof message - 1);
-        static_cast<void>(ignored);
-    }
-    _exit(128 + signal);
-}
-
 std::string temporaryTemplate(const std::string& path) {
     std::filesystem::path name(path);
     std::filesystem::path hidden(".");
@@ -108,9 +91,7 @@ std::string followLinks(const std::string& path) {
 
 }  // namespace
 
-void refuseExisting(const std::string& path) {
-    throw RunError(path + ": exists already, and is kept (--no-overwrite)");
-}
+void refuseExisting(const std::string& path) { throw ExistingOutputKept(path); }
 
 PendingPath makePending(const std::string& pattern, bool directory, const std::string& subject) {
     static constexpr char letters[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789";
@@ -208,11 +189,15 @@ void OutputFile::commit() {
     slot_ = -1;
 }
 
-void installInterruptCleanup() {
-    struct sigaction action {};
-    action.sa_handler = removePendingAndExit;
-    sigemptyset(&action.sa_mask);
-    for (const int signal : {SIGINT, SIGTERM, SIGHUP, SIGQUIT, SIGPIPE}) sigaction(signal, &action, nullptr);
+void removePendingFiles() {
+    for (std::size_t i = 0; i < pendingSlots; ++i) {
+        if (pendingUsed[i] == 0) continue;
+        if (pendingDirectory[i] != 0) {
+            removeDirectoryNow(pendingPaths[i].data());
+        } else {
+            unlink(pendingPaths[i].data());
+        }
+    }
 }
 
 }  // namespace media

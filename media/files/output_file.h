@@ -14,8 +14,7 @@ namespace media {
 // What an output does to a file already at its name.
 enum class ExistingOutput { replace, refuse };
 
-// Throws RunError "<path>: exists already, and is kept (--no-overwrite)": ExistingOutput::refuse
-// meeting a file.
+// Throws ExistingOutputKept for `path`: ExistingOutput::refuse meeting a file.
 [[noreturn]] void refuseExisting(const std::string& path);
 
 class OutputFile {
@@ -71,10 +70,8 @@ void takeReplacedOwnerAndMode(int fd, const std::string& target, const std::stri
 // Forgets the path in `slot` (nothing for -1): a signal no longer removes it.
 void releasePending(int slot);
 
-// SIGINT, SIGTERM, SIGHUP and SIGQUIT remove every temporary file not yet committed and end the
-// process with status 128 + the signal (130 for SIGINT) after saying "interrupted". SIGPIPE, a
-// write to a pipe that nobody reads any more, does the same without a word (status 141), as a
-// command in a shell pipeline ends when the rest of the pipeline has had enough.
-void installInterruptCleanup();
+// Removes every temporary file and directory not yet committed, by system calls alone: safe in a
+// signal handler, which is where it is for.
+void removePendingFiles();
 
 }  // namespace media

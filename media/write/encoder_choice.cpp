@@ -78,15 +78,13 @@ const std::vector<ExtensionEncoder>& extensionEncoders() {
 const AVOutputFormat& outputFormatFor(const std::string& path, const std::string& formatName) {
     if (!formatName.empty()) {
         const AVOutputFormat* format = av_guess_format(formatName.c_str(), nullptr, nullptr);
-        if (format == nullptr)
-            throw UsageError("--format " + formatName + ": no such file format in this FFmpeg");
-        if (format->video_codec == AV_CODEC_ID_NONE)
-            throw UsageError("--format " + formatName + ": this file format holds no video");
+        if (format == nullptr) throw UnknownFormatName(formatName);
+        if (format->video_codec == AV_CODEC_ID_NONE) throw FormatWithoutVideo(formatName, true);
         return *format;
     }
     const AVOutputFormat* format = av_guess_format(nullptr, path.c_str(), nullptr);
-    if (format == nullptr) throw UsageError(path + ": no known video file format has this name's extension");
-    if (format->video_codec == AV_CODEC_ID_NONE) throw UsageError(path + ": this file format holds no video");
+    if (format == nullptr) throw UnknownExtension(path);
+    if (format->video_codec == AV_CODEC_ID_NONE) throw FormatWithoutVideo(path, false);
     return *format;
 }
 
@@ -94,25 +92,20 @@ const AVCodec& encoderFor(const std::string& path, const AVOutputFormat& format,
                           const std::string& codecName) {
     if (!codecName.empty()) {
         const AVCodec* encoder = findByName(codecName);
-        if (encoder == nullptr) throw UsageError("--codec " + codecName + ": no such encoder in this FFmpeg");
-        if (encoder->type != AVMEDIA_TYPE_VIDEO)
-            throw UsageError("--codec " + codecName + ": not a video encoder");
+        if (encoder == nullptr) throw UnknownEncoder(codecName, false);
+        if (encoder->type != AVMEDIA_TYPE_VIDEO) throw UnknownEncoder(codecName, true);
         return *encoder;
     }
     for (const ExtensionEncoder& row : extensionEncoders()) {
         if (!isContainerOf(format, row.extensions)) continue;
         if (const AVCodec* encoder = avcodec_find_encoder_by_name(row.encoder.c_str()); encoder != nullptr)
             return *encoder;
-        throw RunError(path + ": the " + row.label + " encoder " + row.encoder +
-                       " is not part of this FFmpeg; choose another with --codec");
+        throw EncoderMissing(path, row.label, row.encoder, "");
     }
     // The format's own choice for this name: an image file's encoder follows its extension.
     const AVCodecID codec = av_guess_codec(&format, nullptr, path.c_str(), nullptr, AVMEDIA_TYPE_VIDEO);
     const AVCodec* encoder = avcodec_find_encoder(codec);
-    if (encoder == nullptr) {
-        throw RunError(path + ": this FFmpeg has no encoder for " + avcodec_get_name(codec) +
-                       "; choose one with --codec");
-    }
+    if (encoder == nullptr) throw EncoderMissing(path, "", "", avcodec_get_name(codec));
     return *encoder;
 }
 
@@ -120,9 +113,7 @@ EncoderOptions parseEncoderOptions(const std::vector<std::string>& items) {
     EncoderOptions options;
     for (const std::string& item : items) {
         const auto eq = item.find('=');
-        if (eq == std::string::npos || eq == 0) {
-            throw UsageError("--encoder-option " + item + ": expected KEY=VALUE");
-        }
+        if (eq == std::string::npos || eq == 0) throw MalformedEncoderOption(item);
         options.emplace_back(item.substr(0, eq), item.substr(eq + 1));
     }
     return options;
@@ -137,10 +128,7 @@ EncoderOptions defaultEncoderOptions(const AVCodec& encoder) {
 
 AVPixelFormat pixelFormatFor(const AVCodec& encoder, AVPixelFormat source) {
     const std::vector<AVPixelFormat> formats = writableFormats(encoder.pix_fmts);
-    if (formats.size() == 1) {
-        throw RunError(std::string("the ") + encoder.name +
-                       " encoder takes no pixel format that flimmers can write");
-    }
+    if (formats.size() == 1) throw EncoderWithoutWritableFormat(encoder.name);
     if (std::find(formats.begin(), formats.end() - 1, source) != formats.end() - 1) return source;
     return avcodec_find_best_pix_fmt_of_list(formats.data(), source, hasAlpha(source) ? 1 : 0, nullptr);
 }

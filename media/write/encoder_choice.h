@@ -1,5 +1,5 @@
-// How an output file is encoded: its container format from the file name (or --format), the
-// encoder from the container (or --codec), the encoder's pixel format from the source's, and the
+// How an output file is encoded: its container format from the file name (or a format named), the
+// encoder from the container (or one named), the encoder's pixel format from the source's, and the
 // encoder options.
 //
 // By container: the containers of the extensions extensionEncoders() lists get its encoders
@@ -24,33 +24,34 @@ using EncoderOptions = std::vector<std::pair<std::string, std::string>>;
 // An encoder of ours: the extensions whose containers choose it and the options it starts from,
 // whichever way it was chosen.
 struct ExtensionEncoder {
-    std::vector<std::string> extensions;  // lower case, without the dot; none: only by --codec
+    std::vector<std::string> extensions;  // lower case, without the dot; none: only by name
     std::string encoder;                  // FFmpeg's name of the encoder
     std::string label;                    // what it makes, for people: "lossless FFV1"
     EncoderOptions defaults;
 };
 
-// Our encoders, in the order --help lists them.
+// Our encoders, in the order the command's help lists them.
 const std::vector<ExtensionEncoder>& extensionEncoders();
 
 // The container format named `formatName` (FFmpeg's short name, e.g. "matroska"), or when that is
-// empty the one of `path`'s extension. Throws UsageError when no muxer knows it or it holds no
-// video.
+// empty the one of `path`'s extension. Throws UnknownFormatName or UnknownExtension when no muxer
+// knows it, FormatWithoutVideo when it holds no video.
 const AVOutputFormat& outputFormatFor(const std::string& path, const std::string& formatName = {});
 
 // `codecName` (an encoder such as "libx264" or a codec such as "h264") when not empty, else the
-// encoder for the container. Throws UsageError for an unknown name, RunError naming `path` when
-// the container's encoder is not part of this FFmpeg.
+// encoder for the container. Throws UnknownEncoder for a name of no video encoder, EncoderMissing
+// naming `path` when the container's encoder is not part of this FFmpeg.
 const AVCodec& encoderFor(const std::string& path, const AVOutputFormat& format,
                           const std::string& codecName);
 
-// Splits KEY=VALUE items. Throws UsageError for an item without '=' or without a key.
+// Splits KEY=VALUE items. Throws MalformedEncoderOption for an item without '=' or without a key.
 EncoderOptions parseEncoderOptions(const std::vector<std::string>& items);
 
 // The options an encoder gets before the user's own: its row's defaults, none for any other.
 EncoderOptions defaultEncoderOptions(const AVCodec& encoder);
 
-// Throws RunError when the encoder takes no format that can be written one sample at a time.
+// Throws EncoderWithoutWritableFormat when the encoder takes no format that can be written one
+// sample at a time.
 AVPixelFormat pixelFormatFor(const AVCodec& encoder, AVPixelFormat source);
 
 // What pictures of `source` lose when written as `target` ("12-bit depth", "alpha", ...), joined

@@ -59,7 +59,7 @@ VideoWriter::VideoWriter(const VideoOutput& output, const AVStream& video, const
 }
 
 void VideoWriter::createContainer(const VideoOutput& output) {
-    const AVOutputFormat& format = outputFormatFor(output.name, output.format);
+    const AVOutputFormat& format = output.format != nullptr ? *output.format : outputFormatFor(output.name);
     AVFormatContext* made = nullptr;
     if (const int ret = avformat_alloc_output_context2(&made, &format, nullptr, output.writePath.c_str());
         ret < 0) {
@@ -137,13 +137,8 @@ void VideoWriter::openEncoder(const VideoOutput& output, const VideoFormat& sour
     // is reported as such; the defaults fill in what the user left.
     for (const auto& [key, value] : output.options) {
         const int ret = av_opt_set(encoder_.get(), key.c_str(), value.c_str(), AV_OPT_SEARCH_CHILDREN);
-        if (ret == AVERROR_OPTION_NOT_FOUND) {
-            throw UsageError("--encoder-option " + key + ": not an option of the " + codec.name + " encoder");
-        }
-        if (ret < 0) {
-            throw UsageError("--encoder-option " + key + "=" + value + ": the " + codec.name +
-                             " encoder does not take this value (" + avErrorText(ret) + ")");
-        }
+        if (ret == AVERROR_OPTION_NOT_FOUND) throw EncoderOptionRefused(codec.name, key, value, "");
+        if (ret < 0) throw EncoderOptionRefused(codec.name, key, value, avErrorText(ret));
     }
     Dictionary defaults;
     for (const auto& option : defaultEncoderOptions(codec)) {

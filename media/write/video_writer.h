@@ -31,9 +31,9 @@ namespace media {
 struct VideoOutput {
     std::string name;             // the file as the user named it, for messages, extension and format
     std::string writePath;        // where the bytes go (a temporary file beside it, or "pipe:1")
-    std::string format;           // --format, empty for the extension's container
-    std::string codec;            // --codec, empty for the extension's choice
-    EncoderOptions options;       // --encoder-option items, applied over the encoder's defaults
+    const AVOutputFormat* format = nullptr;  // the container; null: the one of name's extension
+    std::string codec;            // an encoder or codec name; empty: the container's choice
+    EncoderOptions options;       // applied over the encoder's defaults
     std::int64_t firstFrame = 0;  // the input's index of the first frame: an image sequence's first number
 };
 

@@ -1,5 +1,5 @@
 // The encoder an output file gets: by its extension from the table, whatever its case and its
-// directory's name; the container's default for any other; --codec over both; and the options
+// directory's name; the container's default for any other; a named encoder over both; and the options
 // each starts from.
 #include <gtest/gtest.h>
 
@@ -72,12 +72,12 @@ struct RefusalCase {
 
 class Refusal : public ::testing::TestWithParam<RefusalCase> {};
 
-TEST_P(Refusal, IsAUsageErrorNamingTheFault) {
+TEST_P(Refusal, IsATypedErrorNamingTheFault) {
     const RefusalCase& c = GetParam();
     try {
         encoderNameFor(c.path, c.codec);
         ADD_FAILURE() << "no error for " << c.path << " " << c.codec;
-    } catch (const UsageError& e) {
+    } catch (const RunError& e) {
         EXPECT_EQ(std::string(e.what()), c.message);
     }
 }
@@ -87,15 +87,15 @@ INSTANTIATE_TEST_SUITE_P(
     ::testing::Values(
         RefusalCase{"out.unknown", "", "out.unknown: no known video file format has this name's extension"},
         RefusalCase{"out.wav", "", "out.wav: this file format holds no video"},
-        RefusalCase{"out.mkv", "no-such-codec", "--codec no-such-codec: no such encoder in this FFmpeg"},
-        RefusalCase{"out.mkv", "aac", "--codec aac: not a video encoder"}));
+        RefusalCase{"out.mkv", "no-such-codec", "no-such-codec: no such encoder in this FFmpeg"},
+        RefusalCase{"out.mkv", "aac", "aac: not a video encoder"}));
 
 TEST(EncoderOptions, SplitsKeyAndValueAtTheFirstEqualsSign) {
     EXPECT_EQ(parseEncoderOptions({"crf=18", "x264-params=keyint=1:bframes=0", "tune="}),
               (EncoderOptions{{"crf", "18"}, {"x264-params", "keyint=1:bframes=0"}, {"tune", ""}}));
     for (const char* bad : {"crf", "=18", ""}) {
         SCOPED_TRACE(bad);
-        EXPECT_THROW(parseEncoderOptions({bad}), UsageError);
+        EXPECT_THROW(parseEncoderOptions({bad}), MalformedEncoderOption);
     }
 }
 

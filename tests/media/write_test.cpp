@@ -326,7 +326,7 @@ TEST(ImageFiles, RefusingExistingFilesMovesNoneOfTheSequence) {
 TEST(ImageFiles, TheFrameNumberBelongsInTheFileNameAndTheDirectoryMustExist) {
     TempDir dir;
     std::filesystem::create_directory(dir / "take%d");
-    EXPECT_THROW(ImageSequenceFiles(dir / "take%d/%04d.png", ExistingOutput::replace), UsageError);
+    EXPECT_THROW(ImageSequenceFiles(dir / "take%d/%04d.png", ExistingOutput::replace), FrameNumberInDirectory);
     try {
         ImageSequenceFiles files(dir / "missing/%04d.png", ExistingOutput::replace);
         ADD_FAILURE() << "made a sequence in a missing directory";

@@ -1,0 +1,69 @@
+// The command line parsed: one typed value per command. A filter run (`flimmers INPUT OUTPUT`),
+// the demo, printing the settings (--print-config, --describe), and the cluster commands plan,
+// join and submit (cluster_options.h). main runs whichever one the words name.
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <variant>
+
+#include "cli/cluster/cluster_options.h"
+#include "media/files/output_file.h"
+#include "media/write/encoder_choice.h"
+#include "module/settings.h"
+#include "pipeline/range_source.h"
+
+namespace cli {
+
+struct RawSize {
+    std::int32_t w = 0;
+    std::int32_t h = 0;
+};
+
+// --compare N FILE.png
+struct CompareRequest {
+    std::int64_t frame = 0;
+    std::string path;
+};
+
+// flimmers INPUT OUTPUT [options]: the filter run, its options as given (filter_plan.h makes the
+// run's plan of them).
+struct FilterCommand {
+    std::string input;   // "-" with --raw: standard input
+    std::string output;  // "-": standard output (raw frames, or the container --format names)
+    media::ExistingOutput existingOutputs = media::ExistingOutput::replace;  // --no-overwrite: refuse
+    std::optional<RawSize> raw;
+    bool compensateLag = true;
+    SettingsSnapshot settings = defaultSettings();  // then --config, then the single settings options
+    std::optional<CompareRequest> compare;
+    std::string statsPath;
+    std::string format;  // --format: OUTPUT's container, empty for its extension's
+    std::string codec;
+    media::EncoderOptions encoderOptions;
+    std::string modulePath;                      // empty: flimmers.so beside the executable
+    std::uint8_t cpuRequest = 0;                 // the record's cpuRequest: 0 for the best level the CPU runs
+    std::optional<pipeline::FrameRange> frames;  // empty: every frame
+    int jobs = 1;                                // ranges filtered at once (raw file input only)
+    std::int64_t chunkFrames = 0;                // frames per range with --jobs; 0: from a memory budget
+    bool quiet = false;
+};
+
+// flimmers demo [DIR]: the run's settings, module and quiet come from the filter options.
+struct DemoCommand {
+    std::string dir;  // empty: a fresh ./flimmers-demo
+    FilterCommand run;
+};
+
+// --print-config, --describe: the settings as the filter takes them.
+struct PrintSettingsCommand {
+    SettingsSnapshot settings = defaultSettings();
+    std::string modulePath;
+    bool scriptLine = false;
+    bool description = false;
+};
+
+using Command =
+    std::variant<FilterCommand, DemoCommand, PrintSettingsCommand, PlanCommand, JoinCommand, SubmitCommand>;
+
+}  // namespace cli
