@@ -5,6 +5,7 @@
 #include <cstring>
 #include <vector>
 
+#include "engine/pixel.h"
 #include "tests/engine/engine_harness.h"
 #include "tests/engine/scenes.h"
 
@@ -133,13 +134,6 @@ TEST(Luma, WeighsRedGreenAndBlueInto0To254) {
     }
 }
 
-std::uint8_t lumaOf(Pixel32 p) {
-    const unsigned r = (p >> 16) & 0xFF;
-    const unsigned g = (p >> 8) & 0xFF;
-    const unsigned b = p & 0xFF;
-    return static_cast<std::uint8_t>((76 * r + 150 * g + 29 * b) >> 8);
-}
-
 // Every call that examines pixels writes the age-0 sample of every pixel into byte 7 of its slot
 // and then moves the whole history one byte towards its start, the last byte keeping its value.
 // The run includes a call that undoes a row: the row after it, not examined, still takes its
@@ -170,8 +164,7 @@ TEST(History, EveryCallSamplesEveryPixelAndAgesByOneByte) {
         std::vector<std::uint8_t> expected = historyOf(engine.record(), frameBytes);
         for (std::int32_t y = 0; y < h; ++y) {
             for (std::int32_t x = 0; x < w; ++x) {
-                expected[static_cast<std::size_t>(y * 2 * 160 + 8 * x + 7)] =
-                    lumaOf(pixelAt(inputs[n], x, y));
+                expected[static_cast<std::size_t>(y * 2 * 160 + 8 * x + 7)] = luma(pixelAt(inputs[n], x, y));
             }
         }
         std::memmove(expected.data(), expected.data() + 1, expected.size() - 1);
