@@ -19,8 +19,6 @@ namespace {
 using cli_test::readFile;
 using cli_test::TempDir;
 using cli_test::writeFile;
-using media_test::openFile;
-using media_test::Pipe;
 
 // A frame whose pixel bytes count up from `seed` and whose row padding is 0xEE, which no packed
 // stream may carry.
@@ -57,13 +55,13 @@ TEST_P(RawFrames, AreWrittenAsTheirRowsBackToBackAndReadBackTheSame) {
     const std::vector<host::Frame> frames{patterned(size.w, size.h, 1), patterned(size.w, size.h, 50)};
     TempDir dir;
     {
-        const FileDescriptor out = openFile(dir / "frames.raw", O_WRONLY | O_CREAT);
+        const FileDescriptor out = media_test::openFile(dir / "frames.raw", O_WRONLY | O_CREAT);
         RawWriter writer(out.fd(), "frames.raw");
         for (const host::Frame& frame : frames) writer.write(frame);
     }
     ASSERT_EQ(readFile(dir / "frames.raw"), rowsOf(frames[0]) + rowsOf(frames[1]));
 
-    const FileDescriptor in = openFile(dir / "frames.raw", O_RDONLY);
+    const FileDescriptor in = media_test::openFile(dir / "frames.raw", O_RDONLY);
     RawReader reader(in.fd(), "frames.raw", size.w, size.h);
     EXPECT_EQ(reader.expectedFrames(), 2);
     FrameRecord got;
@@ -82,7 +80,7 @@ TEST_P(RawFrames, AreWrittenAsTheirRowsBackToBackAndReadBackTheSame) {
 TEST_P(RawFrames, WrittenInPlaceByIndexLandWhereTheirIndexSays) {
     const Size size = GetParam();
     TempDir dir;
-    const FileDescriptor out = openFile(dir / "frames.raw", O_WRONLY | O_CREAT | O_EXCL);
+    const FileDescriptor out = media_test::openFile(dir / "frames.raw", O_WRONLY | O_CREAT | O_EXCL);
     const RawWriter writer(out.fd(), "frames.raw", true);
     ASSERT_TRUE(writer.seekable());
     std::string expected;
@@ -100,7 +98,7 @@ INSTANTIATE_TEST_SUITE_P(Widths, RawFrames,
 TEST(RawReader, AnInputEndingInsideAFrameNamesTheFrame) {
     TempDir dir;
     writeFile(dir / "cut.raw", rowsOf(patterned(3, 1, 0)) + "12345");
-    const FileDescriptor in = openFile(dir / "cut.raw", O_RDONLY);
+    const FileDescriptor in = media_test::openFile(dir / "cut.raw", O_RDONLY);
     RawReader reader(in.fd(), "cut.raw", 3, 1);
     FrameRecord frame;
     ASSERT_TRUE(reader.read(frame, nullptr));
@@ -119,8 +117,8 @@ TEST(RawReader, SkipsFramesOnAFileAndOnAPipe) {
     const std::string stream = rowsOf(frames[0]) + rowsOf(frames[1]) + rowsOf(frames[2]);
     TempDir dir;
     writeFile(dir / "frames.raw", stream);
-    const FileDescriptor file = openFile(dir / "frames.raw", O_RDONLY);
-    Pipe pipe;
+    const FileDescriptor file = media_test::openFile(dir / "frames.raw", O_RDONLY);
+    media_test::Pipe pipe;
     ASSERT_EQ(write(pipe.write.fd(), stream.data(), stream.size()), static_cast<ssize_t>(stream.size()));
     ASSERT_TRUE(pipe.write.close());
 
