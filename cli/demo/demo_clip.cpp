@@ -4,6 +4,7 @@
 #include <cmath>
 #include <cstdlib>
 
+#include "engine/history_depth.h"
 #include "host/split_mix64.h"
 
 namespace cli {
@@ -76,7 +77,8 @@ std::int64_t sceneLevel(std::int64_t index, std::int32_t x, std::int32_t y) {
 
 DemoClip::DemoClip() {
     // Two specks on every third frame from frame 12 on, away from the edges and from the specks
-    // of the frames around them, so that each speck sits on pixels that are steady otherwise.
+    // of the frames within the filter's history around them, so that each speck sits on pixels
+    // that are steady otherwise.
     std::uint64_t draw = 7;
     const auto next = [&draw](std::uint64_t range) { return mix(draw++) % range; };
     for (std::int64_t f = 12; f + 6 < frameCount; f += 3) {
@@ -90,8 +92,8 @@ DemoClip::DemoClip() {
                 const bool dark = (specks_.size() % 2) == 0;
                 speck.grey = static_cast<std::uint8_t>(dark ? 20 + next(26) : 215 + next(31));
                 const bool clear = std::none_of(specks_.begin(), specks_.end(), [&speck](const Speck& other) {
-                    return std::abs(other.frame - speck.frame) <= 8 && std::abs(other.x - speck.x) < 16 &&
-                           std::abs(other.y - speck.y) < 16;
+                    return std::abs(other.frame - speck.frame) <= historyDepth &&
+                           std::abs(other.x - speck.x) < 16 && std::abs(other.y - speck.y) < 16;
                 });
                 if (clear) {
                     specks_.push_back(speck);
