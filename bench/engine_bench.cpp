@@ -6,12 +6,9 @@
 #include <cstring>
 #include <vector>
 
-#include "bench/engine_run.h"
-#include "bench/scenes.h"
+#include "bench/scene_feed.h"
 
 namespace {
-
-constexpr int cycleFrames = 16;
 
 void setFrameBytes(benchmark::State& state, const host::Frame& frame) {
     state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations()) * frame.h * frame.pitch);
@@ -20,23 +17,16 @@ void setFrameBytes(benchmark::State& state, const host::Frame& frame) {
 void engineCall(benchmark::State& state, bench::Scene scene) {
     const auto w = static_cast<std::int32_t>(state.range(0));
     const auto h = static_cast<std::int32_t>(state.range(1));
-    std::vector<host::Frame> frames = bench::makeScene(scene, w, h, cycleFrames);
-    bench::EngineRun run(w, h);
-    if (!run.started()) {
+    bench::SceneFeed feed(scene, w, h);
+    if (!feed.started()) {
         state.SkipWithError("startProc refused the frame size");
         return;
     }
-    std::size_t next = 0;
-    const auto feedNext = [&] {
-        run.feed(frames[next]);
-        next = (next + 1) % frames.size();
-    };
-    for (int i = 0; i < bench::warmUpCalls; ++i) feedNext();
     for (auto _ : state) {
-        feedNext();
+        feed.feedNext();
         benchmark::ClobberMemory();
     }
-    setFrameBytes(state, frames[0]);
+    setFrameBytes(state, feed.firstFrame());
 }
 
 // Output written from the delayed frame, the input kept, the history read and rewritten once (here
@@ -64,7 +54,7 @@ void memoryFloorOfCycle(benchmark::State& state) {
     const auto w = static_cast<std::int32_t>(state.range(0));
     const auto h = static_cast<std::int32_t>(state.range(1));
     std::vector<host::Frame> sources;
-    for (int i = 0; i < cycleFrames; ++i) sources.push_back(host::Frame::blank(w, h));
+    for (int i = 0; i < bench::cycleFrames; ++i) sources.push_back(host::Frame::blank(w, h));
     host::Frame output = host::Frame::blank(w, h);
     const std::size_t bytes = output.bytes.size();
     std::vector<std::uint8_t> kept(bytes, 1), delayed(bytes, 2), history(2 * bytes, 3);

@@ -4,17 +4,12 @@
 
 #include <cstdint>
 
-#include "engine/history_depth.h"
 #include "engine/instance_data.h"
 #include "engine/run_proc.h"
 #include "host/host.h"
 #include "module/lifecycle.h"
 
 namespace bench {
-
-// Calls fed before any is timed: past the longest stability window and the two-frame delay, with
-// two to spare.
-inline constexpr int warmUpCalls = historyDepth + outputLag + 2;
 
 class EngineRun {
 public:

@@ -11,29 +11,19 @@
 #include <string>
 #include <vector>
 
-#include "bench/engine_run.h"
-#include "bench/scenes.h"
+#include "bench/scene_feed.h"
 #include "engine/kernels.h"
 
 namespace {
 
-constexpr int cycleFrames = 16;
-
 double bestMillisecondsPerFrame(bench::Scene scene, std::int32_t w, std::int32_t h, int rounds, int calls,
                                 std::uint8_t cpuRequest) {
-    std::vector<host::Frame> frames = bench::makeScene(scene, w, h, cycleFrames);
-    bench::EngineRun run(w, h, cpuRequest);
-    if (!run.started()) return -1;
-    std::size_t next = 0;
-    const auto feedNext = [&] {
-        run.feed(frames[next]);
-        next = (next + 1) % frames.size();
-    };
-    for (int i = 0; i < bench::warmUpCalls; ++i) feedNext();
+    bench::SceneFeed feed(scene, w, h, cpuRequest);
+    if (!feed.started()) return -1;
     double best = 1e30;
     for (int r = 0; r < rounds; ++r) {
         const auto start = std::chrono::steady_clock::now();
-        for (int i = 0; i < calls; ++i) feedNext();
+        for (int i = 0; i < calls; ++i) feed.feedNext();
         const std::chrono::duration<double, std::milli> spent = std::chrono::steady_clock::now() - start;
         best = std::min(best, spent.count() / calls);
     }
