@@ -66,7 +66,7 @@ int runJoin(const ClusterOptions& options) {
     media::OutputFile file(options.output);
     media::VideoOutput target;
     target.name = options.output;
-    target.writePath = file.temporaryPath();
+    target.writePath = file.writePath();
     split::joinParts(options.input, parts, target);
     file.commit();
     std::cerr << "flimmers: joined " << parts.size() << (parts.size() == 1 ? " part, " : " parts, ")

@@ -53,7 +53,7 @@ void writeClip(const DemoClip& clip, const std::string& path) {
         if (frame < 0 || frame >= static_cast<std::int64_t>(timings.size())) return std::nullopt;
         return timings[static_cast<std::size_t>(frame)];
     };
-    media::VideoWriter writer(media::VideoOutput{path, file.temporaryPath(), "", "", {}, 0}, format, timingOf,
+    media::VideoWriter writer(media::VideoOutput{path, file.writePath(), "", "", {}, 0}, format, timingOf,
                               nullptr, -1);
     for (std::int64_t i = 0; i < DemoClip::frameCount; ++i) writer.write(clip.frame(i));
     writer.finish();

@@ -187,6 +187,10 @@ OutputFile::~OutputFile() {
     releasePending(slot_);
 }
 
+std::string OutputFile::writePath() const {
+    return inPlace_ ? path_ : "/proc/self/fd/" + std::to_string(fd_);
+}
+
 void OutputFile::commit() {
     if (inPlace_) {
         const int fd = fd_;

@@ -29,7 +29,7 @@ namespace media {
 
 struct VideoOutput {
     std::string name;             // the file as the user named it, for messages, extension and format
-    std::string writePath;        // where the bytes go (a temporary file beside it, or "pipe:1")
+    std::string writePath;        // where the bytes go (OutputFile::writePath(), or "pipe:1")
     std::string format;           // --format, empty for the extension's container
     std::string codec;            // --codec, empty for the extension's choice
     EncoderOptions options;       // --encoder-option items, applied over the encoder's defaults
