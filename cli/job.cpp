@@ -94,7 +94,7 @@ struct OutputFiles {
     // Where the video writer writes the output.
     std::string videoPath() const {
         if (sequence) return sequence->temporaryPattern();
-        return output ? output->temporaryPath() : "pipe:1";
+        return output ? output->writePath() : "pipe:1";
     }
 
     void commit() {

@@ -67,7 +67,7 @@ int runJoin(const JoinCommand& options) {
     media::OutputFile file(options.output);
     media::VideoOutput target;
     target.name = options.output;
-    target.writePath = file.temporaryPath();
+    target.writePath = file.writePath();
     split::joinParts(options.input, parts, target);
     file.commit();
     say("joined " + std::to_string(parts.size()) + (parts.size() == 1 ? " part, " : " parts, ") +

@@ -171,6 +171,10 @@ OutputFile::~OutputFile() {
     releasePending(slot_);
 }
 
+std::string OutputFile::writePath() const {
+    return inPlace_ ? path_ : "/proc/self/fd/" + std::to_string(fd_.fd());
+}
+
 void OutputFile::commit() {
     if (inPlace_) {
         if (!fd_.close()) throw RunError(systemError(path_));

@@ -32,6 +32,10 @@ public:
     // Where the writing goes: the temporary file, or the device or pipe itself.
     const std::string& temporaryPath() const { return temporary_; }
     int fd() const { return fd_.fd(); }
+    // The name under which a writer that opens its file by name (FFmpeg's avio_open) should open
+    // it: for a temporary file, this process's descriptor of it in /proc. Opened so, a temporary
+    // file that an interrupt has just removed, while another thread goes on, is not made again.
+    std::string writePath() const;
 
     // Flushes the file to disk and renames it to its final name. It takes the permissions (and,
     // for root, the owner) of the file it replaces, or those a new file gets (0666 less the

@@ -30,7 +30,7 @@ namespace media {
 
 struct VideoOutput {
     std::string name;             // the file as the user named it, for messages, extension and format
-    std::string writePath;        // where the bytes go (a temporary file beside it, or "pipe:1")
+    std::string writePath;        // where the bytes go (OutputFile::writePath(), or "pipe:1")
     const AVOutputFormat* format = nullptr;  // the container; null: the one of name's extension
     std::string codec;            // an encoder or codec name; empty: the container's choice
     EncoderOptions options;       // applied over the encoder's defaults

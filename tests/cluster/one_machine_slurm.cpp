@@ -63,17 +63,18 @@ OneMachineSlurm::OneMachineSlurm(const std::string& dir) : dir_(dir), whyNot_(br
 
 // SIGTERM, and SIGKILL for a daemon still there after ten seconds.
 OneMachineSlurm::~OneMachineSlurm() {
-    for (auto pid = pids_.rbegin(); pid != pids_.rend(); ++pid) {
-        kill(*pid, SIGTERM);
+    for (auto daemon = daemons_.rbegin(); daemon != daemons_.rend(); ++daemon) {
+        const int pid = daemon->pid;
+        kill(pid, SIGTERM);
         int status = 0;
         bool reaped = false;
         for (int i = 0; i < 200 && !reaped; ++i) {
-            reaped = waitpid(*pid, &status, WNOHANG) == *pid;
+            reaped = waitpid(pid, &status, WNOHANG) == pid;
             if (!reaped) std::this_thread::sleep_for(std::chrono::milliseconds(50));
         }
         if (!reaped) {
-            kill(*pid, SIGKILL);
-            waitpid(*pid, &status, 0);
+            kill(pid, SIGKILL);
+            waitpid(pid, &status, 0);
         }
     }
     unsetenv("SLURM_CONF");
@@ -93,8 +94,21 @@ bool OneMachineSlurm::start(const std::vector<std::string>& words, const std::st
     const int failed = posix_spawnp(&pid, argv[0], &actions, nullptr, argv.data(), environ);
     posix_spawn_file_actions_destroy(&actions);
     if (failed != 0) return false;
-    pids_.push_back(pid);
+    daemons_.push_back({pid, words[0], log});
     return true;
+}
+
+// The first started daemon that has exited, with the end of its log; empty while all run. It is
+// reaped and forgotten, so that the destructor never signals a pid that may have been reused.
+std::string OneMachineSlurm::exitedDaemon() {
+    for (auto daemon = daemons_.begin(); daemon != daemons_.end(); ++daemon) {
+        int status = 0;
+        if (waitpid(daemon->pid, &status, WNOHANG) != daemon->pid) continue;
+        const std::string why = daemon->name + " exited: " + tail(daemon->log);
+        daemons_.erase(daemon);
+        return why;
+    }
+    return "";
 }
 
 std::string OneMachineSlurm::bringUp() {
@@ -152,7 +166,11 @@ std::string OneMachineSlurm::bringUp() {
     if (!start({"slurmd", "-D", "-f", conf}, dir_ + "/log/slurmd.out")) {
         return "slurmd cannot be started (is the slurm-wlm package installed?)";
     }
-    for (int i = 0; i < 100; ++i) {
+    // Each sinfo retries for seconds while the controller does not answer, so the wait is bounded
+    // by time rather than by a count of tries, and ends at once when a daemon has exited.
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::minutes(1);
+    while (std::chrono::steady_clock::now() < deadline) {
+        if (const std::string exited = exitedDaemon(); !exited.empty()) return exited;
         if (nodeIdle()) return "";
         std::this_thread::sleep_for(std::chrono::milliseconds(100));
     }

@@ -12,8 +12,9 @@ namespace cluster_test {
 
 class OneMachineSlurm {
 public:
-    // Starts the daemons in `dir` and waits until the node takes jobs. When that cannot be done
-    // (not root, a daemon missing or not coming up), whyNot() says why and nothing runs.
+    // Starts the daemons in `dir` and waits until the node takes jobs, a minute at most. When that
+    // cannot be done (not root, a daemon missing, exiting or not coming up), whyNot() says why and
+    // nothing runs.
     explicit OneMachineSlurm(const std::string& dir);
     ~OneMachineSlurm();
     OneMachineSlurm(const OneMachineSlurm&) = delete;
@@ -22,11 +23,18 @@ public:
     const std::string& whyNot() const { return whyNot_; }
 
 private:
+    struct Daemon {
+        int pid;
+        std::string name;
+        std::string log;  // its standard output and error
+    };
+
     bool start(const std::vector<std::string>& argv, const std::string& log);
+    std::string exitedDaemon();
     std::string bringUp();
 
     std::string dir_;
-    std::vector<int> pids_;  // started daemons, stopped in reverse order
+    std::vector<Daemon> daemons_;  // started and still running, stopped in reverse order
     std::string whyNot_;
 };
 

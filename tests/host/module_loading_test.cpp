@@ -3,6 +3,8 @@
 
 #include <filesystem>
 #include <fstream>
+#include <random>
+#include <string>
 
 #include "tests/host/test_modules.h"
 
@@ -35,8 +37,10 @@ TEST(ModuleLoadingTest, MissingFileNamesThePathAndTheReason) {
 }
 
 TEST(ModuleLoadingTest, FileThatIsNoLibraryIsRefused) {
+    // A name of its own in the shared temporary folder: other runs of this test may be under way.
     const std::filesystem::path path =
-        std::filesystem::temp_directory_path() / "flimmers_host_not_a_module.bin";
+        std::filesystem::temp_directory_path() /
+        ("flimmers_host_not_a_module-" + std::to_string(std::random_device()()) + ".bin");
     std::ofstream(path) << "just text, no library\n";
     const std::string error = errorFrom([&] { host::Module module(path.string()); });
     std::filesystem::remove(path);

@@ -3,7 +3,9 @@
 // leaving an earlier file of that name as it was. A device is written in place.
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
 #include <sys/stat.h>
+#include <unistd.h>
 #include <filesystem>
 #include <optional>
 #include <vector>
@@ -36,6 +38,28 @@ TEST(OutputFile, WritesUnderAHiddenNameBesideTheFinalOneAndRenamesOnCommit) {
 
     file.commit();
     EXPECT_EQ(readFile(dir / "out.raw"), "new bytes");
+    EXPECT_EQ(dir.entries(), std::vector<std::string>{"out.raw"});
+}
+
+// A writer opening the file by name after an interrupt removed the temporary file (another thread
+// going on meanwhile) writes into the removed file and makes no new one.
+TEST(OutputFile, TheWritePathMakesNoTemporaryFileAgainOnceRemoved) {
+    TempDir dir;
+    OutputFile file(dir / "out.raw");
+    ASSERT_EQ(std::filesystem::remove(file.temporaryPath()), true);
+    const int opened = open(file.writePath().c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
+    ASSERT_GE(opened, 0) << file.writePath();
+    EXPECT_EQ(close(opened), 0);
+    EXPECT_EQ(dir.entries(), std::vector<std::string>{});
+}
+
+// The write path of a committed file leads to the bytes written through it.
+TEST(OutputFile, WhatIsWrittenThroughTheWritePathIsCommitted) {
+    TempDir dir;
+    OutputFile file(dir / "out.raw");
+    writeFile(file.writePath(), "by name");
+    file.commit();
+    EXPECT_EQ(readFile(dir / "out.raw"), "by name");
     EXPECT_EQ(dir.entries(), std::vector<std::string>{"out.raw"});
 }
 
