@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <optional>
 #include <ostream>
 #include <random>
 #include <string>
@@ -294,39 +295,43 @@ TEST(ImageFiles, ASequenceIsWrittenAsideAndMovedIntoPlaceOnCommit) {
     EXPECT_EQ(entries, (std::vector<std::string>{"0007.png", "0012.png"}));
 }
 
-TEST(ImageFiles, WithoutCommitNoFileOfTheSequenceIsLeft) {
-    TempDir dir;
-    writeFile(dir / "0001.png", "earlier");
-    {
-        ImageSequenceFiles files(dir / "%04d.png", ExistingOutput::replace);
-        writeFrame(files, 1, "one");
-        writeFrame(files, 2, "two");
+// A sequence of frames 1 and 2 written beside an earlier file of one of its names.
+struct SequenceBesideAnEarlierFile {
+    SequenceBesideAnEarlierFile(const std::string& earlier, ExistingOutput existing) {
+        writeFile(dir / earlier, "earlier");
+        files.emplace(dir / "%04d.png", existing);
+        writeFrame(*files, 1, "one");
+        writeFrame(*files, 2, "two");
     }
-    EXPECT_EQ(dir.entries(), std::vector<std::string>{"0001.png"});
-    EXPECT_EQ(readFile(dir / "0001.png"), "earlier");
+    TempDir dir;
+    std::optional<ImageSequenceFiles> files;
+};
+
+TEST(ImageFiles, WithoutCommitNoFileOfTheSequenceIsLeft) {
+    SequenceBesideAnEarlierFile sequence("0001.png", ExistingOutput::replace);
+    sequence.files.reset();
+    EXPECT_EQ(sequence.dir.entries(), std::vector<std::string>{"0001.png"});
+    EXPECT_EQ(readFile(sequence.dir / "0001.png"), "earlier");
 }
 
 TEST(ImageFiles, RefusingExistingFilesMovesNoneOfTheSequence) {
-    TempDir dir;
-    writeFile(dir / "0002.png", "earlier");
-    ImageSequenceFiles files(dir / "%04d.png", ExistingOutput::refuse);
-    writeFrame(files, 1, "one");
-    writeFrame(files, 2, "two");
+    SequenceBesideAnEarlierFile sequence("0002.png", ExistingOutput::refuse);
     try {
-        files.commit();
+        sequence.files->commit();
         ADD_FAILURE() << "committed over an existing file";
     } catch (const RunError& error) {
-        EXPECT_EQ(std::string(error.what()).rfind(dir / "0002.png" + ": exists already", 0), 0u)
+        EXPECT_EQ(std::string(error.what()).rfind(sequence.dir / "0002.png" + ": exists already", 0), 0u)
             << error.what();
     }
-    EXPECT_FALSE(std::filesystem::exists(dir / "0001.png"));
-    EXPECT_EQ(readFile(dir / "0002.png"), "earlier");
+    EXPECT_FALSE(std::filesystem::exists(sequence.dir / "0001.png"));
+    EXPECT_EQ(readFile(sequence.dir / "0002.png"), "earlier");
 }
 
 TEST(ImageFiles, TheFrameNumberBelongsInTheFileNameAndTheDirectoryMustExist) {
     TempDir dir;
     std::filesystem::create_directory(dir / "take%d");
-    EXPECT_THROW(ImageSequenceFiles(dir / "take%d/%04d.png", ExistingOutput::replace), FrameNumberInDirectory);
+    EXPECT_THROW(ImageSequenceFiles(dir / "take%d/%04d.png", ExistingOutput::replace),
+                 FrameNumberInDirectory);
     try {
         ImageSequenceFiles files(dir / "missing/%04d.png", ExistingOutput::replace);
         ADD_FAILURE() << "made a sequence in a missing directory";
