@@ -135,7 +135,7 @@ std::string OneMachineSlurm::bringUp() {
     const std::string conf = dir_ + "/slurm.conf";
     std::ofstream(conf)
         << "ClusterName=flimmerstest\n"
-        << "SlurmctldHost=" << host << "\n"
+        << "SlurmctldHost=" << host << "(127.0.0.1)\n"
         << "SlurmctldPort=" << freePort() << "\n"
         << "SlurmdPort=" << freePort() << "\n"
         << "AuthType=auth/munge\nCredType=cred/munge\n"
@@ -151,7 +151,7 @@ std::string OneMachineSlurm::bringUp() {
         << "JobAcctGatherType=jobacct_gather/none\nAccountingStorageType=accounting_storage/none\n"
         << "SchedulerType=sched/builtin\nSelectType=select/cons_tres\nSelectTypeParameters=CR_CPU\n"
         << "MpiDefault=none\nReturnToService=2\n"
-        << "NodeName=" << host << " CPUs=" << cpus << " State=UNKNOWN\n"
+        << "NodeName=" << host << " NodeAddr=127.0.0.1 CPUs=" << cpus << " State=UNKNOWN\n"
         << "PartitionName=flimmers Nodes=" << host << " Default=YES MaxTime=INFINITE State=UP\n";
     setenv("SLURM_CONF", conf.c_str(), 1);
 
