@@ -9,6 +9,7 @@ extern "C" {
 }
 
 #include "media/av/ffmpeg_log.h"
+#include "media/files/image_files.h"
 
 namespace media {
 namespace {
@@ -80,6 +81,8 @@ AVStream& addStreamCopy(AVFormatContext& out, const AVStream& in) {
 }
 
 std::string whyNotHeld(const AVOutputFormat& format, const AVStream& in, const AVCodecParameters& video) {
+    // The image muxer takes any packet and writes it as a file of its own, as if it were a frame.
+    if (isImageMuxer(format)) return "an image file holds one picture";
     AVFormatContext* made = nullptr;
     if (avformat_alloc_output_context2(&made, &format, nullptr, nullptr) < 0) throw std::bad_alloc();
     const OutputContext trial(made);

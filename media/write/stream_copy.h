@@ -10,9 +10,10 @@
 namespace media {
 
 // Why a file of `format` cannot hold a copy of `in` beside a video stream of parameters `video`,
-// in its muxer's own words; empty when it can. The muxer itself is asked, with a header of the
-// two streams written to nowhere: a data stream, an attachment or a stream FFmpeg has no codec for
-// (a QuickTime timecode track) is kept wherever the muxer takes it.
+// in its muxer's own words; empty when it can. Image files hold no other stream. For any other
+// format the muxer itself is asked, with a header of the two streams written to nowhere: a data
+// stream, an attachment or a stream FFmpeg has no codec for (a QuickTime timecode track) is kept
+// wherever the muxer takes it.
 std::string whyNotHeld(const AVOutputFormat& format, const AVStream& in, const AVCodecParameters& video);
 
 // Adds a copy of `in` to `out`. The codec tag is kept where the container knows no other for the

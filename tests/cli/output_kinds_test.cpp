@@ -167,6 +167,21 @@ TEST_F(ImageOutputs, ASequenceIsOneWholeFilePerFrameUnderItsRealName) {
     }
 }
 
+// The input's sound is no picture: a sequence from a file with audio is its frames alone, and the
+// audio left out is named.
+TEST_F(ImageOutputs, ASequenceFromAFileWithSoundHoldsItsFramesAloneAndSaysSo) {
+    ClipRecipe withSound(scene);
+    withSound.audio = true;
+    writeClip(dir / "sound.mkv", withSound);
+    const ProcessResult result = runFlimmers({"-q", dir / "sound.mkv", dir / "images/%04d.png"});
+    ASSERT_EQ(result.status, 0) << result.err;
+    EXPECT_EQ(sortedEntries(dir, "images").size(), scene.size());
+    EXPECT_NE(result.err.find("leaving out stream 1 (audio pcm_s16le) of the input, which the image2 format "
+                              "cannot hold: an image file holds one picture"),
+              std::string::npos)
+        << result.err;
+}
+
 // A file of the sequence that replaces an existing one keeps that one's permissions (and, for
 // root, its owner), as a single output does; a new one gets the umask's.
 TEST_F(ImageOutputs, ASequenceKeepsWhatTheFilesItReplacesHad) {
