@@ -1,0 +1,74 @@
+# The Debian package of the command line, made by CPack's DEB generator (scripts/package-deb):
+#   /usr/libexec/flimmers/flimmers     the command, with the module it loads from its own directory
+#   /usr/libexec/flimmers/flimmers.so  the filter module
+#   /usr/bin/flimmers                  a symlink to the command, which finds its module through
+#                                      /proc/self/exe, the symlink resolved
+# (not under /usr/lib: CPack would take the module for a shared library and call ldconfig from
+# the maintainer scripts, which the module, loaded by its path alone, does not need)
+#   /usr/share/man/man1/flimmers.1.gz    made by help2man from --help and --version
+#   /usr/share/doc/flimmers/         README.md, copyright, changelog.gz
+# `cmake --install` installs the same files. Dates written into the man page and the changelog
+# come from SOURCE_DATE_EPOCH when it is set, as do the times in the package's archives.
+find_program(FLIMMERS_HELP2MAN help2man REQUIRED)
+find_program(FLIMMERS_GZIP gzip REQUIRED)
+
+set(flimmers_maintainer "flimmers maintainers <maintainers@flimmers.example>")
+set(flimmers_deb_dir ${PROJECT_BINARY_DIR}/deb)
+
+# A gzip file beside each input, with no name or time in its header, as Debian wants.
+function(flimmers_gzip output input)
+  add_custom_command(
+    OUTPUT ${output}
+    COMMAND ${FLIMMERS_GZIP} -9 -n -k -f ${input}
+    DEPENDS ${input} ${ARGN}
+    VERBATIM
+  )
+endfunction()
+
+add_custom_command(
+  OUTPUT ${flimmers_deb_dir}/flimmers.1
+  COMMAND ${FLIMMERS_HELP2MAN} --no-info --no-discard-stderr
+          --name "removes one-frame brightness specks from videos"
+          --output ${flimmers_deb_dir}/flimmers.1 $<TARGET_FILE:flimmers_cli>
+  DEPENDS flimmers_cli flimmers_module
+  COMMENT "Writing the man page with help2man"
+  VERBATIM
+)
+flimmers_gzip(${flimmers_deb_dir}/flimmers.1.gz ${flimmers_deb_dir}/flimmers.1)
+
+string(TIMESTAMP FLIMMERS_CHANGELOG_DATE "%a, %d %b %Y %H:%M:%S +0000" UTC)
+set(FLIMMERS_MAINTAINER ${flimmers_maintainer})
+configure_file(${PROJECT_SOURCE_DIR}/release/deb/changelog.in ${flimmers_deb_dir}/changelog @ONLY)
+flimmers_gzip(${flimmers_deb_dir}/changelog.gz ${flimmers_deb_dir}/changelog)
+
+add_custom_target(flimmers_deb_files ALL DEPENDS ${flimmers_deb_dir}/flimmers.1.gz ${flimmers_deb_dir}/changelog.gz)
+
+file(CREATE_LINK ../libexec/flimmers/flimmers ${flimmers_deb_dir}/flimmers SYMBOLIC)
+
+install(TARGETS flimmers_cli RUNTIME DESTINATION libexec/flimmers)
+install(TARGETS flimmers_module LIBRARY DESTINATION libexec/flimmers)
+install(FILES ${flimmers_deb_dir}/flimmers DESTINATION bin)
+install(FILES ${flimmers_deb_dir}/flimmers.1.gz DESTINATION share/man/man1)
+install(FILES ${PROJECT_SOURCE_DIR}/README.md ${PROJECT_SOURCE_DIR}/release/deb/copyright
+              ${flimmers_deb_dir}/changelog.gz
+        DESTINATION share/doc/flimmers)
+
+set(CPACK_GENERATOR DEB)
+set(CPACK_PACKAGE_NAME flimmers)
+set(CPACK_PACKAGE_VENDOR "flimmers")
+set(CPACK_PACKAGE_DESCRIPTION_SUMMARY "video filter that removes one-frame brightness specks")
+set(CPACK_DEBIAN_PACKAGE_DESCRIPTION
+"flimmers removes flimmers: one-frame artefacts where a pixel's brightness
+jumps away from a steady temporal neighbourhood for a single frame and
+returns, such as dust, dropouts and sparkles on film and tape transfers.
+The flimmers command filters video files and raw frame streams with FFmpeg's
+libraries; flimmers demo makes a clip with known specks, filters it and
+measures the result.")
+set(CPACK_DEBIAN_PACKAGE_MAINTAINER ${flimmers_maintainer})
+set(CPACK_DEBIAN_PACKAGE_SECTION video)
+set(CPACK_DEBIAN_PACKAGE_PRIORITY optional)
+set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)
+set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
+set(CPACK_STRIP_FILES ON)
+set(CPACK_PACKAGING_INSTALL_PREFIX /usr)
+include(CPack)
