@@ -12,7 +12,8 @@
 find_program(FLIMMERS_HELP2MAN help2man REQUIRED)
 find_program(FLIMMERS_GZIP gzip REQUIRED)
 
-set(flimmers_maintainer "flimmers maintainers <maintainers@flimmers.example>")
+# The maintainer, named in the package's control file and in its changelog.
+set(FLIMMERS_MAINTAINER "flimmers maintainers <maintainers@flimmers.example>")
 set(flimmers_deb_dir ${PROJECT_BINARY_DIR}/deb)
 
 # A gzip file beside each input, with no name or time in its header, as Debian wants.
@@ -37,7 +38,6 @@ add_custom_command(
 flimmers_gzip(${flimmers_deb_dir}/flimmers.1.gz ${flimmers_deb_dir}/flimmers.1)
 
 string(TIMESTAMP FLIMMERS_CHANGELOG_DATE "%a, %d %b %Y %H:%M:%S +0000" UTC)
-set(FLIMMERS_MAINTAINER ${flimmers_maintainer})
 configure_file(${PROJECT_SOURCE_DIR}/release/deb/changelog.in ${flimmers_deb_dir}/changelog @ONLY)
 flimmers_gzip(${flimmers_deb_dir}/changelog.gz ${flimmers_deb_dir}/changelog)
 
@@ -64,7 +64,7 @@ returns, such as dust, dropouts and sparkles on film and tape transfers.
 The flimmers command filters video files and raw frame streams with FFmpeg's
 libraries; flimmers demo makes a clip with known specks, filters it and
 measures the result.")
-set(CPACK_DEBIAN_PACKAGE_MAINTAINER ${flimmers_maintainer})
+set(CPACK_DEBIAN_PACKAGE_MAINTAINER ${FLIMMERS_MAINTAINER})
 set(CPACK_DEBIAN_PACKAGE_SECTION video)
 set(CPACK_DEBIAN_PACKAGE_PRIORITY optional)
 set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)
