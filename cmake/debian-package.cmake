@@ -3,10 +3,11 @@
 #   /usr/libexec/flimmers/flimmers.so  the filter module
 #   /usr/bin/flimmers                  a symlink to the command, which finds its module through
 #                                      /proc/self/exe, the symlink resolved
-# (not under /usr/lib: CPack would take the module for a shared library and call ldconfig from
-# the maintainer scripts, which the module, loaded by its path alone, does not need)
-#   /usr/share/man/man1/flimmers.1.gz    made by help2man from --help and --version
-#   /usr/share/doc/flimmers/         README.md, copyright, changelog.gz
+#   /usr/share/man/man1/flimmers.1.gz  made by help2man from --help and --version
+#   /usr/share/doc/flimmers/           README.md, copyright, changelog.gz
+# The command and its module are not under /usr/lib: CPack would take the module for a shared
+# library there and call ldconfig from maintainer scripts, which a module loaded by its path alone
+# does not need (and lintian warns of).
 # `cmake --install` installs the same files. Dates written into the man page and the changelog
 # come from SOURCE_DATE_EPOCH when it is set, as do the times in the package's archives.
 find_program(FLIMMERS_HELP2MAN help2man REQUIRED)
