@@ -103,8 +103,7 @@ public:
           lag_(filter.lag()),
           stream_(filter, request.compensateLag),
           window_(static_cast<std::size_t>(lag_) + 1, ends.inputSpares),
-          toBgra_(w, h, media::pictureThreads()),
-          comparePool_(request.compareOnEveryCore ? media::pictureThreads() : 1) {
+          toBgra_(w, h, media::pictureThreads()) {
         if (debugView != nullptr && request.compareFrame)
             debugStream_.emplace(*debugView, request.compensateLag);
     }
@@ -143,6 +142,13 @@ private:
         if (output_.bytes.empty()) output_ = ends_.outputSpares.take();
     }
 
+    // The threads of the run's own compare, made for the first output that needs it: a sink that
+    // builds pictures compares on its own threads, and a run that counts nothing needs none.
+    media::BandPool& comparePool() {
+        if (!comparePool_) comparePool_.emplace(request_.compareOnEveryCore ? media::pictureThreads() : 1);
+        return *comparePool_;
+    }
+
     bool emit() {
         const std::int64_t index = request_.firstFed + emitted_++;
         if (index < request_.keepFrom || (request_.keepTo && index > *request_.keepTo)) return true;
@@ -159,7 +165,7 @@ private:
         const bool built = output.decoded && ends_.sink.build(output, shown.bgra);
         output.decoded.reset();
         if (!built && request_.countChanges) {
-            changes_.compare(output.filtered, shown.bgra, comparePool_);
+            changes_.compare(output.filtered, shown.bgra, comparePool());
             output.changedPixels = changes_.pixels();
         }
         if (request_.countChanges) result_.changedPixels.push_back(output.changedPixels);
@@ -183,7 +189,7 @@ private:
     std::optional<host::FrameStream> debugStream_;
     InputWindow window_;
     media::ToBgra toBgra_;
-    media::BandPool comparePool_;
+    std::optional<media::BandPool> comparePool_;
     media::FrameChanges changes_;
     host::Frame output_;
     host::Frame debugOutput_;
