@@ -5,7 +5,6 @@
 
 #include "media/av/errors.h"
 #include "media/read/demuxed_file.h"
-#include "media/read/video_reader.h"
 
 namespace split {
 namespace {
@@ -79,35 +78,33 @@ void joinParts(const std::string& input, const std::vector<PartVideo>& parts,
 
     // The input's packets are copied as the parts' video reaches their time, so that the muxer's
     // interleaving holds few of either.
-    media::PacketPtr other = media::allocatePacket();
-    bool otherPending = source.read(*other);
-    const auto copyOthersBefore = [&](const AVPacket* video, AVRational videoTimeBase) {
+    // Each packet is read into one of these two and handed to the muxer, which takes its data.
+    media::MuxPacket other{media::allocatePacket(), media::MuxPacket::Kind::sourceStream};
+    media::MuxPacket video{media::allocatePacket(), media::MuxPacket::Kind::video};
+    bool otherPending = source.read(*other.packet);
+    const auto copyOthersBefore = [&](const AVPacket* next, AVRational videoTimeBase) {
         while (otherPending) {
-            const AVRational otherTimeBase = source.container->streams[other->stream_index]->time_base;
-            if (video != nullptr && orderTime(*other) != AV_NOPTS_VALUE &&
-                orderTime(*video) != AV_NOPTS_VALUE &&
-                av_compare_ts(orderTime(*other), otherTimeBase, orderTime(*video), videoTimeBase) > 0) {
+            const AVPacket& copy = *other.packet;
+            const AVRational otherTimeBase = source.container->streams[copy.stream_index]->time_base;
+            if (next != nullptr && orderTime(copy) != AV_NOPTS_VALUE && orderTime(*next) != AV_NOPTS_VALUE &&
+                av_compare_ts(orderTime(copy), otherTimeBase, orderTime(*next), videoTimeBase) > 0) {
                 return;
             }
-            media::MuxPacket copy{media::allocatePacket(), media::MuxPacket::Kind::sourceStream};
-            av_packet_move_ref(copy.packet.get(), other.get());
-            writer.mux(copy);
-            otherPending = source.read(*other);
+            writer.mux(other);
+            av_packet_unref(other.packet.get());
+            otherPending = source.read(*other.packet);
         }
     };
 
-    media::PacketPtr packet = media::allocatePacket();
     for (std::size_t i = 0; i < parts.size(); ++i) {
         if (i > 0) part.emplace(parts[i].path, false);
         const AVRational timeBase = part->videoStream().time_base;
-        while (part->read(*packet)) {
-            if (packet->stream_index == part->video) {
-                copyOthersBefore(packet.get(), timeBase);
-                media::MuxPacket video{media::allocatePacket(), media::MuxPacket::Kind::video};
-                av_packet_move_ref(video.packet.get(), packet.get());
+        while (part->read(*video.packet)) {
+            if (video.packet->stream_index == part->video) {
+                copyOthersBefore(video.packet.get(), timeBase);
                 writer.mux(video);
             }
-            av_packet_unref(packet.get());
+            av_packet_unref(video.packet.get());
         }
     }
     copyOthersBefore(nullptr, AVRational{1, 1});
