@@ -6,6 +6,7 @@
 #include "cli/usage_error.h"
 #include "media/av/errors.h"
 #include "pipeline/plan.h"
+#include "split/join_limits.h"
 #include "split/part_joiner.h"
 
 namespace cli {
@@ -63,6 +64,10 @@ std::optional<Failure> runFailure(const std::exception& error) {
     }
     if (const auto* e = dynamic_cast<const split::UntimedPart*>(&error))
         return Failure{e->path + ": a video packet without a time; not a part written by flimmers --frames"};
+    if (const auto* e = dynamic_cast<const split::UnjoinableOutput*>(&error)) {
+        return Failure{e->path + ": parts in " + e->format +
+                       " cannot be joined exactly; write the split run's output as .mkv or .mp4"};
+    }
     return std::nullopt;
 }
 

@@ -5,6 +5,7 @@
 
 #include "media/av/errors.h"
 #include "media/read/demuxed_file.h"
+#include "split/part_manifest.h"
 
 namespace split {
 namespace {
@@ -31,9 +32,11 @@ PartVideo readPart(const std::string& path, const media::FrameIndex& input) {
     const AVStream& stream = part.videoStream();
     part.keepVideoOnly();
     std::vector<std::int64_t> times;
+    PacketDigest digest;
     media::PacketPtr packet = media::allocatePacket();
     while (part.read(*packet)) {
         const bool ours = packet->stream_index == part.video;
+        if (ours) digest.add(*packet);
         const std::int64_t pts = packet->pts;
         av_packet_unref(packet.get());
         if (!ours) continue;
@@ -63,6 +66,7 @@ PartVideo readPart(const std::string& path, const media::FrameIndex& input) {
     video.first = static_cast<std::int64_t>(first);
     video.frames = static_cast<std::int64_t>(times.size());
     video.encoding = encodingOf(stream);
+    video.packets = digest.hex();
     return video;
 }
 

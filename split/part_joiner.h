@@ -35,6 +35,7 @@ struct PartVideo {
     std::int64_t first = 0;   // the input frame its first frame is
     std::int64_t frames = 0;  // how many consecutive input frames it holds
     PartEncoding encoding;
+    std::string packets;  // the digest of its video packets (part_manifest.h)
 };
 
 // Finds the frames of the input (indexed by `input`, whose frame times must be known) that the

@@ -52,7 +52,7 @@ std::vector<std::string> writeParts(const TempDir& dir, const std::string& input
     std::vector<std::string> parts;
     for (const std::string& range : ranges) {
         parts.push_back(dir / (stem + "-" + std::to_string(parts.size() + 1) + ".mkv"));
-        std::vector<std::string> args{"-q", "--frames", range};
+        std::vector<std::string> args{"-q", "--frames", range, "--manifest"};
         args.insert(args.end(), options.begin(), options.end());
         args.insert(args.end(), {input, parts.back()});
         const ProcessResult run = runFlimmers(args);
