@@ -1,7 +1,8 @@
 // A film split into ranges and joined again: `flimmers plan` covers every frame once, `flimmers
 // join` of the --frames parts gives the packets (times, durations, bytes), streams, chapters and
 // attachments a whole run writes, for several numbers of parts and inputs, and refuses, writing nothing,
-// parts that leave frames out, hold frames twice, come from another video or are encoded otherwise. `flimmers
+// parts that leave frames out, hold frames twice, come from another video or are encoded otherwise,
+// and outputs whose container cannot hold the parts exactly. `flimmers
 // submit` refuses options a range run cannot take before it asks Slurm for anything.
 #include <gtest/gtest.h>
 
@@ -269,6 +270,18 @@ TEST_F(SplitFilm, AJoinIntoItsInputOrAPartIsRefused) {
     }
     EXPECT_TRUE(readFile(parts[0]) == partBytes);
     EXPECT_TRUE(readFile(input) == inputBytes);
+}
+
+TEST_F(SplitFilm, AJoinIntoAContainerThatCannotHoldThePartsExactlyIsRefused) {
+    const std::vector<std::string> parts = writeParts(dir, input, {"0:19", "20:39"});
+    const std::vector<std::string> before = dir.entries();
+    for (const char* name : {"out.avi", "out.ts", "out.m2ts"}) {
+        const ProcessResult run = join(input, dir / name, parts);
+        EXPECT_EQ(run.status, 1) << run.err;
+        EXPECT_NE(run.err.find(dir / name + ": parts in "), std::string::npos) << run.err;
+        EXPECT_NE(run.err.find("cannot be joined exactly"), std::string::npos) << run.err;
+    }
+    EXPECT_EQ(dir.entries(), before);
 }
 
 struct RefusedSubmit {
