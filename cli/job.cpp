@@ -10,6 +10,7 @@
 #include "cli/filter_plan.h"
 #include "cli/instance_setup.h"
 #include "cli/messages.h"
+#include "cli/usage_error.h"
 #include "media/av/errors.h"
 #include "media/files/descriptor_io.h"
 #include "media/files/file_descriptor.h"
@@ -305,7 +306,11 @@ void printSettings(const PrintSettingsCommand& command) {
 JobResult runJob(const FilterCommand& command) {
     const pipeline::FilterPlan plan = planFilter(command);
     std::optional<split::InputFingerprint> input;
-    if (command.manifest) input = split::fingerprintInput(command.input);
+    if (command.manifest) {
+        if (plan.output.kind != pipeline::OutputKind::container)
+            throw UsageError("--manifest describes a part in a video file, not images");
+        input = split::fingerprintInput(command.input);
+    }
     JobResult result;
     try {
         result = runFilterPlan(plan);
