@@ -36,6 +36,11 @@ std::string usualSettings(const std::vector<std::optional<split::PartManifest>>&
 
 }  // namespace
 
+std::optional<pipeline::FrameRange> declaredRange(const std::optional<split::PartManifest>& manifest) {
+    if (!manifest) return std::nullopt;
+    return manifest->range;
+}
+
 std::string partProblem(const split::PartVideo& part, const std::optional<split::PartManifest>& manifest,
                         const split::InputFingerprint& input, const std::string& settings) {
     if (!manifest) {
@@ -63,8 +68,9 @@ int runJoin(const JoinCommand& options) {
     std::vector<std::optional<split::PartManifest>> manifests;
     for (const std::string& path : options.parts) {
         try {
-            parts.push_back(split::readPart(path, input));
-            manifests.push_back(split::readManifest(path));
+            std::optional<split::PartManifest> manifest = split::readManifest(path);
+            parts.push_back(split::readPart(path, input, declaredRange(manifest)));
+            manifests.push_back(std::move(manifest));
         } catch (const media::RunError& e) {
             problems.push_back(failureOf(e).message);
         }
@@ -99,7 +105,7 @@ int runJoin(const JoinCommand& options) {
     media::VideoOutput target;
     target.name = options.output;
     target.writePath = file.writePath();
-    split::joinParts(options.input, parts, target);
+    split::joinParts(options.input, input, parts, target);
     file.commit();
     say("joined " + std::to_string(parts.size()) + (parts.size() == 1 ? " part, " : " parts, ") +
         std::to_string(input.frames) + " frames, into " + options.output);

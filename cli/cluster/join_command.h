@@ -11,6 +11,9 @@
 
 namespace cli {
 
+// The range the manifest declares, if there is one: where an AVI part's frames are.
+std::optional<pipeline::FrameRange> declaredRange(const std::optional<split::PartManifest>& manifest);
+
 // What is wrong with `part` (read by split::readPart) as a part of the input of `input` filtered
 // with `settings`: no manifest, or each way its manifest differs, after the part's path; empty
 // when nothing is.

@@ -136,9 +136,9 @@ std::string partFault(const JobFolder& folder, std::int64_t n, const pipeline::F
     const std::string path = folder.part(n).string();
     if (!fs::is_regular_file(path)) return "missing";
     try {
-        const split::PartVideo part = split::readPart(path, index);
-        if (std::string problem = partProblem(part, split::readManifest(path), input, settings);
-            !problem.empty())
+        const std::optional<split::PartManifest> manifest = split::readManifest(path);
+        const split::PartVideo part = split::readPart(path, index, declaredRange(manifest));
+        if (std::string problem = partProblem(part, manifest, input, settings); !problem.empty())
             return problem;
         if (part.first != range.first || part.first + part.frames - 1 != range.last) {
             return path + ": holds frames " + std::to_string(part.first) + " to " +
@@ -272,7 +272,7 @@ int runSubmit(const SubmitCommand& options) {
     const fs::path output = fs::absolute(options.output);
     // Whatever the join would refuse is refused now, before any task is queued.
     media::refuseOutputThatIsInput(output, input);
-    split::refuseUnjoinableOutput(output, run->format);
+    split::refuseUnjoinableOutput(output, run->format, {run->codec, run->encoderOptions});
     const PlannedInput planned = planInput(input, options.count);
     const std::vector<pipeline::FrameRange>& ranges = planned.ranges;
     const auto parts = static_cast<std::int64_t>(ranges.size());

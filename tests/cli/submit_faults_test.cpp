@@ -2,9 +2,10 @@
 // that run the tasks at once on this machine (fake_slurm.h), on an FFV1 film with sound in
 // Matroska and an H.264 film in MP4: a replaced input, a part made with other settings or from
 // another film, a corrupted packet, a part without its manifest and a killed task's leftovers
-// each end in the whole run's file once submit has run again; an output that is the input, an
-// output container whose parts cannot be joined, more ranges than a job array holds and a job
-// that never starts are refused, the first three before any job is submitted.
+// each end in the whole run's file once submit has run again, and so does an AVI output; an
+// output that is the input, an output container whose parts cannot be joined (MPEG-TS, AVI of
+// frames that depend on others), more ranges than a job array holds and a job that never starts
+// are refused, the first three before any job is submitted.
 #include <gtest/gtest.h>
 
 #include <unistd.h>
@@ -66,11 +67,12 @@ protected:
     }
 
     // The output holds the packets, times and streams of a whole run of the input as it is now.
-    void expectWholeRun() {
-        const ProcessResult whole = runFlimmers({"-q", input, dir / "whole.mkv"});
-        ASSERT_EQ(whole.status, 0) << whole.err;
-        const FilePackets expected = readPackets(dir / "whole.mkv");
-        const FilePackets actual = readPackets(output);
+    void expectWholeRun(const std::string& joined) {
+        const std::string whole = dir / ("whole" + std::filesystem::path(joined).extension().string());
+        const ProcessResult run = runFlimmers({"-q", input, whole});
+        ASSERT_EQ(run.status, 0) << run.err;
+        const FilePackets expected = readPackets(whole);
+        const FilePackets actual = readPackets(joined);
         EXPECT_EQ(actual.streams, expected.streams);
         EXPECT_EQ(actual.packets, expected.packets);
     }
@@ -87,7 +89,7 @@ protected:
 TEST_P(Submit, AReplacedInputIsFilteredAgainWhole) {
     const ProcessResult first = submit();
     ASSERT_EQ(first.status, 0) << first.err;
-    expectWholeRun();
+    expectWholeRun(output);
 
     writeFilm(input, GetParam(), 6);  // another film, with the same frame times
     std::filesystem::remove(output);
@@ -97,7 +99,7 @@ TEST_P(Submit, AReplacedInputIsFilteredAgainWhole) {
               std::string::npos)
         << again.err;
     EXPECT_NE(again.out.find("submitted 3 of 3 ranges (1-3)"), std::string::npos) << again.out;
-    expectWholeRun();
+    expectWholeRun(output);
 }
 
 // A part in the job folder made wrong after submit wrote it, and how join names it.
@@ -164,7 +166,7 @@ TEST_P(Submit, AWrongPartIsNamedByJoinAndFilteredAgain) {
         EXPECT_NE(again.err.find(part(2) + ": "), std::string::npos) << again.err;
         EXPECT_NE(again.err.find("it is filtered again"), std::string::npos) << again.err;
         EXPECT_NE(again.out.find("submitted 1 of 3 ranges (2)"), std::string::npos) << again.out;
-        expectWholeRun();
+        expectWholeRun(output);
         std::filesystem::remove_all(job);
         std::filesystem::remove(output);
     }
@@ -182,7 +184,14 @@ TEST_P(Submit, AKilledTasksLeftoversAreRemovedByTheNextSubmit) {
     ASSERT_EQ(again.status, 0) << again.err;
     EXPECT_NE(again.out.find("submitted 1 of 3 ranges (2)"), std::string::npos) << again.out;
     EXPECT_FALSE(holdsTemporaryOutputs(dir));
-    expectWholeRun();
+    expectWholeRun(output);
+}
+
+TEST_P(Submit, AnAviOutputIsTheWholeRun) {
+    const std::string avi = dir / "out.avi";
+    const ProcessResult run = runFlimmers({"submit", "--parts", "3", "--wait", input, avi});
+    ASSERT_EQ(run.status, 0) << run.err;
+    expectWholeRun(avi);
 }
 
 INSTANTIATE_TEST_SUITE_P(Films, Submit, ::testing::ValuesIn(films), filmName);
@@ -190,7 +199,8 @@ INSTANTIATE_TEST_SUITE_P(Films, Submit, ::testing::ValuesIn(films), filmName);
 struct RefusedSubmit {
     const char* name;
     const char* output;  // in the test's directory; "IN" for the input itself, "LINK" for a hard link to it
-    std::vector<std::string> options;  // of submit, before INPUT
+    std::vector<std::string> options;        // of submit, before INPUT
+    std::vector<std::string> filterOptions;  // after OUTPUT
     int maxArraySize;
     int status;
     const char* message;
@@ -216,6 +226,7 @@ TEST_P(RefusedBeforeQueuing, NoJobIsSubmittedAndNoFolderMade) {
     std::vector<std::string> args{"submit"};
     args.insert(args.end(), c.options.begin(), c.options.end());
     args.insert(args.end(), {input, output});
+    args.insert(args.end(), c.filterOptions.begin(), c.filterOptions.end());
     const ProcessResult run = runFlimmers(args);
     EXPECT_EQ(run.status, c.status) << run.err;
     EXPECT_NE(run.err.find(c.message), std::string::npos) << run.err;
@@ -227,14 +238,28 @@ TEST_P(RefusedBeforeQueuing, NoJobIsSubmittedAndNoFolderMade) {
 INSTANTIATE_TEST_SUITE_P(
     Outputs, RefusedBeforeQueuing,
     ::testing::Values(
-        RefusedSubmit{"TheInput", "IN", {}, 1001, 1, "in.mkv: is the input file"},
-        RefusedSubmit{"AHardLinkToTheInput", "LINK", {}, 1001, 1, "LINK: is the input file"},
-        RefusedSubmit{"Avi", "out.avi", {}, 1001, 1, "out.avi: parts in avi cannot be joined exactly"},
-        RefusedSubmit{"Ts", "out.ts", {}, 1001, 1, "out.ts: parts in mpegts cannot be joined exactly"},
-        RefusedSubmit{"M2ts", "out.m2ts", {}, 1001, 1, "parts in mpegts cannot be joined exactly"},
+        RefusedSubmit{"TheInput", "IN", {}, {}, 1001, 1, "in.mkv: is the input file"},
+        RefusedSubmit{"AHardLinkToTheInput", "LINK", {}, {}, 1001, 1, "LINK: is the input file"},
+        RefusedSubmit{"AviOfH264",
+                      "out.avi",
+                      {},
+                      {"--codec", "libx264"},
+                      1001,
+                      2,
+                      "out.avi: parts in avi are joined exactly only when every frame stands alone"},
+        RefusedSubmit{"AviOfFfv1InGroupsOfTen",
+                      "out.avi",
+                      {},
+                      {"--encoder-option", "g=10"},
+                      1001,
+                      2,
+                      "out.avi: parts in avi are joined exactly only when every frame stands alone"},
+        RefusedSubmit{"Ts", "out.ts", {}, {}, 1001, 1, "out.ts: parts in mpegts cannot be joined exactly"},
+        RefusedSubmit{"M2ts", "out.m2ts", {}, {}, 1001, 1, "parts in mpegts cannot be joined exactly"},
         RefusedSubmit{"MoreRangesThanAJobArrayHolds",
                       "out.mkv",
                       {"--parts", "5"},
+                      {},
                       4,
                       2,
                       "5 ranges are more than a job array of this cluster holds (MaxArraySize=4: "
