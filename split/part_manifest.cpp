@@ -46,7 +46,7 @@ std::string rangeText(const pipeline::FrameRange& range) {
 }  // namespace
 
 PacketDigest::PacketDigest() : hash_(nullptr) {
-    if (av_hash_alloc(&hash_, "SHA256") < 0) throw std::bad_alloc();
+    if (av_hash_alloc(&hash_, "murmur3") < 0) throw std::bad_alloc();
     av_hash_init(hash_);
 }
 

@@ -18,7 +18,7 @@ extern "C" {
 
 namespace split {
 
-// An input file as it is now: its size and modification time, and a SHA-256 digest of its
+// An input file as it is now: its size and modification time, and a digest (PacketDigest) of its
 // streams' headers (codec parameters and extra data), its first packets and its bytes at eight
 // evenly spaced places. Another film, or the same one written again, gives another fingerprint.
 struct InputFingerprint {
@@ -31,8 +31,9 @@ struct InputFingerprint {
 // Throws media::RunError naming the file when it cannot be read.
 InputFingerprint fingerprintInput(const std::string& path);
 
-// A SHA-256 digest of packets, each taken with its times, flags and bytes, in the order added, and
-// of any other values and bytes added between them.
+// A 128-bit MurmurHash3 digest of packets, each taken with its times, flags and bytes, in the
+// order added, and of any other values and bytes added between them: fast, and made to catch
+// damage and mix-ups, not forgery.
 class PacketDigest {
 public:
     PacketDigest();
