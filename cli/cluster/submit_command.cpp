@@ -128,13 +128,16 @@ void clearReplacedInput(const JobFolder& folder, const fs::path& input, const st
         removeFile(file);
 }
 
-// What makes part `n` no part of this run, after its path ("not a part made for range 0:9"), or
-// empty when it is one; a part that is not there at all says "missing".
+// What partFault says of a part that is not there at all.
+constexpr const char* missingPart = "missing";
+
+// What makes part `n` no part of this run, after its path ("...: made for range 0:9, not 0:19"),
+// or empty when it is one; missingPart when there is none.
 std::string partFault(const JobFolder& folder, std::int64_t n, const pipeline::FrameRange& range,
                       const media::FrameIndex& index, const split::InputFingerprint& input,
                       const std::string& settings) {
     const std::string path = folder.part(n).string();
-    if (!fs::is_regular_file(path)) return "missing";
+    if (!fs::is_regular_file(path)) return missingPart;
     try {
         const std::optional<split::PartManifest> manifest = split::readManifest(path);
         const split::PartVideo part = split::readPart(path, index, declaredRange(manifest));
@@ -165,15 +168,13 @@ void removePart(const JobFolder& folder, std::int64_t n) {
 // Refuses more ranges than the cluster's job arrays take, naming the limit.
 void refuseTooManyRanges(std::int64_t parts, std::int64_t frames) {
     const std::int64_t limit = maxArraySize();
-    const std::int64_t tasks = limit - 1;  // task numbers from 1 up to MaxArraySize - 1
+    const std::int64_t tasks = std::max<std::int64_t>(limit - 1, 1);  // task numbers 1 to MaxArraySize - 1
     if (parts <= tasks) return;
-    throw UsageError(
-        std::to_string(parts) +
-        " ranges are more than a job array of this cluster holds "
-        "(MaxArraySize=" +
-        std::to_string(limit) + ": tasks 1 to " + std::to_string(tasks) +
-        "); choose fewer, e.g. --frames-per-part " +
-        std::to_string((frames + std::max<std::int64_t>(tasks, 1) - 1) / std::max<std::int64_t>(tasks, 1)));
+    const std::int64_t framesPerPart = (frames + tasks - 1) / tasks;
+    throw UsageError(std::to_string(parts) +
+                     " ranges are more than a job array of this cluster holds (MaxArraySize=" +
+                     std::to_string(limit) + ": tasks 1 to " + std::to_string(tasks) +
+                     "); choose fewer, e.g. --frames-per-part " + std::to_string(framesPerPart));
 }
 
 // Task numbers as sbatch --array takes them: "1-3,5,7-9".
@@ -295,7 +296,7 @@ int runSubmit(const SubmitCommand& options) {
         const std::string fault = partFault(folder, n, ranges[static_cast<std::size_t>(n - 1)], planned.index,
                                             fingerprint, settings);
         if (fault.empty()) continue;
-        if (fault != "missing") say(fault + "; it is filtered again");
+        if (fault != missingPart) say(fault + "; it is filtered again");
         removePart(folder, n);
         missing.push_back(n);
     }
