@@ -44,6 +44,7 @@ struct FilterCommand {
     std::string modulePath;                      // empty: flimmers.so beside the executable
     std::uint8_t cpuRequest = 0;                 // the record's cpuRequest: 0 for the best level the CPU runs
     std::optional<pipeline::FrameRange> frames;  // empty: every frame
+    bool manifest = false;                       // write OUTPUT.manifest, for join (split/part_manifest.h)
     int jobs = 1;                                // ranges filtered at once (raw file input only)
     std::int64_t chunkFrames = 0;                // frames per range with --jobs; 0: from a memory budget
     bool quiet = false;

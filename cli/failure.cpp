@@ -6,6 +6,7 @@
 #include "cli/usage_error.h"
 #include "media/av/errors.h"
 #include "pipeline/plan.h"
+#include "split/join_limits.h"
 #include "split/part_joiner.h"
 
 namespace cli {
@@ -63,6 +64,16 @@ std::optional<Failure> runFailure(const std::exception& error) {
     }
     if (const auto* e = dynamic_cast<const split::UntimedPart*>(&error))
         return Failure{e->path + ": a video packet without a time; not a part written by flimmers --frames"};
+    if (const auto* e = dynamic_cast<const split::UnjoinableOutput*>(&error)) {
+        if (e->framesDepend) {
+            return Failure{e->path + ": parts in " + e->format +
+                               " are joined exactly only when every frame stands alone: keep the default "
+                               "FFV1 (one frame a group, g=1) or choose an intra-only --codec",
+                           true};
+        }
+        return Failure{e->path + ": parts in " + e->format +
+                       " cannot be joined exactly; write the split run's output as .mkv, .mp4 or .avi"};
+    }
     return std::nullopt;
 }
 

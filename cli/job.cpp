@@ -6,9 +6,11 @@
 #include <memory>
 #include <new>
 
+#include "cli/cluster/part_identity.h"
 #include "cli/filter_plan.h"
 #include "cli/instance_setup.h"
 #include "cli/messages.h"
+#include "cli/usage_error.h"
 #include "media/av/errors.h"
 #include "media/files/descriptor_io.h"
 #include "media/files/file_descriptor.h"
@@ -300,13 +302,23 @@ void printSettings(const PrintSettingsCommand& command) {
 }
 
 // Frames too large for memory fail wherever the first buffer is wanted; the message names the input.
+// A part's manifest names the input as it was when the run began.
 JobResult runJob(const FilterCommand& command) {
     const pipeline::FilterPlan plan = planFilter(command);
+    std::optional<split::InputFingerprint> input;
+    if (command.manifest) {
+        if (plan.output.kind != pipeline::OutputKind::container)
+            throw UsageError("--manifest describes a part in a video file, not images");
+        input = split::fingerprintInput(command.input);
+    }
+    JobResult result;
     try {
-        return runFilterPlan(plan);
+        result = runFilterPlan(plan);
     } catch (const std::bad_alloc&) {
         throw media::RunError(media::inputName(plan.input.path) + ": out of memory for frames of this size");
     }
+    if (input) writePartManifest(command, *input, result.frames);
+    return result;
 }
 
 }  // namespace cli

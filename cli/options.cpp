@@ -47,7 +47,7 @@ std::string footer() {
         "input gives them (frames past the input's end are simply not there; a range wholly past it\n"
         "is an error), so a long video can be split into ranges filtered anywhere and the outputs\n"
         "joined. With --frames on a video file only the video stream is written; flimmers join adds\n"
-        "the other streams (see plan, join, submit).\n"
+        "the other streams (see plan, join, submit) to parts written with --manifest.\n"
         "An existing output is replaced once the run has succeeded, keeping its permissions (and, for\n"
         "root, its owner); -n refuses it. A symbolic link is written through, and an output that is the\n"
         "input (by any name) is refused.\n"
@@ -197,6 +197,9 @@ void addRunOptions(CLI::App& app, FilterValues& v) {
                                     "Write only frames START to END (both included), bit for bit as "
                                     "the whole run gives them")
                          ->type_name("START:END");
+    app.add_flag("--manifest", v.command.manifest,
+                 "With --frames: once OUTPUT is written, write OUTPUT.manifest beside it, which "
+                 "flimmers join and submit check (the input, settings, range, version and packets)");
     app.add_option("--jobs", v.command.jobs,
                    "Filter N ranges of a raw input file at once, each with its own filter; "
                    "the output is the same for every N")
@@ -269,6 +272,8 @@ void checkFilterRun(const FilterCommand& c) {
         throw UsageError("--compare takes a whole run: no --frames or --jobs");
     if (c.jobs > 1 && !c.raw)
         throw UsageError("--jobs takes a raw input file (--raw), readable at any frame");
+    if (c.manifest && (!c.frames || c.raw || c.input == "-" || c.output == "-"))
+        throw UsageError("--manifest takes a --frames run from a video file into a file");
     if (!c.raw && c.output == "-" && c.format.empty()) {
         throw UsageError("writing a video to standard output ('-') takes --format NAME, or --raw frames");
     }

@@ -1,10 +1,12 @@
 #include "split/part_joiner.h"
 
 #include <algorithm>
+#include <cstring>
 #include <optional>
 
 #include "media/av/errors.h"
 #include "media/read/demuxed_file.h"
+#include "split/part_manifest.h"
 
 namespace split {
 namespace {
@@ -24,16 +26,73 @@ std::int64_t orderTime(const AVPacket& packet) {
     return packet.dts != AV_NOPTS_VALUE ? packet.dts : packet.pts;
 }
 
-}  // namespace
+// Whether the part's container keeps each frame's place rather than its time (AVI).
+bool keepsPlaces(const media::DemuxedFile& part) {
+    return std::strcmp(part.container->iformat->name, "avi") == 0;
+}
 
-PartVideo readPart(const std::string& path, const media::FrameIndex& input) {
-    media::DemuxedFile part(path, false);
-    const AVStream& stream = part.videoStream();
-    part.keepVideoOnly();
-    std::vector<std::int64_t> times;
+// A part in a container of frame places: its frames are those of the range its manifest declares,
+// each standing alone (a key frame), so that they can be given the whole run's times in order.
+PartVideo placedPart(media::DemuxedFile& part, const std::optional<pipeline::FrameRange>& declared) {
+    if (!declared)
+        throw media::RunError(part.name + ": its frames are placed by its manifest's range, and it has none");
+    PacketDigest digest;
+    std::int64_t frames = 0;
     media::PacketPtr packet = media::allocatePacket();
     while (part.read(*packet)) {
         const bool ours = packet->stream_index == part.video;
+        const bool key = (packet->flags & AV_PKT_FLAG_KEY) != 0;
+        if (ours) digest.add(*packet);
+        av_packet_unref(packet.get());
+        if (!ours) continue;
+        if (!key) {
+            throw media::RunError(part.name + ": frame " + std::to_string(frames) +
+                                  " depends on others; parts in AVI are joined only when every frame stands "
+                                  "alone, as the default FFV1 writes them");
+        }
+        ++frames;
+    }
+    if (frames != declared->last - declared->first + 1) {
+        throw media::RunError(part.name + ": holds " + std::to_string(frames) + " frames, not the " +
+                              std::to_string(declared->last - declared->first + 1) + " of its range " +
+                              std::to_string(declared->first) + ":" + std::to_string(declared->last));
+    }
+    PartVideo video;
+    video.path = part.name;
+    video.first = declared->first;
+    video.frames = frames;
+    video.encoding = encodingOf(part.videoStream());
+    video.packets = digest.hex();
+    video.placed = true;
+    return video;
+}
+
+// The times a whole run gives the input's frames in `timeBase`, one a frame: each input frame's
+// time, rounded, and at least one more than the one before, as the writer gives them.
+std::vector<std::int64_t> wholeRunTimes(const media::FrameIndex& input, AVRational timeBase) {
+    std::vector<std::int64_t> times;
+    times.reserve(input.pts.size());
+    for (const std::int64_t pts : input.pts) {
+        const std::int64_t time = av_rescale_q(pts, input.timeBase, timeBase);
+        times.push_back(times.empty() ? time : std::max(time, times.back() + 1));
+    }
+    return times;
+}
+
+}  // namespace
+
+PartVideo readPart(const std::string& path, const media::FrameIndex& input,
+                   const std::optional<pipeline::FrameRange>& declared) {
+    media::DemuxedFile part(path, false);
+    const AVStream& stream = part.videoStream();
+    part.keepVideoOnly();
+    if (keepsPlaces(part)) return placedPart(part, declared);
+    std::vector<std::int64_t> times;
+    PacketDigest digest;
+    media::PacketPtr packet = media::allocatePacket();
+    while (part.read(*packet)) {
+        const bool ours = packet->stream_index == part.video;
+        if (ours) digest.add(*packet);
         const std::int64_t pts = packet->pts;
         av_packet_unref(packet.get());
         if (!ours) continue;
@@ -63,10 +122,11 @@ PartVideo readPart(const std::string& path, const media::FrameIndex& input) {
     video.first = static_cast<std::int64_t>(first);
     video.frames = static_cast<std::int64_t>(times.size());
     video.encoding = encodingOf(stream);
+    video.packets = digest.hex();
     return video;
 }
 
-void joinParts(const std::string& input, const std::vector<PartVideo>& parts,
+void joinParts(const std::string& input, const media::FrameIndex& index, const std::vector<PartVideo>& parts,
                const media::VideoOutput& output) {
     media::DemuxedFile source(input, true);
     AVStream& sourceVideo = *source.container->streams[source.video];
@@ -99,8 +159,12 @@ void joinParts(const std::string& input, const std::vector<PartVideo>& parts,
     for (std::size_t i = 0; i < parts.size(); ++i) {
         if (i > 0) part.emplace(parts[i].path, false);
         const AVRational timeBase = part->videoStream().time_base;
+        const std::vector<std::int64_t> times =
+            parts[i].placed ? wholeRunTimes(index, timeBase) : std::vector<std::int64_t>{};
+        auto frame = static_cast<std::size_t>(parts[i].first);
         while (part->read(*video.packet)) {
             if (video.packet->stream_index == part->video) {
+                if (parts[i].placed) video.packet->pts = video.packet->dts = times[frame++];
                 copyOthersBefore(video.packet.get(), timeBase);
                 writer.mux(video);
             }

@@ -45,10 +45,11 @@ void addClusterCommands(CLI::App& app, ClusterValues& values) {
     join->add_option("PART", values.parts, "The parts, together holding every frame of INPUT once")
         ->required();
     join->footer(
-        "Each part is the output of flimmers --frames on INPUT, in any order. The parts' video is copied\n"
-        "packet by packet with its times, INPUT's other streams and metadata as a whole run copies them:\n"
-        "OUTPUT is what flimmers INPUT OUTPUT writes. Nothing is written unless the parts hold every\n"
-        "frame once; each gap and each overlap is named by its frames.");
+        "Each part is the output of flimmers --frames --manifest on INPUT, in any order, and must be what\n"
+        "its manifest says (INPUT as it is, the settings of most parts, this version, its own packets).\n"
+        "The parts' video is copied packet by packet with its times, INPUT's other streams and metadata as\n"
+        "a whole run copies them: OUTPUT is what flimmers INPUT OUTPUT writes. Nothing is written unless\n"
+        "the parts hold every frame once; each gap, each overlap and each part at fault is named.");
 
     CLI::App* submit = app.add_subcommand(
         "submit", "Filter INPUT into OUTPUT on Slurm: one array task per range, then the join");
@@ -67,7 +68,9 @@ void addClusterCommands(CLI::App& app, ClusterValues& values) {
         "Every range runs flimmers --frames with the filter options after OUTPUT (settings, --codec,\n"
         "--encoder-option, --cpu, --module) into a job folder OUTPUT.flimmers beside OUTPUT; the join\n"
         "runs once every range has ended. Run the same command again to redo only the ranges whose part\n"
-        "is missing.");
+        "is missing or no part of this run (its manifest says another input, other settings, another\n"
+        "range or version, or other packets); when INPUT has changed, every range is redone. OUTPUT\n"
+        "may be .mkv, .webm, .mp4, .mov or .avi.");
 }
 
 std::optional<ClusterCommand> clusterCommand(const CLI::App& app, const ClusterValues& values) {

@@ -65,8 +65,8 @@ std::string JobFolder::partScriptText(const std::string& flimmers, const std::st
            std::to_string(digits_) +
            "d' \"$SLURM_ARRAY_TASK_ID\")\n"
            "exec " +
-           shellQuoted(flimmers) + " -q --frames \"$range\"" + options + " " + shellQuoted(input) + " " +
-           shellQuoted(partStem) + "\"$number\"" + shellQuoted(extension_) + "\n";
+           shellQuoted(flimmers) + " -q --frames \"$range\" --manifest" + options + " " + shellQuoted(input) +
+           " " + shellQuoted(partStem) + "\"$number\"" + shellQuoted(extension_) + "\n";
 }
 
 std::string JobFolder::joinScriptText(const std::string& flimmers, const std::string& input,

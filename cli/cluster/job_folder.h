@@ -1,7 +1,8 @@
-// The job folder of a split run on Slurm, beside its output: OUTPUT.flimmers/ holds `ranges` (one
-// START:END a line, range N on line N), the array task script `part.sh`, the join script
-// `join.sh`, the parts part-N.EXT (EXT the output's) and the logs in logs/. The scripts are plain
-// sh; every name and option in them is quoted, so any file name or option value is safe.
+// The job folder of a split run on Slurm, beside its output: OUTPUT.flimmers/ holds `input` (the
+// fingerprint of the input it was made for), `ranges` (one START:END a line, range N on line N), the array
+// task script `part.sh`, the join script `join.sh`, the parts part-N.EXT (EXT the output's) each with its
+// manifest part-N.EXT.manifest, and the logs in logs/. The scripts are plain sh; every name and option in
+// them is quoted, so any file name or option value is safe.
 #pragma once
 
 #include <cstdint>
@@ -23,6 +24,8 @@ public:
 
     const std::filesystem::path& dir() const { return dir_; }
     std::filesystem::path ranges() const { return dir_ / "ranges"; }
+    // The fingerprint of the input the folder was made for (split/part_manifest.h).
+    std::filesystem::path input() const { return dir_ / "input"; }
     std::filesystem::path partScript() const { return dir_ / "part.sh"; }
     std::filesystem::path joinScript() const { return dir_ / "join.sh"; }
     std::filesystem::path logs() const { return dir_ / "logs"; }

@@ -1,14 +1,16 @@
 #include "cli/cluster/join_command.h"
 
 #include <algorithm>
+#include <map>
 
+#include "cli/cluster/part_identity.h"
 #include "cli/failure.h"
 #include "cli/messages.h"
 #include "media/av/errors.h"
 #include "media/files/output_file.h"
 #include "media/files/same_file.h"
 #include "media/read/frame_index.h"
-#include "media/write/encoder_choice.h"
+#include "split/join_limits.h"
 #include "split/part_coverage.h"
 #include "split/part_joiner.h"
 
@@ -21,31 +23,66 @@ std::string lines(const std::vector<std::string>& problems) {
     return text;
 }
 
+// The settings line most of the manifests hold (the first of them on a tie).
+std::string usualSettings(const std::vector<std::optional<split::PartManifest>>& manifests) {
+    std::map<std::string, int> counts;
+    std::string usual;
+    for (const auto& manifest : manifests) {
+        if (!manifest) continue;
+        if (++counts[manifest->settings] > counts[usual]) usual = manifest->settings;
+    }
+    return usual;
+}
+
 }  // namespace
 
+std::optional<pipeline::FrameRange> declaredRange(const std::optional<split::PartManifest>& manifest) {
+    if (!manifest) return std::nullopt;
+    return manifest->range;
+}
+
+std::string partProblem(const split::PartVideo& part, const std::optional<split::PartManifest>& manifest,
+                        const split::InputFingerprint& input, const std::string& settings) {
+    if (!manifest) {
+        return part.path + ": no manifest " + split::manifestPath(part.path) +
+               " beside it; not a finished part of flimmers --frames --manifest";
+    }
+    const pipeline::FrameRange held{part.first, part.first + part.frames - 1};
+    const std::vector<std::string> differences =
+        split::manifestDifferences(*manifest, expectedManifest(input, settings, held, part.packets));
+    std::string text;
+    for (const std::string& difference : differences) text += (text.empty() ? "" : "; ") + difference;
+    return text.empty() ? text : part.path + ": " + text;
+}
+
 int runJoin(const JoinCommand& options) {
-    media::outputFormatFor(options.output);
+    split::refuseUnjoinableOutput(options.output);
     media::refuseOutputThatIsInput(options.output, options.input);
     for (const std::string& part : options.parts) media::refuseOutputThatIsInput(options.output, part);
+    const split::InputFingerprint fingerprint = split::fingerprintInput(options.input);
     const media::FrameIndex input = media::indexFrames(options.input);
-    if (input.pts.empty()) {
-        throw media::RunError(options.input +
-                              ": its video packets carry no distinct times, so the frames of the parts "
-                              "cannot be found in it");
-    }
+    split::refuseUntimedInput(options.input, input);
 
     std::vector<std::string> problems;
     std::vector<split::PartVideo> parts;
+    std::vector<std::optional<split::PartManifest>> manifests;
     for (const std::string& path : options.parts) {
         try {
-            parts.push_back(split::readPart(path, input));
+            std::optional<split::PartManifest> manifest = split::readManifest(path);
+            parts.push_back(split::readPart(path, input, declaredRange(manifest)));
+            manifests.push_back(std::move(manifest));
         } catch (const media::RunError& e) {
             problems.push_back(failureOf(e).message);
         }
     }
+    const std::string settings = usualSettings(manifests);
     std::vector<split::NamedPart> named;
-    for (const split::PartVideo& part : parts) {
+    for (std::size_t i = 0; i < parts.size(); ++i) {
+        const split::PartVideo& part = parts[i];
         named.push_back({part.path, {part.first, part.first + part.frames - 1}});
+        if (const std::string problem = partProblem(part, manifests[i], fingerprint, settings);
+            !problem.empty())
+            problems.push_back(problem);
         const split::PartEncoding& first = parts.front().encoding;
         if (!(part.encoding == first)) {
             const std::string how = part.encoding.text == first.text
@@ -68,7 +105,7 @@ int runJoin(const JoinCommand& options) {
     media::VideoOutput target;
     target.name = options.output;
     target.writePath = file.writePath();
-    split::joinParts(options.input, parts, target);
+    split::joinParts(options.input, input, parts, target);
     file.commit();
     say("joined " + std::to_string(parts.size()) + (parts.size() == 1 ? " part, " : " parts, ") +
         std::to_string(input.frames) + " frames, into " + options.output);

@@ -73,12 +73,59 @@ std::string submitJob(const std::vector<std::string>& arguments) {
 
 std::vector<JobState> jobStates(const std::vector<std::string>& ids) {
     const ProgramResult result = runProgram(
-        {"squeue", "--noheader", "--array", "--states=all", "--jobs=" + joined(ids), "--format=%i %T"});
+        {"squeue", "--noheader", "--array", "--states=all", "--jobs=" + joined(ids), "--format=%i %T %r"});
     if (result.status != 0) refused("squeue", result);
     std::vector<JobState> states;
     std::istringstream lines(result.out);
-    for (JobState job; lines >> job.id >> job.state;) states.push_back(job);
+    for (std::string line; std::getline(lines, line);) {
+        std::istringstream words(line);
+        JobState job;
+        if (!(words >> job.id >> job.state)) continue;
+        std::getline(words, job.reason);
+        job.reason = trimmed(job.reason);
+        if (job.reason == "None") job.reason.clear();
+        states.push_back(job);
+    }
     return states;
+}
+
+bool reasonNeverClears(const std::string& reason) {
+    // What no waiting mends: the job asks for more than its partition, account or QOS allows.
+    static const char* const lasting[] = {"PartitionTimeLimit",
+                                          "PartitionNodeLimit",
+                                          "InvalidAccount",
+                                          "InvalidQOS",
+                                          "BadConstraints",
+                                          "AccountNotAllowed",
+                                          "QOSMaxWallDurationPerJobLimit",
+                                          "DependencyNeverSatisfied"};
+    const std::string name = reason.substr(0, reason.find(','));
+    if (std::any_of(std::begin(lasting), std::end(lasting), [&name](const char* n) { return name == n; }))
+        return true;
+    // "ReqNodeNotAvail, UnavailableNodes:n1,n2": lasting when one of them is no node of the cluster.
+    const std::string unavailable = "UnavailableNodes:";
+    const auto at = reason.find(unavailable);
+    if (name != "ReqNodeNotAvail" || at == std::string::npos) return false;
+    std::istringstream nodes(reason.substr(at + unavailable.size()));
+    for (std::string node; std::getline(nodes, node, ',');) {
+        if (!node.empty() && runProgram({"scontrol", "--oneliner", "show", "node", node}).status != 0)
+            return true;
+    }
+    return false;
+}
+
+std::int64_t maxArraySize() {
+    const ProgramResult result = runProgram({"scontrol", "show", "config"});
+    if (result.status != 0) refused("scontrol", result);
+    std::istringstream lines(result.out);
+    for (std::string line; std::getline(lines, line);) {
+        std::istringstream words(line);
+        std::string key;
+        std::string equals;
+        std::int64_t value = 0;
+        if (words >> key >> equals >> value && key == "MaxArraySize" && equals == "=") return value;
+    }
+    throw media::RunError("scontrol show config names no MaxArraySize");
 }
 
 bool stillActive(const std::string& state) {

@@ -1,5 +1,6 @@
-// Slurm's commands as submit calls them: sbatch to submit a job, squeue to follow jobs, and sacct
-// for how a job ended (scontrol where the cluster keeps no accounting). Each is run with an
+// Slurm's commands as submit calls them: sbatch to submit a job, squeue to follow jobs, sacct for
+// how a job ended (scontrol where the cluster keeps no accounting), scontrol for the cluster's
+// limits and nodes. Each is run with an
 // argument vector; SLURM_CONF and the rest of the environment pass on to them.
 #pragma once
 
@@ -13,13 +14,23 @@ namespace cli {
 std::string submitJob(const std::vector<std::string>& arguments);
 
 struct JobState {
-    std::string id;     // "123" or an array task's "123_4"
-    std::string state;  // PENDING, RUNNING, COMPLETED, FAILED ...
+    std::string id;      // "123" or an array task's "123_4"
+    std::string state;   // PENDING, RUNNING, COMPLETED, FAILED ...
+    std::string reason;  // why a pending job waits ("Resources", "PartitionTimeLimit"); empty for none
 };
 
 // The jobs among `ids` that Slurm still lists, array tasks one by one, ended ones included while
 // the controller keeps them.
 std::vector<JobState> jobStates(const std::vector<std::string>& ids);
+
+// Whether a pending job waiting for `reason` (as squeue gives it) will never start however long it
+// waits: it asks for more than its partition, account or QOS allows, or for a node that does not
+// exist (scontrol knows no such node).
+bool reasonNeverClears(const std::string& reason);
+
+// The cluster's MaxArraySize (scontrol show config): array task numbers go up to one less. Throws
+// RunError when scontrol fails or does not say.
+std::int64_t maxArraySize();
 
 // Whether a job in `state` may still run or is running.
 bool stillActive(const std::string& state);

@@ -277,7 +277,12 @@ INSTANTIATE_TEST_SUITE_P(
                     true,
                     "--compare takes a whole run"},
         RefusedCase{"JobsOnAVideoFile", {"--jobs", "2"}, false, "--jobs takes a raw input file"},
-        RefusedCase{"NoJobs", {"--raw", rawSize, "--jobs", "0"}, true, "--jobs"}),
+        RefusedCase{"NoJobs", {"--raw", rawSize, "--jobs", "0"}, true, "--jobs"},
+        RefusedCase{"AManifestOfAWholeRun", {"--manifest"}, false, "--manifest takes a --frames run"},
+        RefusedCase{"AManifestOfRawFrames",
+                    {"--raw", rawSize, "--frames", "1:3", "--manifest"},
+                    true,
+                    "--manifest takes a --frames run from a video file"}),
     [](const ::testing::TestParamInfo<RefusedCase>& refused) { return refused.param.name; });
 
 TEST(RefusedRangeOptions, JobsOnAPipeAreAUsageError) {

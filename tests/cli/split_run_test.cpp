@@ -1,10 +1,13 @@
 // A film split into ranges and joined again: `flimmers plan` covers every frame once, `flimmers
 // join` of the --frames parts gives the packets (times, durations, bytes), streams, chapters and
 // attachments a whole run writes, for several numbers of parts and inputs, and refuses, writing nothing,
-// parts that leave frames out, hold frames twice, come from another video or are encoded otherwise. `flimmers
+// parts that leave frames out, hold frames twice, come from another video or are encoded otherwise,
+// and outputs whose container cannot hold the parts exactly; AVI parts, which keep no times, are
+// placed by their manifests. `flimmers
 // submit` refuses options a range run cannot take before it asks Slurm for anything.
 #include <gtest/gtest.h>
 
+#include <filesystem>
 #include <random>
 #include <sstream>
 
@@ -44,15 +47,15 @@ std::vector<std::string> planOf(const std::vector<std::string>& args) {
     return ranges;
 }
 
-// Runs flimmers --frames for every range into STEM-N.mkv; returns the part paths.
+// Runs flimmers --frames for every range into STEM-N.EXTENSION; returns the part paths.
 std::vector<std::string> writeParts(const TempDir& dir, const std::string& input,
                                     const std::vector<std::string>& ranges,
                                     const std::vector<std::string>& options = {},
-                                    const std::string& stem = "part") {
+                                    const std::string& stem = "part", const std::string& extension = ".mkv") {
     std::vector<std::string> parts;
     for (const std::string& range : ranges) {
-        parts.push_back(dir / (stem + "-" + std::to_string(parts.size() + 1) + ".mkv"));
-        std::vector<std::string> args{"-q", "--frames", range};
+        parts.push_back(dir / (stem + "-" + std::to_string(parts.size() + 1) + extension));
+        std::vector<std::string> args{"-q", "--frames", range, "--manifest"};
         args.insert(args.end(), options.begin(), options.end());
         args.insert(args.end(), {input, parts.back()});
         const ProcessResult run = runFlimmers(args);
@@ -81,6 +84,7 @@ struct FilmCase {
 struct SplitCase {
     FilmCase film;
     int parts;
+    const char* output;  // the extension of the parts and the output
 };
 
 class SplitRun : public ::testing::TestWithParam<SplitCase> {
@@ -107,26 +111,30 @@ protected:
 };
 
 TEST_P(SplitRun, JoinedPartsAreTheWholeRun) {
-    const ProcessResult whole = runFlimmers({"-q", input, dir / "whole.mkv"});
+    const std::string extension = GetParam().output;
+    const ProcessResult whole = runFlimmers({"-q", input, dir / ("whole" + extension)});
     ASSERT_EQ(whole.status, 0) << whole.err;
     const std::vector<std::string> ranges = planOf({"--parts", std::to_string(GetParam().parts), input});
     ASSERT_EQ(ranges.size(), static_cast<std::size_t>(GetParam().parts));
-    std::vector<std::string> parts = writeParts(dir, input, ranges);
+    std::vector<std::string> parts = writeParts(dir, input, ranges, {}, "part", extension);
     std::reverse(parts.begin(), parts.end());  // any order will do
 
-    const ProcessResult joined = join(input, dir / "joined.mkv", parts);
+    const ProcessResult joined = join(input, dir / ("joined" + extension), parts);
     ASSERT_EQ(joined.status, 0) << joined.err;
-    const FilePackets expected = readPackets(dir / "whole.mkv");
-    const FilePackets actual = readPackets(dir / "joined.mkv");
+    const FilePackets expected = readPackets(dir / ("whole" + extension));
+    const FilePackets actual = readPackets(dir / ("joined" + extension));
     EXPECT_EQ(actual.streams, expected.streams);
     ASSERT_EQ(actual.packets.size(), expected.packets.size());
     for (std::size_t i = 0; i < actual.packets.size(); ++i)
         EXPECT_EQ(actual.packets[i], expected.packets[i]) << "packet " << i;
-    const ClipContents wholeClip = readClip(dir / "whole.mkv");
-    const ClipContents joinedClip = readClip(dir / "joined.mkv");
+    const ClipContents wholeClip = readClip(dir / ("whole" + extension));
+    const ClipContents joinedClip = readClip(dir / ("joined" + extension));
+    EXPECT_EQ(joinedClip.microseconds, wholeClip.microseconds);
+    EXPECT_EQ(joinedClip.rawvideo, wholeClip.rawvideo);
+    EXPECT_EQ(joinedClip.audioPackets, wholeClip.audioPackets);
     EXPECT_EQ(joinedClip.chapters, wholeClip.chapters);
     EXPECT_EQ(joinedClip.attachments, wholeClip.attachments);
-    EXPECT_EQ(joinedClip.chapters.size(), GetParam().film.chaptersAndFont ? 2u : 0u);
+    EXPECT_EQ(joinedClip.chapters.size(), GetParam().film.chaptersAndFont && extension == ".mkv" ? 2u : 0u);
 }
 
 const FilmCase films[] = {
@@ -138,7 +146,8 @@ const FilmCase films[] = {
 std::vector<SplitCase> splitCases() {
     std::vector<SplitCase> cases;
     for (const FilmCase& film : films) {
-        for (const int parts : {1, 3, 7}) cases.push_back({film, parts});
+        for (const int parts : {1, 3, 7}) cases.push_back({film, parts, ".mkv"});
+        cases.push_back({film, 3, ".avi"});  // the host's own container, which keeps no times
     }
     return cases;
 }
@@ -146,7 +155,7 @@ std::vector<SplitCase> splitCases() {
 INSTANTIATE_TEST_SUITE_P(Films, SplitRun, ::testing::ValuesIn(splitCases()),
                          [](const ::testing::TestParamInfo<SplitCase>& c) {
                              return std::string(c.param.film.name) + "In" + std::to_string(c.param.parts) +
-                                    "Parts";
+                                    "Parts" + (std::string(c.param.output) == ".avi" ? "OfAvi" : "");
                          });
 
 class SplitFilm : public ::testing::Test {
@@ -269,6 +278,43 @@ TEST_F(SplitFilm, AJoinIntoItsInputOrAPartIsRefused) {
     }
     EXPECT_TRUE(readFile(parts[0]) == partBytes);
     EXPECT_TRUE(readFile(input) == inputBytes);
+}
+
+TEST_F(SplitFilm, AJoinIntoAContainerThatCannotHoldThePartsExactlyIsRefused) {
+    const std::vector<std::string> parts = writeParts(dir, input, {"0:19", "20:39"});
+    const std::vector<std::string> before = dir.entries();
+    for (const char* name : {"out.ts", "out.m2ts"}) {
+        const ProcessResult run = join(input, dir / name, parts);
+        EXPECT_EQ(run.status, 1) << run.err;
+        EXPECT_NE(run.err.find(dir / name + ": parts in "), std::string::npos) << run.err;
+        EXPECT_NE(run.err.find("cannot be joined exactly"), std::string::npos) << run.err;
+    }
+    EXPECT_EQ(dir.entries(), before);
+}
+
+struct RefusedAviPart {
+    const char* name;
+    std::vector<std::string> options;  // of the second part's run
+    bool keepManifest;
+    const char* message;
+};
+
+TEST_F(SplitFilm, AnAviPartIsPlacedByItsManifestAndMustHoldFramesThatStandAlone) {
+    const RefusedAviPart cases[] = {
+        {"WithoutItsManifest", {}, false, "its frames are placed by its manifest's range, and it has none"},
+        {"OfFramesThatDependOnOthers", {"--encoder-option", "g=10"}, true, "frame 1 depends on others"},
+    };
+    for (const RefusedAviPart& c : cases) {
+        const std::vector<std::string> first = writeParts(dir, input, {"0:19"}, {}, "first", ".avi");
+        const std::vector<std::string> second =
+            writeParts(dir, input, {"20:39"}, c.options, "second", ".avi");
+        if (!c.keepManifest) std::filesystem::remove(second.front() + ".manifest");
+        const ProcessResult run = join(input, dir / "out.avi", {first.front(), second.front()});
+        EXPECT_EQ(run.status, 1) << c.name << ": " << run.err;
+        EXPECT_NE(run.err.find(second.front() + ": " + c.message), std::string::npos)
+            << c.name << ": " << run.err;
+        EXPECT_FALSE(std::filesystem::exists(dir / "out.avi")) << c.name;
+    }
 }
 
 struct RefusedSubmit {

@@ -17,6 +17,7 @@ extern "C" {
 #include <libswscale/swscale.h>
 }
 
+#include "temp_dir.h"
 #include "test_frames.h"
 
 namespace cli_test {
@@ -412,6 +413,24 @@ ClipContents readClip(const std::string& path) {
     avcodec_free_context(&decoder);
     avformat_close_input(&in);
     return contents;
+}
+
+void corruptVideoPacket(const std::string& path) {
+    AVFormatContext* in = nullptr;
+    check(avformat_open_input(&in, path.c_str(), nullptr, nullptr), "open " + path);
+    const int video = av_find_best_stream(in, AVMEDIA_TYPE_VIDEO, -1, -1, nullptr, 0);
+    std::string middle;  // 32 bytes from the middle of the second video packet
+    int seen = 0;
+    forEachPacket(in, [&](const AVPacket& packet) {
+        if (packet.stream_index != video || ++seen != 2 || packet.size < 64) return;
+        middle.assign(reinterpret_cast<const char*>(packet.data) + packet.size / 2, 32);
+    });
+    avformat_close_input(&in);
+    std::string bytes = readFile(path);
+    const auto at = middle.empty() ? std::string::npos : bytes.find(middle);
+    if (at == std::string::npos) throw std::runtime_error(path + ": no video packet to corrupt");
+    for (std::size_t i = at + 8; i < at + 16; ++i) bytes[i] = static_cast<char>(bytes[i] ^ 0x5A);
+    writeFile(path, bytes);
 }
 
 FilePackets readPackets(const std::string& path) {

@@ -115,6 +115,10 @@ struct FilePackets {
 
 FilePackets readPackets(const std::string& path);
 
+// Changes 8 bytes in the middle of the file's second video packet, where the packet's payload is
+// found in the file; throws when it cannot be found.
+void corruptVideoPacket(const std::string& path);
+
 // A PNG file decoded to a BGRA frame (spare byte 0).
 host::Frame readPng(const std::string& path);
 

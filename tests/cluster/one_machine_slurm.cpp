@@ -13,6 +13,7 @@
 #include <cstdlib>
 #include <fstream>
 #include <random>
+#include <sstream>
 #include <thread>
 
 #include "tests/cli/flimmers_process.h"
@@ -45,42 +46,65 @@ std::string shortHostName() {
     return full.substr(0, full.find('.'));
 }
 
-// The end of a log, for a message.
-std::string tail(const std::string& path) {
-    const std::string text = cli_test::readFile(path);
-    return text.size() > 600 ? text.substr(text.size() - 600) : text;
+// The last line of the logs that says an error or a fatal one, else their last line, for a message.
+std::string telling(const std::vector<std::string>& logs) {
+    std::string last;
+    std::string error;
+    for (const std::string& log : logs) {
+        std::istringstream lines(cli_test::readFile(log));
+        for (std::string line; std::getline(lines, line);) {
+            if (line.empty()) continue;
+            last = line;
+            if (line.find("error") != std::string::npos || line.find("fatal") != std::string::npos)
+                error = line;
+        }
+    }
+    const std::string& line = error.empty() ? last : error;
+    return line.empty() ? "its log is empty" : "\"" + line + "\"";
 }
 
-// Whether the cluster's one node takes jobs.
+// Whether the cluster's one node takes jobs. sinfo retries for seconds while the controller does
+// not answer: it gets two.
 bool nodeIdle() {
-    const cli_test::ProcessResult sinfo = cli_test::runShell("exec sinfo --noheader --format=%T", {});
+    const cli_test::ProcessResult sinfo =
+        cli_test::runShell("exec timeout -s KILL 2 sinfo --noheader --format=%T", {});
     return sinfo.status == 0 && sinfo.out.rfind("idle", 0) == 0;
+}
+
+// Ends the daemon's process group (the daemon and what it started): SIGTERM, then SIGKILL for what
+// is still there after the grace period.
+void stop(int pid) {
+    kill(-pid, SIGTERM);
+    kill(-pid, SIGCONT);  // a stopped daemon takes its SIGTERM too
+    int status = 0;
+    bool reaped = false;
+    const auto grace = std::chrono::steady_clock::now() + std::chrono::seconds(3);
+    while (!reaped && std::chrono::steady_clock::now() < grace) {
+        reaped = waitpid(pid, &status, WNOHANG) == pid;
+        if (!reaped) std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    }
+    kill(-pid, SIGKILL);
+    if (!reaped) waitpid(pid, &status, 0);
 }
 
 }  // namespace
 
-OneMachineSlurm::OneMachineSlurm(const std::string& dir) : dir_(dir), whyNot_(bringUp()) {}
+OneMachineSlurm::OneMachineSlurm(const std::string& dir, Controller controller)
+    : dir_(dir), controller_(controller), whyNot_(bringUp()) {}
 
-// SIGTERM, and SIGKILL for a daemon still there after ten seconds.
 OneMachineSlurm::~OneMachineSlurm() {
-    for (auto daemon = daemons_.rbegin(); daemon != daemons_.rend(); ++daemon) {
-        const int pid = daemon->pid;
-        kill(pid, SIGTERM);
-        int status = 0;
-        bool reaped = false;
-        for (int i = 0; i < 200 && !reaped; ++i) {
-            reaped = waitpid(pid, &status, WNOHANG) == pid;
-            if (!reaped) std::this_thread::sleep_for(std::chrono::milliseconds(50));
-        }
-        if (!reaped) {
-            kill(pid, SIGKILL);
-            waitpid(pid, &status, 0);
-        }
-    }
+    for (auto daemon = daemons_.rbegin(); daemon != daemons_.rend(); ++daemon) stop(daemon->pid);
     unsetenv("SLURM_CONF");
 }
 
-bool OneMachineSlurm::start(const std::vector<std::string>& words, const std::string& log) {
+std::vector<int> OneMachineSlurm::pids() const {
+    std::vector<int> running;
+    for (const Daemon& daemon : daemons_) running.push_back(daemon.pid);
+    return running;
+}
+
+bool OneMachineSlurm::start(const std::vector<std::string>& words, const std::vector<std::string>& logs) {
+    const std::string& log = logs.front();
     std::vector<char*> argv;
     for (const std::string& w : words) argv.push_back(const_cast<char*>(w.c_str()));
     argv.push_back(nullptr);
@@ -90,11 +114,17 @@ bool OneMachineSlurm::start(const std::vector<std::string>& words, const std::st
     posix_spawn_file_actions_addopen(&actions, STDOUT_FILENO, log.c_str(), O_WRONLY | O_CREAT | O_TRUNC,
                                      0644);
     posix_spawn_file_actions_adddup2(&actions, STDOUT_FILENO, STDERR_FILENO);
+    // A process group of its own, so that what it starts is stopped with it.
+    posix_spawnattr_t attributes;
+    posix_spawnattr_init(&attributes);
+    posix_spawnattr_setflags(&attributes, POSIX_SPAWN_SETPGROUP);
+    posix_spawnattr_setpgroup(&attributes, 0);
     pid_t pid = -1;
-    const int failed = posix_spawnp(&pid, argv[0], &actions, nullptr, argv.data(), environ);
+    const int failed = posix_spawnp(&pid, argv[0], &actions, &attributes, argv.data(), environ);
     posix_spawn_file_actions_destroy(&actions);
+    posix_spawnattr_destroy(&attributes);
     if (failed != 0) return false;
-    daemons_.push_back({pid, words[0], log});
+    daemons_.push_back({pid, words[0], logs});
     return true;
 }
 
@@ -104,7 +134,7 @@ std::string OneMachineSlurm::exitedDaemon() {
     for (auto daemon = daemons_.begin(); daemon != daemons_.end(); ++daemon) {
         int status = 0;
         if (waitpid(daemon->pid, &status, WNOHANG) != daemon->pid) continue;
-        const std::string why = daemon->name + " exited: " + tail(daemon->log);
+        const std::string why = daemon->name + " exited: " + telling(daemon->logs);
         daemons_.erase(daemon);
         return why;
     }
@@ -125,7 +155,7 @@ std::string OneMachineSlurm::bringUp() {
     if (!start({"munged", "--foreground", "--force", "--socket=" + socket,
                 "--key-file=" + munge + "/munge.key", "--pid-file=" + munge + "/munged.pid",
                 "--seed-file=" + munge + "/seed", "--log-file=" + munge + "/log"},
-               munge + "/out")) {
+               {munge + "/out", munge + "/log"})) {
         return "munged cannot be started (is the munge package installed?)";
     }
 
@@ -159,23 +189,26 @@ std::string OneMachineSlurm::bringUp() {
     struct stat made {};
     for (int i = 0; i < 100 && stat(socket.c_str(), &made) != 0; ++i)
         std::this_thread::sleep_for(std::chrono::milliseconds(50));
-    if (stat(socket.c_str(), &made) != 0) return "munged did not come up: " + tail(munge + "/out");
-    if (!start({"slurmctld", "-D", "-c", "-f", conf}, dir_ + "/log/slurmctld.out")) {
+    if (stat(socket.c_str(), &made) != 0)
+        return "munged did not come up: " + telling({munge + "/out", munge + "/log"});
+    const std::vector<std::string> controllerLogs{dir_ + "/log/slurmctld.out", dir_ + "/log/slurmctld.log"};
+    if (!start({"slurmctld", "-D", "-c", "-f", conf}, controllerLogs)) {
         return "slurmctld cannot be started (is the slurm-wlm package installed?)";
     }
-    if (!start({"slurmd", "-D", "-f", conf}, dir_ + "/log/slurmd.out")) {
+    if (controller_ == Controller::stopped) kill(daemons_.back().pid, SIGSTOP);
+    if (!start({"slurmd", "-D", "-f", conf}, {dir_ + "/log/slurmd.out", dir_ + "/log/slurmd.log"})) {
         return "slurmd cannot be started (is the slurm-wlm package installed?)";
     }
-    // Each sinfo retries for seconds while the controller does not answer, so the wait is bounded
-    // by time rather than by a count of tries, and ends at once when a daemon has exited.
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::minutes(1);
+    // The wait is bounded by time, each sinfo by its own timeout, and ends at once when a daemon
+    // has exited.
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(15);
     while (std::chrono::steady_clock::now() < deadline) {
         if (const std::string exited = exitedDaemon(); !exited.empty()) return exited;
         if (nodeIdle()) return "";
         std::this_thread::sleep_for(std::chrono::milliseconds(100));
     }
-    return "the Slurm node did not become idle: " + tail(dir_ + "/log/slurmctld.out") +
-           tail(dir_ + "/log/slurmd.out");
+    return "the Slurm node did not become idle within 15 s; slurmctld: " + telling(controllerLogs) +
+           "; slurmd: " + telling({dir_ + "/log/slurmd.out", dir_ + "/log/slurmd.log"});
 }
 
 }  // namespace cluster_test

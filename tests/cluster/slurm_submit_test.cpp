@@ -1,10 +1,12 @@
 // flimmers submit on a one-machine Slurm: a short film with audio and specks filtered as a job
 // array and joined gives the whole run's packets; a deleted part is named by join, and the same
 // submit again redoes that part alone; a range that cannot be written fails the join, whose status
-// submit --wait returns.
+// submit --wait returns. A controller that never answers ends the bring-up within its time, named
+// with its log line, and every daemon started is stopped.
 #include <gtest/gtest.h>
 
 #include <sys/stat.h>
+#include <csignal>
 #include <filesystem>
 #include <memory>
 #include <random>
@@ -131,6 +133,24 @@ TEST_F(SlurmSubmit, AFailedRangeFailsTheJoinAndWaitReturnsItsStatus) {
     EXPECT_FALSE(std::filesystem::exists(output));
     const std::string log = cli_test::readFile(job + "/logs/join.log");
     EXPECT_NE(log.find("are in no part"), std::string::npos) << log;
+}
+
+TEST(OneMachineSlurmFaults, AControllerThatNeverAnswersIsNamedAndEveryDaemonStopped) {
+    cli_test::TempDir dir;
+    std::string why;
+    std::vector<int> pids;
+    {
+        const OneMachineSlurm slurm(dir.str(), OneMachineSlurm::Controller::stopped);
+        why = slurm.whyNot();
+        pids = slurm.pids();
+    }
+    const std::string unanswered = "did not become idle within 15 s; slurmctld: ";
+    if (!why.empty() && why.find(unanswered) == std::string::npos)
+        GTEST_SKIP() << "no Slurm for this test: " << why;
+    EXPECT_NE(why.find(unanswered), std::string::npos) << why;
+    EXPECT_NE(why.find("; slurmd: \""), std::string::npos) << "no log line of slurmd quoted: " << why;
+    EXPECT_EQ(pids.size(), 3u) << "munged, slurmctld and slurmd were running";
+    for (const int pid : pids) EXPECT_NE(kill(pid, 0), 0) << "daemon " << pid << " outlived its cluster";
 }
 
 }  // namespace
