@@ -70,28 +70,70 @@ std::int64_t VideoReader::skip(std::int64_t count) {
     if (count <= 0) return 0;
     const std::optional<SeekPoint> point =
         !last_ && !pending_ ? findSeekPoint(path_, file_.video, count) : std::nullopt;
-    if (!point ||
-        av_seek_frame(file_.container.get(), file_.video, point->keyFramePts, AVSEEK_FLAG_BACKWARD) < 0) {
-        return FrameSource::skip(count);
-    }
-    avcodec_flush_buffers(decoder_.get());
-    while (decodeNext(nullptr)) {
-        const std::int64_t pts = picture_->best_effort_timestamp;
-        if (pts == point->framePts) {
+    if (!point) return FrameSource::skip(count);
+    seekTo(point->key);
+    // The key frame is frame keyFrame and each frame decoded after it the next, its leading
+    // pictures left out by decodeNext(); the time of frame `count` confirms the count.
+    for (std::int64_t at = point->keyFrame; decodeNext(nullptr); ++at) {
+        if (at == count) {
+            if (picture_->pts != point->framePts) break;
             pending_ = true;
             last_ = point->before;
             return count;
         }
         av_frame_unref(picture_.get());
-        if (pts > point->framePts) break;
     }
     throw RunError(file_.name + ": frame " + std::to_string(count) +
                    " is not where its time says after seeking");
 }
 
+// A demuxer may land before the key frame (or, seeking by times that are not the packets' order,
+// after it): the packets before it are passed over, and when the seek passed it, the file is read
+// again from its start. The key frame's packet goes to the decoder.
+void VideoReader::seekTo(const PacketTime& key) {
+    const std::int64_t target = key.dts != AV_NOPTS_VALUE ? key.dts : key.pts;
+    const std::int64_t start = file_.videoStream().start_time;
+    for (const std::int64_t from : {target, start != AV_NOPTS_VALUE ? start : 0}) {
+        if (av_seek_frame(file_.container.get(), file_.video, from, AVSEEK_FLAG_BACKWARD) < 0) continue;
+        avcodec_flush_buffers(decoder_.get());
+        draining_ = false;
+        leadEnd_.reset();
+        while (av_read_frame(file_.container.get(), packet_.get()) >= 0) {
+            const AVPacket& p = *packet_;
+            if (p.stream_index != file_.video) {
+                av_packet_unref(packet_.get());
+                continue;
+            }
+            const bool known = key.pos >= 0 && p.pos >= 0;
+            const bool isKey =
+                (p.flags & AV_PKT_FLAG_KEY) != 0 && (known ? p.pos == key.pos : p.pts == key.pts);
+            if (isKey) {
+                sendPacket();
+                return;
+            }
+            const bool passed = known ? p.pos > key.pos : p.dts != AV_NOPTS_VALUE && p.dts > target;
+            av_packet_unref(packet_.get());
+            if (passed) break;
+        }
+    }
+    throw RunError(file_.name + ": the key frame at " + std::to_string(key.pts) +
+                   " is not there after seeking");
+}
+
+void VideoReader::sendPacket() {
+    if ((packet_->flags & AV_PKT_FLAG_KEY) != 0 && !leadEnd_) leadEnd_ = packet_->pts;
+    const int sent = avcodec_send_packet(decoder_.get(), packet_.get());
+    av_packet_unref(packet_.get());
+    if (sent < 0) throwAvError(file_.name + ": damaged video data", sent);
+}
+
 bool VideoReader::decodeNext(PacketSink* copies) {
     for (;;) {
         const int received = avcodec_receive_frame(decoder_.get(), picture_.get());
+        if (received == 0 && leadsIn(*picture_)) {
+            av_frame_unref(picture_.get());
+            continue;
+        }
         if (received == 0) return true;
         if (received == AVERROR_EOF) return false;
         if (received != AVERROR(EAGAIN)) throwAvError(file_.name + ": damaged video data", received);
@@ -111,9 +153,7 @@ bool VideoReader::decodeNext(PacketSink* copies) {
         }
         if (ret < 0) throwAvError(file_.name, ret);
         if (packet_->stream_index == file_.video) {
-            const int sent = avcodec_send_packet(decoder_.get(), packet_.get());
-            av_packet_unref(packet_.get());
-            if (sent < 0) throwAvError(file_.name + ": damaged video data", sent);
+            sendPacket();
         } else if (copies != nullptr) {
             MuxPacket copy{allocatePacket(), MuxPacket::Kind::sourceStream};
             av_packet_move_ref(copy.packet.get(), packet_.get());
@@ -122,6 +162,13 @@ bool VideoReader::decodeNext(PacketSink* copies) {
             av_packet_unref(packet_.get());
         }
     }
+}
+
+// A picture shown before the first key frame decoded (since the start or a seek) but decoded after
+// it is a leading picture of an open GOP, whose references came before: no frame.
+bool VideoReader::leadsIn(const AVFrame& picture) const {
+    return leadEnd_ && *leadEnd_ != AV_NOPTS_VALUE && picture.pts != AV_NOPTS_VALUE &&
+           picture.pts < *leadEnd_;
 }
 
 // Keeps presentation times strictly increasing: a frame without a time follows the previous one

@@ -12,6 +12,7 @@
 #include "media/av/video_format.h"
 #include "media/frame_ends.h"
 #include "media/read/demuxed_file.h"
+#include "media/read/frame_index.h"
 
 namespace media {
 
@@ -28,9 +29,10 @@ public:
     // Gives the next picture with its timing: presentation times strictly increase from frame to
     // frame. Packets of the other streams go to `copies`, as the demuxer meets them.
     bool read(FrameRecord& frame, PacketSink* copies) override;
-    // Before the first read, on a file: seeks to the last key frame at or before frame `count`
-    // and decodes forward to it, dropping the frames before it by their times; otherwise reads
-    // and drops. Either way the next read gives frame `count`.
+    // Before the first read, on a file whose frames have distinct times: seeks to the last key
+    // frame at or before frame `count` and decodes forward to it, counting the frames decoded;
+    // otherwise reads and drops. Either way the next read gives frame `count`, counted as
+    // frame_index.h counts frames (from the first key frame).
     std::int64_t skip(std::int64_t count) override;
 
     const VideoFormat& format() const { return format_; }
@@ -39,6 +41,9 @@ public:
 
 private:
     bool decodeNext(PacketSink* copies);  // the next picture into picture_; false at the end
+    void seekTo(const PacketTime& key);
+    void sendPacket();  // packet_, of the video stream, to the decoder
+    bool leadsIn(const AVFrame& picture) const;
     FrameTiming timingOf(const AVFrame& picture);
 
     std::string path_;
@@ -49,8 +54,9 @@ private:
     PacketPtr packet_;
     FramePtr picture_;
     bool draining_ = false;
-    bool pending_ = false;  // picture_ holds the next frame, decoded by skip()
-    std::optional<FrameTiming> last_;  // of the frame given last, or the one before a seek
+    bool pending_ = false;                 // picture_ holds the next frame, decoded by skip()
+    std::optional<std::int64_t> leadEnd_;  // the time of the first key frame sent to the decoder
+    std::optional<FrameTiming> last_;      // of the frame given last, or the one before a seek
 };
 
 }  // namespace media

@@ -252,7 +252,8 @@ void writeClip(const std::string& path, const ClipRecipe& recipe) {
             recipe.pts.empty() ? AVRational{1, recipe.framesPerSecond} : AVRational{1, recipe.ptsPerSecond};
         c.framerate = AVRational{recipe.framesPerSecond, 1};
         c.gop_size = recipe.keyFrameInterval;
-        if (recipe.videoCodec == AV_CODEC_ID_H264) c.max_b_frames = 2;
+        if (recipe.videoCodec == AV_CODEC_ID_H264 || recipe.videoCodec == AV_CODEC_ID_MPEG2VIDEO)
+            c.max_b_frames = 2;
         c.field_order = recipe.facts.fieldOrder;
     });
     declareFacts(*video.stream, recipe.facts);
@@ -398,7 +399,9 @@ ClipContents readClip(const std::string& path) {
     };
     forEachPacket(in, [&](const AVPacket& packet) {
         if (packet.stream_index == videoIndex) {
-            check(avcodec_send_packet(decoder, &packet), "decode");
+            // Before the first picture, packets that do not decode are the lead of a cut stream.
+            const int sent = avcodec_send_packet(decoder, &packet);
+            if (!contents.frames.empty()) check(sent, "decode");
             receive();
         } else if (packet.stream_index == audioIndex) {
             contents.audioPackets.emplace_back(reinterpret_cast<const char*>(packet.data),
@@ -412,6 +415,37 @@ ClipContents readClip(const std::string& path) {
     avcodec_free_context(&decoder);
     avformat_close_input(&in);
     return contents;
+}
+
+void cutVideo(const std::string& from, const std::string& to, int dropped) {
+    AVFormatContext* in = nullptr;
+    check(avformat_open_input(&in, from.c_str(), nullptr, nullptr), "open " + from);
+    check(avformat_find_stream_info(in, nullptr), "stream info");
+    const int videoIndex = av_find_best_stream(in, AVMEDIA_TYPE_VIDEO, -1, -1, nullptr, 0);
+    check(videoIndex, "video stream");
+    AVFormatContext* out = nullptr;
+    check(avformat_alloc_output_context2(&out, nullptr, nullptr, to.c_str()), "output context");
+    AVStream* video = avformat_new_stream(out, nullptr);
+    check(avcodec_parameters_copy(video->codecpar, in->streams[videoIndex]->codecpar), "parameters");
+    video->codecpar->codec_tag = 0;
+    video->time_base = in->streams[videoIndex]->time_base;
+    video->avg_frame_rate = in->streams[videoIndex]->avg_frame_rate;
+    check(avio_open(&out->pb, to.c_str(), AVIO_FLAG_WRITE), "open " + to);
+    check(avformat_write_header(out, nullptr), "header");
+    int met = 0;
+    forEachPacket(in, [&](const AVPacket& packet) {
+        if (packet.stream_index != videoIndex || met++ < dropped) return;
+        AVPacket* copy = av_packet_clone(&packet);
+        av_packet_rescale_ts(copy, in->streams[videoIndex]->time_base, video->time_base);
+        copy->stream_index = 0;
+        copy->pos = -1;
+        check(av_interleaved_write_frame(out, copy), "write packet");
+        av_packet_free(&copy);
+    });
+    check(av_write_trailer(out), "trailer");
+    avio_closep(&out->pb);
+    avformat_free_context(out);
+    avformat_close_input(&in);
 }
 
 FilePackets readPackets(const std::string& path) {

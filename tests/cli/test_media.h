@@ -104,6 +104,10 @@ struct ClipContents {
 
 ClipContents readClip(const std::string& path);
 
+// The video stream of `from` alone, copied into `to` (in the container its extension names) without
+// its first `dropped` packets in file order: a stream cut mid-GOP, as a broadcast recording starts.
+void cutVideo(const std::string& from, const std::string& to, int dropped);
+
 // A file as its packets give it, read without decoding: one line per stream (type, codec, picture
 // size and format, aspect ratio, frame rate or sample rate and channels, time base) and one per
 // packet in file order (stream, decoding and presentation time, duration, key flag, size, MD5 of

@@ -1,0 +1,122 @@
+// Frames are counted as the decoder gives them, from the first one it shows: on streams cut
+// mid-GOP (whose first packets do not decode), with B-frames in a transport stream, and in AVI,
+// whose packets carry no times of their own, `flimmers plan` plans exactly the frames there are
+// and the --frames runs of its ranges give, joined, the frames (one line each: index, hash, time)
+// of one run over the whole input, which are those libav decodes of the input.
+#include <gtest/gtest.h>
+
+#include <sstream>
+
+extern "C" {
+#include <libavutil/md5.h>
+}
+
+#include "flimmers_process.h"
+#include "temp_dir.h"
+#include "test_frames.h"
+#include "test_media.h"
+
+namespace cli_test {
+namespace {
+
+constexpr int clipFrames = 40;
+
+// One line per frame: its index counted from `first`, the MD5 of its BGRA bytes, its time.
+std::vector<std::string> frameLines(const ClipContents& clip, std::size_t first = 0) {
+    std::vector<std::string> lines;
+    for (std::size_t i = 0; i < clip.frames.size(); ++i) {
+        const host::Frame& frame = clip.frames[i];
+        std::uint8_t digest[16];
+        av_md5_sum(digest, frame.bytes.data(), frame.bytes.size());
+        std::string line = std::to_string(first + i) + " ";
+        for (const std::uint8_t byte : digest) {
+            const char* hex = "0123456789abcdef";
+            line += hex[byte >> 4];
+            line += hex[byte & 15];
+        }
+        lines.push_back(line + " @" + std::to_string(clip.microseconds[i]) + " us");
+    }
+    return lines;
+}
+
+struct DecodedCase {
+    const char* name;
+    const char* extension;
+    AVCodecID codec;
+    int droppedPackets;  // of the stream as written, in file order: 0 keeps it whole
+    int parts;
+};
+
+const DecodedCase decodedCases[] = {
+    {"H264TransportStreamWithBFrames", ".ts", AV_CODEC_ID_H264, 0, 4},
+    {"H264TransportStreamCutMidGop", ".ts", AV_CODEC_ID_H264, 7, 4},
+    {"Mpeg2TransportStreamCutMidGop", ".ts", AV_CODEC_ID_MPEG2VIDEO, 7, 4},
+    {"Mpeg2ProgramStreamCutMidGop", ".mpg", AV_CODEC_ID_MPEG2VIDEO, 13, 3},
+    {"H264AviWithoutTimes", ".avi", AV_CODEC_ID_H264, 0, 3},
+    {"H264AviCutMidGop", ".avi", AV_CODEC_ID_H264, 7, 3},
+};
+
+class DecodedFrames : public ::testing::TestWithParam<DecodedCase> {
+protected:
+    void SetUp() override {
+        const DecodedCase& c = GetParam();
+        ClipRecipe clip(testScene(clipFrames, {{5, 3, 4, 2, 20}, {23, 10, 6, 3, 240}, {31, 17, 9, 2, 0}}),
+                        AV_PIX_FMT_YUV420P, false);
+        clip.videoCodec = c.codec;
+        clip.keyFrameInterval = 10;
+        input = dir / (std::string("in") + c.extension);
+        if (c.droppedPackets == 0) {
+            writeClip(input, clip);
+        } else {
+            const std::string whole = dir / (std::string("uncut") + c.extension);
+            writeClip(whole, clip);
+            cutVideo(whole, input, c.droppedPackets);
+        }
+    }
+
+    std::vector<std::string> plannedRanges() {
+        const ProcessResult run = runFlimmers({"plan", "--parts", std::to_string(GetParam().parts), input});
+        EXPECT_EQ(run.status, 0) << run.err;
+        std::vector<std::string> ranges;
+        std::istringstream lines(run.out);
+        for (std::string line; std::getline(lines, line);) ranges.push_back(line);
+        return ranges;
+    }
+
+    TempDir dir;
+    std::string input;
+};
+
+TEST_P(DecodedFrames, RangesJoinedAreTheWholeRunOfTheFramesDecoded) {
+    const std::size_t decoded = readClip(input).frames.size();
+    ASSERT_GT(decoded, 0u);
+    if (GetParam().droppedPackets > 0) {
+        EXPECT_LT(decoded, static_cast<std::size_t>(clipFrames));
+    }
+
+    const ProcessResult whole = runFlimmers({"-q", input, dir / "whole.mkv"});
+    ASSERT_EQ(whole.status, 0) << whole.err;
+    const std::vector<std::string> expected = frameLines(readClip(dir / "whole.mkv"));
+    EXPECT_EQ(expected.size(), decoded);
+
+    const std::vector<std::string> ranges = plannedRanges();
+    ASSERT_EQ(ranges.size(), static_cast<std::size_t>(GetParam().parts));
+    std::vector<std::string> joined;
+    for (std::size_t i = 0; i < ranges.size(); ++i) {
+        const std::string part = dir / ("part-" + std::to_string(i) + ".mkv");
+        const ProcessResult run = runFlimmers({"-q", "--frames", ranges[i], input, part});
+        ASSERT_EQ(run.status, 0) << ranges[i] << ": " << run.err;
+        const std::vector<std::string> lines =
+            frameLines(readClip(part), static_cast<std::size_t>(std::stoll(ranges[i])));
+        joined.insert(joined.end(), lines.begin(), lines.end());
+    }
+    EXPECT_EQ(ranges.back().substr(ranges.back().find(':') + 1), std::to_string(decoded - 1))
+        << "the plan ends at the last frame decoded";
+    EXPECT_EQ(joined, expected);
+}
+
+INSTANTIATE_TEST_SUITE_P(Inputs, DecodedFrames, ::testing::ValuesIn(decodedCases),
+                         [](const ::testing::TestParamInfo<DecodedCase>& c) { return c.param.name; });
+
+}  // namespace
+}  // namespace cli_test
