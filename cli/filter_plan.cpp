@@ -57,6 +57,7 @@ pipeline::FilterPlan planFilter(const FilterCommand& c) {
     plan.filter = {modulePath(c.modulePath), c.settings, c.cpuRequest, c.compensateLag};
     plan.input.path = c.input;
     if (c.raw) plan.input.raw = pipeline::FrameSize{c.raw->w, c.raw->h};
+    plan.input.salvage = c.salvage;
     plan.range = c.frames;
     plan.mode = planMode(c);
     if (c.compare) plan.comparison = pipeline::ComparisonPlan{c.compare->frame, c.compare->path};

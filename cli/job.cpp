@@ -1,6 +1,7 @@
 #include "cli/job.h"
 
 #include <unistd.h>
+#include <algorithm>
 #include <cstdio>
 #include <iostream>
 #include <memory>
@@ -54,7 +55,7 @@ struct Filters {
 struct Input {
     explicit Input(const pipeline::FilterPlan& plan) : name(media::inputName(plan.input.path)) {
         if (!plan.input.raw) {
-            auto reader = std::make_unique<media::VideoReader>(plan.input.path);
+            auto reader = std::make_unique<media::VideoReader>(plan.input.path, plan.input.salvage);
             video = reader.get();
             source = std::move(reader);
             return;
@@ -267,6 +268,26 @@ void printSummary(const JobResult& result, const std::string& outputName) {
     say(std::string(text) + "; wrote " + outputName);
 }
 
+// With --salvage: how many frames the decoder concealed or lost, and where (the first few).
+void reportDamage(const media::VideoReader& video) {
+    const std::vector<media::DamagedFrame>& damaged = video.damaged();
+    if (damaged.empty()) return;
+    const auto lost =
+        std::count_if(damaged.begin(), damaged.end(), [](const media::DamagedFrame& d) { return d.lost; });
+    const auto frames = [](std::int64_t n) { return std::to_string(n) + (n == 1 ? " frame" : " frames"); };
+    std::string text = video.name() +
+                       ": damaged video data: " + frames(static_cast<std::int64_t>(damaged.size()) - lost) +
+                       " concealed, " + frames(lost) + " lost:";
+    constexpr std::size_t listed = 10;
+    for (std::size_t i = 0; i < damaged.size() && i < listed; ++i) {
+        const media::DamagedFrame& d = damaged[i];
+        text += std::string(i == 0 ? " " : "; ") + (d.lost ? "lost before frame " : "frame ") +
+                std::to_string(d.frame) + " (" + media::secondsText(d.seconds) + ", " + d.reason + ")";
+    }
+    if (damaged.size() > listed) text += "; and " + std::to_string(damaged.size() - listed) + " more";
+    warn(text);
+}
+
 }  // namespace
 
 JobResult runFilterPlan(const pipeline::FilterPlan& plan) {
@@ -288,6 +309,7 @@ JobResult runFilterPlan(const pipeline::FilterPlan& plan) {
     writeReports(plan, run, result, firstWritten, files);
     files.commit();
     if (!plan.quiet) printSummary(result, media::outputName(plan.output.path));
+    if (input.video != nullptr) reportDamage(*input.video);
     return result;
 }
 

@@ -210,6 +210,13 @@ void addRunOptions(CLI::App& app, FilterValues& v) {
     app.add_flag("-q,--quiet", v.command.quiet, "No progress line and no summary");
 }
 
+// How damaged input and the numbers of image sequences are taken.
+void addInputHandlingOptions(CLI::App& app, FilterValues& v) {
+    app.add_flag("--salvage", v.command.salvage,
+                 "Go on past damaged video data as FFmpeg does, with the frames concealed or lost, "
+                 "and say where (by default the run stops there and writes nothing)");
+}
+
 // Options that contradict each other, whatever the command.
 void refuseContradictions(const FilterValues& v) {
     if (v.raw->count() > 0 &&
@@ -349,6 +356,7 @@ std::optional<Command> parseCommand(int argc, const char* const* argv) {
     addSettingsOptions(app, filter);
     addOutputOptions(app, filter);
     addRunOptions(app, filter);
+    addInputHandlingOptions(app, filter);
     std::string demoDir;
     const CLI::App* demo = addDemoCommand(app, demoDir);
     ClusterValues cluster;

@@ -33,6 +33,7 @@ struct FrameSize {
 struct InputPlan {
     std::string path;              // "-": standard input (raw frames only)
     std::optional<FrameSize> raw;  // packed BGRA frames of this size; none: a video file
+    bool salvage = false;          // damaged video data is decoded past, not a failure
 };
 
 enum class OutputKind {

@@ -4,11 +4,20 @@
 // command can word them and choose its exit status.
 #pragma once
 
+#include <cstdint>
+#include <cstdio>
 #include <stdexcept>
 #include <string>
 #include <utility>
 
 namespace media {
+
+// A time for a message: "2.48 s".
+inline std::string secondsText(double seconds) {
+    char text[32];
+    std::snprintf(text, sizeof text, "%.2f s", seconds);
+    return text;
+}
 
 // Reading, writing or filtering failed; the message names the file and the reason.
 class RunError : public std::runtime_error {
@@ -114,6 +123,26 @@ struct FrameNumberInDirectory : RunError {
         : RunError(sequencePattern + ": the frame number belongs in the file name, not in a directory's"),
           pattern(std::move(sequencePattern)) {}
     std::string pattern;
+};
+
+// Where a decoder reported damage: a frame it gave concealed as best it could, or one it lost.
+struct DamagedFrame {
+    std::int64_t frame = 0;  // the frame's number; for a lost one, that of the frame given after it
+    double seconds = 0;      // the damaged packet's time
+    bool lost = false;
+    std::string reason;  // the decoder's or demuxer's words
+};
+
+// Damaged video data in `file`, where `damage` says; nothing decoded past it is trusted.
+struct DamagedVideo : RunError {
+    DamagedVideo(std::string fileName, DamagedFrame where)
+        : RunError(fileName + ": damaged video data " +
+                   (where.lost ? "lost a frame before frame " : "in frame ") + std::to_string(where.frame) +
+                   " (" + secondsText(where.seconds) + "): " + where.reason),
+          file(std::move(fileName)),
+          damage(std::move(where)) {}
+    std::string file;
+    DamagedFrame damage;
 };
 
 // How a message names a path given as an input or as an output: "-" is standard input, or

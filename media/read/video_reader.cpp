@@ -22,11 +22,12 @@ std::optional<std::int64_t> estimateFrames(const AVFormatContext& container, con
 
 }  // namespace
 
-VideoReader::VideoReader(const std::string& path)
+VideoReader::VideoReader(const std::string& path, bool salvage)
     : path_(path),
       file_(path == "-" ? "pipe:0" : path, inputName(path), true),
       packet_(allocatePacket()),
-      picture_(allocateFrame()) {
+      picture_(allocateFrame()),
+      salvage_(salvage) {
     AVStream& stream = *file_.container->streams[file_.video];
 
     const AVCodec* codec = avcodec_find_decoder(stream.codecpar->codec_id);
@@ -40,6 +41,8 @@ VideoReader::VideoReader(const std::string& path)
         throwAvError(file_.name, ret);
     decoder_->pkt_timebase = stream.time_base;
     decoder_->thread_count = 0;
+    decoder_->opaque = decoder_.get();
+    decoderLog_ = std::make_unique<LoggedErrors>(std::vector<const void*>{decoder_.get()});
     if (const int ret = avcodec_open2(decoder_.get(), codec, nullptr); ret < 0) {
         throwAvError(file_.name + ": cannot open the " + codec->name + " decoder", ret);
     }
@@ -63,6 +66,7 @@ bool VideoReader::read(FrameRecord& frame, PacketSink* copies) {
         frame.decoded = allocateFrame();
     }
     av_frame_move_ref(frame.decoded.get(), picture_.get());
+    ++next_;
     return true;
 }
 
@@ -74,8 +78,8 @@ std::int64_t VideoReader::skip(std::int64_t count) {
     seekTo(point->key);
     // The key frame is frame keyFrame and each frame decoded after it the next, its leading
     // pictures left out by decodeNext(); the time of frame `count` confirms the count.
-    for (std::int64_t at = point->keyFrame; decodeNext(nullptr); ++at) {
-        if (at == count) {
+    for (next_ = point->keyFrame; decodeNext(nullptr); ++next_) {
+        if (next_ == count) {
             if (picture_->pts != point->framePts) break;
             pending_ = true;
             last_ = point->before;
@@ -121,10 +125,50 @@ void VideoReader::seekTo(const PacketTime& key) {
 }
 
 void VideoReader::sendPacket() {
-    if ((packet_->flags & AV_PKT_FLAG_KEY) != 0 && !leadEnd_) leadEnd_ = packet_->pts;
+    const std::int64_t time = packet_->pts != AV_NOPTS_VALUE ? packet_->pts : packet_->dts;
+    if ((packet_->flags & AV_PKT_FLAG_KEY) != 0 && !leadEnd_) leadEnd_ = time;
+    decoder_->reordered_opaque = time;
     const int sent = avcodec_send_packet(decoder_.get(), packet_.get());
     av_packet_unref(packet_.get());
-    if (sent < 0) throwAvError(file_.name + ": damaged video data", sent);
+    if (sent < 0) noteDamage(time, "the decoder refused a packet (" + avErrorText(sent) + ")");
+}
+
+// Damage reported before the first key frame, or in a packet shown before it, is the lead of a
+// stream cut mid-GOP, which gives no frame anyway.
+void VideoReader::noteDamage(std::int64_t packetTime, std::string reason) {
+    if (!leadEnd_) return;
+    if (packetTime != AV_NOPTS_VALUE && *leadEnd_ != AV_NOPTS_VALUE && packetTime < *leadEnd_) return;
+    reports_.push_back({std::move(reason), packetTime});
+}
+
+// Frames come out in display order, so a report of a packet timed before `picture` is of a frame
+// lost before it, and one of the picture's own time of the picture itself; a report without a
+// time is placed at the next picture. At the end (no picture) every report left is of a lost frame.
+void VideoReader::placeDamage(const AVFrame* picture) {
+    for (LoggedError& report : decoderLog_->take()) noteDamage(report.packetTime, std::move(report.message));
+    const std::int64_t shown = picture != nullptr ? picture->pts : AV_NOPTS_VALUE;
+    std::vector<LoggedError> later;
+    for (LoggedError& report : reports_) {
+        const bool timed = report.packetTime != AV_NOPTS_VALUE && shown != AV_NOPTS_VALUE;
+        if (picture != nullptr && timed && report.packetTime > shown) {
+            later.push_back(std::move(report));
+            continue;
+        }
+        const std::int64_t time = report.packetTime != AV_NOPTS_VALUE ? report.packetTime : shown;
+        DamagedFrame damage{next_, 0.0, picture == nullptr || (timed && report.packetTime < shown),
+                            std::move(report.message)};
+        if (time != AV_NOPTS_VALUE) {
+            damage.seconds = static_cast<double>(time) * av_q2d(format_.timeBase);
+        } else if (format_.frameRate.num > 0) {
+            damage.seconds = static_cast<double>(next_) / av_q2d(format_.frameRate);
+        }
+        if (!salvage_) throw DamagedVideo(file_.name, std::move(damage));
+        const bool samePacket = !damaged_.empty() && damaged_.back().frame == damage.frame &&
+                                damaged_.back().lost == damage.lost &&
+                                damaged_.back().seconds == damage.seconds;
+        if (!samePacket) damaged_.push_back(std::move(damage));
+    }
+    reports_ = std::move(later);
 }
 
 bool VideoReader::decodeNext(PacketSink* copies) {
@@ -134,17 +178,32 @@ bool VideoReader::decodeNext(PacketSink* copies) {
             av_frame_unref(picture_.get());
             continue;
         }
-        if (received == 0) return true;
-        if (received == AVERROR_EOF) return false;
-        if (received != AVERROR(EAGAIN)) throwAvError(file_.name + ": damaged video data", received);
+        if (received == 0) {
+            placeDamage(picture_.get());
+            return true;
+        }
+        if (received == AVERROR_EOF) {
+            placeDamage(nullptr);
+            return false;
+        }
+        if (received != AVERROR(EAGAIN)) {
+            noteDamage(AV_NOPTS_VALUE, "the decoder failed (" + avErrorText(received) + ")");
+            continue;
+        }
 
         const int ret = av_read_frame(file_.container.get(), packet_.get());
-        if (const std::string damage = file_.damage->first(); !damage.empty()) {
+        if (salvage_) {
+            for (LoggedError& report : file_.damage->take())
+                reports_.push_back({"in the container: " + report.message, AV_NOPTS_VALUE});
+        } else if (const std::string damage = file_.damage->first(); !damage.empty()) {
             av_packet_unref(packet_.get());
             throw RunError(file_.name + ": damaged video data (" + damage + ")");
         }
         if (ret == AVERROR_EOF) {
-            if (draining_) return false;
+            if (draining_) {
+                placeDamage(nullptr);
+                return false;
+            }
             draining_ = true;
             if (const int sent = avcodec_send_packet(decoder_.get(), nullptr); sent < 0) {
                 throwAvError(file_.name + ": damaged video data", sent);

@@ -5,10 +5,14 @@
 #pragma once
 
 #include <cstdint>
+#include <memory>
 #include <optional>
 #include <string>
+#include <vector>
 
 #include "media/av/av_handles.h"
+#include "media/av/errors.h"
+#include "media/av/ffmpeg_log.h"
 #include "media/av/video_format.h"
 #include "media/frame_ends.h"
 #include "media/read/demuxed_file.h"
@@ -19,8 +23,12 @@ namespace media {
 class VideoReader : public FrameSource {
 public:
     // Opens `path` ("-" reads standard input) and its decoder. Throws RunError naming the file,
-    // here and in read(), also for damage that the demuxer only logs (a truncated file).
-    explicit VideoReader(const std::string& path);
+    // here and in read(), also for damage that the demuxer only logs (a truncated file) and, as
+    // DamagedVideo, for a packet the decoder refuses or reports damage in (from the first key
+    // frame on: the undecodable lead of a cut stream is no damage). With `salvage` the reader goes
+    // on instead, giving what the decoder gives (frames concealed, or none for a lost one), and
+    // keeps where the damage was in damaged().
+    explicit VideoReader(const std::string& path, bool salvage = false);
 
     std::int32_t width() const override { return format_.w; }
     std::int32_t height() const override { return format_.h; }
@@ -38,12 +46,17 @@ public:
     const VideoFormat& format() const { return format_; }
     const AVFormatContext& container() const { return *file_.container; }
     int videoStream() const { return file_.video; }
+    const std::string& name() const { return file_.name; }  // as messages give it
+    // The damage met so far, in order, one entry per damaged packet: with salvage only.
+    const std::vector<DamagedFrame>& damaged() const { return damaged_; }
 
 private:
     bool decodeNext(PacketSink* copies);  // the next picture into picture_; false at the end
     void seekTo(const PacketTime& key);
     void sendPacket();  // packet_, of the video stream, to the decoder
     bool leadsIn(const AVFrame& picture) const;
+    void noteDamage(std::int64_t packetTime, std::string reason);
+    void placeDamage(const AVFrame* picture);  // the reports up to picture, or all at the end
     FrameTiming timingOf(const AVFrame& picture);
 
     std::string path_;
@@ -55,8 +68,13 @@ private:
     FramePtr picture_;
     bool draining_ = false;
     bool pending_ = false;                 // picture_ holds the next frame, decoded by skip()
-    std::optional<std::int64_t> leadEnd_;  // the time of the first key frame sent to the decoder
+    std::optional<std::int64_t> leadEnd_;  // the time (pts, else dts) of the first key frame sent
     std::optional<FrameTiming> last_;      // of the frame given last, or the one before a seek
+    bool salvage_;
+    std::unique_ptr<LoggedErrors> decoderLog_;  // of decoder_, which outlives it
+    std::vector<LoggedError> reports_;          // of damage not yet placed at a frame
+    std::vector<DamagedFrame> damaged_;
+    std::int64_t next_ = 0;  // the number of the frame decoded next
 };
 
 }  // namespace media

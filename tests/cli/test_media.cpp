@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstdio>
 #include <cstring>
+#include <fstream>
 #include <functional>
 #include <stdexcept>
 #include <utility>
@@ -255,6 +256,7 @@ void writeClip(const std::string& path, const ClipRecipe& recipe) {
         if (recipe.videoCodec == AV_CODEC_ID_H264 || recipe.videoCodec == AV_CODEC_ID_MPEG2VIDEO)
             c.max_b_frames = 2;
         c.field_order = recipe.facts.fieldOrder;
+        if (recipe.sliceChecksums) c.level = 3;
     });
     declareFacts(*video.stream, recipe.facts);
     video.stream->avg_frame_rate = AVRational{recipe.framesPerSecond, 1};
@@ -446,6 +448,28 @@ void cutVideo(const std::string& from, const std::string& to, int dropped) {
     avio_closep(&out->pb);
     avformat_free_context(out);
     avformat_close_input(&in);
+}
+
+void damageVideoPacket(const std::string& path, int packet) {
+    AVFormatContext* in = nullptr;
+    check(avformat_open_input(&in, path.c_str(), nullptr, nullptr), "open " + path);
+    const int videoIndex = av_find_best_stream(in, AVMEDIA_TYPE_VIDEO, -1, -1, nullptr, 0);
+    check(videoIndex, "video stream");
+    std::int64_t middle = -1;
+    int met = 0;
+    forEachPacket(in, [&](const AVPacket& p) {
+        if (p.stream_index == videoIndex && met++ == packet) middle = p.pos + p.size / 2;
+    });
+    avformat_close_input(&in);
+    if (middle < 0) throw std::runtime_error(path + ": no such video packet");
+    std::fstream file(path, std::ios::in | std::ios::out | std::ios::binary);
+    file.seekg(middle);
+    char bytes[8];
+    file.read(bytes, sizeof bytes);
+    for (char& byte : bytes) byte = static_cast<char>(byte ^ 0x5a);
+    file.seekp(middle);
+    file.write(bytes, sizeof bytes);
+    if (!file) throw std::runtime_error(path + ": cannot damage it");
 }
 
 FilePackets readPackets(const std::string& path) {
