@@ -35,6 +35,10 @@ pipeline::OutputPlan planOutput(const FilterCommand& c) {
     output.formatReason =
         c.format.empty() ? pipeline::FormatReason::extension : pipeline::FormatReason::named;
     output.kind = videoKind(c, format);
+    if (c.startNumber && output.kind != pipeline::OutputKind::imageSequence)
+        throw UsageError("--start-number numbers the files of an image sequence, and " + c.output +
+                         " is none");
+    output.startNumber = c.startNumber;
     output.codec = c.codec;
     output.encoderOptions = c.encoderOptions;
     // A range has no matching part of the other streams to copy: it is the video alone.
@@ -58,6 +62,7 @@ pipeline::FilterPlan planFilter(const FilterCommand& c) {
     plan.input.path = c.input;
     if (c.raw) plan.input.raw = pipeline::FrameSize{c.raw->w, c.raw->h};
     plan.input.salvage = c.salvage;
+    plan.input.allowGaps = c.allowGaps;
     plan.range = c.frames;
     plan.mode = planMode(c);
     if (c.compare) plan.comparison = pipeline::ComparisonPlan{c.compare->frame, c.compare->path};

@@ -55,7 +55,8 @@ struct Filters {
 struct Input {
     explicit Input(const pipeline::FilterPlan& plan) : name(media::inputName(plan.input.path)) {
         if (!plan.input.raw) {
-            auto reader = std::make_unique<media::VideoReader>(plan.input.path, plan.input.salvage);
+            auto reader = std::make_unique<media::VideoReader>(
+                plan.input.path, media::ReadingChoices{plan.input.salvage, plan.input.allowGaps});
             video = reader.get();
             source = std::move(reader);
             return;
@@ -138,7 +139,10 @@ Sink makeSink(const pipeline::OutputPlan& output, Input& input, const OutputFile
     target.format = output.format;
     target.codec = output.codec;
     target.options = output.encoderOptions;
-    target.firstFrame = firstWritten;
+    // Like FFmpeg's image writer, a sequence is numbered from 1, or from the input sequence's first
+    // number; a range's files have the numbers of its frames in the whole run.
+    const std::int64_t startNumber = output.startNumber.value_or(video->firstNumber().value_or(1));
+    target.firstNumber = startNumber + firstWritten;
     made.sink = std::make_unique<media::VideoWriter>(target, video->format(), copyFrom, video->videoStream());
     return made;
 }

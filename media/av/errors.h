@@ -145,6 +145,16 @@ struct DamagedVideo : RunError {
     DamagedFrame damage;
 };
 
+// An input image sequence whose numbers have a gap, the first missing file `missing`.
+struct SequenceGap : RunError {
+    SequenceGap(std::string sequence, std::string missingFile)
+        : RunError(sequence + ": the numbering has a gap, " + missingFile + " is missing"),
+          pattern(std::move(sequence)),
+          missing(std::move(missingFile)) {}
+    std::string pattern;
+    std::string missing;
+};
+
 // How a message names a path given as an input or as an output: "-" is standard input, or
 // standard output.
 inline std::string inputName(const std::string& path) { return path == "-" ? "standard input" : path; }

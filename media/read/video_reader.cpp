@@ -22,12 +22,12 @@ std::optional<std::int64_t> estimateFrames(const AVFormatContext& container, con
 
 }  // namespace
 
-VideoReader::VideoReader(const std::string& path, bool salvage)
+VideoReader::VideoReader(const std::string& path, ReadingChoices choices)
     : path_(path),
-      file_(path == "-" ? "pipe:0" : path, inputName(path), true),
+      file_(path == "-" ? "pipe:0" : path, inputName(path), true, choices.allowGaps),
       packet_(allocatePacket()),
       picture_(allocateFrame()),
-      salvage_(salvage) {
+      salvage_(choices.salvage) {
     AVStream& stream = *file_.container->streams[file_.video];
 
     const AVCodec* codec = avcodec_find_decoder(stream.codecpar->codec_id);
@@ -73,7 +73,7 @@ bool VideoReader::read(FrameRecord& frame, PacketSink* copies) {
 std::int64_t VideoReader::skip(std::int64_t count) {
     if (count <= 0) return 0;
     const std::optional<SeekPoint> point =
-        !last_ && !pending_ ? findSeekPoint(path_, file_.video, count) : std::nullopt;
+        !last_ && !pending_ && !file_.firstNumber ? findSeekPoint(path_, file_.video, count) : std::nullopt;
     if (!point) return FrameSource::skip(count);
     seekTo(point->key);
     // The key frame is frame keyFrame and each frame decoded after it the next, its leading

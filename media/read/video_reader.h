@@ -20,6 +20,12 @@
 
 namespace media {
 
+// How an input is taken where it is not what it should be.
+struct ReadingChoices {
+    bool salvage = false;    // damaged video data is decoded past and kept in damaged()
+    bool allowGaps = false;  // an image sequence's numbers may have gaps
+};
+
 class VideoReader : public FrameSource {
 public:
     // Opens `path` ("-" reads standard input) and its decoder. Throws RunError naming the file,
@@ -27,8 +33,9 @@ public:
     // DamagedVideo, for a packet the decoder refuses or reports damage in (from the first key
     // frame on: the undecodable lead of a cut stream is no damage). With `salvage` the reader goes
     // on instead, giving what the decoder gives (frames concealed, or none for a lost one), and
-    // keeps where the damage was in damaged().
-    explicit VideoReader(const std::string& path, bool salvage = false);
+    // keeps where the damage was in damaged(). An image sequence is found as
+    // image_sequence_input.h finds it.
+    explicit VideoReader(const std::string& path, ReadingChoices choices = {});
 
     std::int32_t width() const override { return format_.w; }
     std::int32_t height() const override { return format_.h; }
@@ -37,7 +44,8 @@ public:
     // Gives the next picture with its timing: presentation times strictly increase from frame to
     // frame. Packets of the other streams go to `copies`, as the demuxer meets them.
     bool read(FrameRecord& frame, PacketSink* copies) override;
-    // Before the first read, on a file whose frames have distinct times: seeks to the last key
+    // Before the first read, on a file (not an image sequence) whose frames have distinct times:
+    // seeks to the last key
     // frame at or before frame `count` and decodes forward to it, counting the frames decoded;
     // otherwise reads and drops. Either way the next read gives frame `count`, counted as
     // frame_index.h counts frames (from the first key frame).
@@ -47,6 +55,8 @@ public:
     const AVFormatContext& container() const { return *file_.container; }
     int videoStream() const { return file_.video; }
     const std::string& name() const { return file_.name; }  // as messages give it
+    // The number of the first file of an image sequence; nothing for any other input.
+    std::optional<std::int64_t> firstNumber() const { return file_.firstNumber; }
     // The damage met so far, in order, one entry per damaged packet: with salvage only.
     const std::vector<DamagedFrame>& damaged() const { return damaged_; }
 
