@@ -23,6 +23,9 @@ struct LogWatch {
 
 namespace {
 
+// Errors kept between two take()s at most: a watch nobody takes from stays small.
+constexpr std::size_t keptSince = 1024;
+
 std::mutex watchLock;
 std::vector<LogWatch*> watched;  // and what they keep, guarded by watchLock
 
@@ -45,7 +48,7 @@ void keep(const void* context, const std::string& message) {
         if (!ours) continue;
         const std::string named = message.empty() ? "an unnamed error" : message;
         if (watch->first.empty()) watch->first = named;
-        watch->since.push_back({named, packetTime});
+        if (watch->since.size() < keptSince) watch->since.push_back({named, packetTime});
     }
 }
 

@@ -40,7 +40,7 @@ public:
 
     // The first error one of the contexts logged, without its line end; "" when none.
     std::string first() const;
-    // Every error logged since the last take(), in order; first() is kept.
+    // Every error logged since the last take() (the first 1024), in order; first() is kept.
     std::vector<LoggedError> take();
 
 private:

@@ -108,6 +108,8 @@ void VideoWriter::openEncoder(const VideoOutput& output, const VideoFormat& sour
     const AVCodec& codec = encoderFor(output.name, *container_->oformat, output.codec);
     encoder_.reset(avcodec_alloc_context3(&codec));
     if (!encoder_) throw std::bad_alloc();
+    // The encoder's frame threads log as copies of it: a refusal there names the real reason.
+    encoder_->opaque = encoder_.get();
     logged_ = std::make_unique<LoggedErrors>(std::vector<const void*>{container_.get(), encoder_.get()});
 
     const AVPixelFormat pixelFormat = pixelFormatFor(codec, source.sourcePixelFormat);
