@@ -1,8 +1,10 @@
-// A video whose data the decoder reports damaged (an FFV1 slice whose CRC does not match, made by
-// flipping bytes inside one video packet): by default the run stops there, naming the frame and
-// its time, and writes nothing (an existing output is kept as it was, no temporary file is
-// left); with --salvage it goes on as FFmpeg does, every frame at its own time, the frames away
-// from the damage those of the undamaged video, and says which frame was damaged.
+// A video whose data the decoder reports damaged, made by flipping bytes inside one video packet:
+// in an FFV1 slice, whose CRC then does not match (the decoder conceals it), or in the slice sizes
+// at the packet's end (the decoder refuses the packet). By default the run stops there, naming
+// the frame and its time, and writes nothing (an existing output is kept as it was, no temporary
+// file is left); with --salvage it goes on as FFmpeg does, every frame at its own time, the
+// frames away from the damage those of the undamaged video, and says which frame was damaged or
+// lost.
 #include <gtest/gtest.h>
 
 #include <filesystem>
@@ -21,14 +23,25 @@ const char* const keptBytes = "an output of an earlier run";
 
 struct DamageCase {
     const char* name;
+    int fromEnd;  // where the bytes are flipped: 0 in the packet's middle, else before its end
     std::vector<std::string> options;
     int status;
     std::vector<std::string> said;  // on standard error
 };
 
 const DamageCase damageCases[] = {
-    {"StopsAtTheDamagedFrameWritingNothing", {}, 1, {"in frame 13 (0.52 s)", "CRC", "--salvage"}},
-    {"SalvageGoesOnAndSaysWhere", {"--salvage"}, 0, {"1 frame concealed, 0 frames lost", "frame 13 (0.52 s"}},
+    {"StopsAtTheDamagedFrameWritingNothing", 0, {}, 1, {"in frame 13 (0.52 s)", "CRC", "--salvage"}},
+    {"SalvageGoesOnAndSaysWhere",
+     0,
+     {"--salvage"},
+     0,
+     {"1 frame concealed, 0 frames lost", "frame 13 (0.52 s"}},
+    {"StopsAtTheLostFrameWritingNothing", 8, {}, 1, {"lost a frame before frame 13 (0.52 s)", "--salvage"}},
+    {"SalvageLeavesOutTheLostFrame",
+     8,
+     {"--salvage"},
+     0,
+     {"0 frames concealed, 1 frame lost", "lost before frame 13 (0.52 s"}},
 };
 
 class DamagedInput : public ::testing::TestWithParam<DamageCase> {
@@ -39,7 +52,7 @@ protected:
         clip.keyFrameInterval = 1;
         writeClip(dir / "clean.mkv", clip);
         std::filesystem::copy_file(dir / "clean.mkv", dir / "in.mkv");
-        damageVideoPacket(dir / "in.mkv", damagedFrame);
+        damageVideoPacket(dir / "in.mkv", damagedFrame, GetParam().fromEnd);
         writeFile(dir / "out.mkv", keptBytes);
     }
 
@@ -67,14 +80,24 @@ TEST_P(DamagedInput, TheRunStopsOrSalvagesAsAsked) {
     ASSERT_EQ(runFlimmers({"-q", dir / "clean.mkv", dir / "clean-out.mkv"}).status, 0);
     const ClipContents clean = readClip(dir / "clean-out.mkv");
     const ClipContents salvaged = readClip(dir / "out.mkv");
-    ASSERT_EQ(salvaged.frames.size(), static_cast<std::size_t>(clipFrames));
-    EXPECT_EQ(salvaged.microseconds, clean.microseconds);
-    // The filter's output for a frame depends on the frames from 5 before it to 2 after it; the
-    // damaged frame itself is the decoder's concealment.
-    EXPECT_FALSE(samePixels(salvaged.frames[damagedFrame], clean.frames[damagedFrame]));
-    for (std::size_t i = 0; i < salvaged.frames.size(); ++i) {
-        if (i + 2 < damagedFrame || i > damagedFrame + 5) {
-            EXPECT_TRUE(samePixels(salvaged.frames[i], clean.frames[i])) << "frame " << i;
+    // The frames kept, as numbered in the clean video: every one but a lost frame.
+    std::vector<std::size_t> kept;
+    const bool lost = GetParam().fromEnd > 0;
+    for (std::size_t i = 0; i < clipFrames; ++i) {
+        if (!lost || i != damagedFrame) kept.push_back(i);
+    }
+    ASSERT_EQ(salvaged.frames.size(), kept.size());
+    for (std::size_t i = 0; i < kept.size(); ++i) {
+        EXPECT_EQ(salvaged.microseconds[i], clean.microseconds[kept[i]]) << "the time of frame " << kept[i];
+    }
+    // The filter's output for a frame depends on the frames from 5 before it to 2 after it; a
+    // concealed frame is the decoder's guess.
+    if (!lost) {
+        EXPECT_FALSE(samePixels(salvaged.frames[damagedFrame], clean.frames[damagedFrame]));
+    }
+    for (std::size_t i = 0; i < kept.size(); ++i) {
+        if (kept[i] + 2 < damagedFrame || kept[i] > damagedFrame + 6) {
+            EXPECT_TRUE(samePixels(salvaged.frames[i], clean.frames[kept[i]])) << "frame " << kept[i];
         }
     }
 }

@@ -3,7 +3,6 @@
 #include <algorithm>
 #include <cstdio>
 #include <cstring>
-#include <fstream>
 #include <functional>
 #include <stdexcept>
 #include <utility>
@@ -18,6 +17,7 @@ extern "C" {
 #include <libswscale/swscale.h>
 }
 
+#include "temp_dir.h"
 #include "test_frames.h"
 
 namespace cli_test {
@@ -450,26 +450,30 @@ void cutVideo(const std::string& from, const std::string& to, int dropped) {
     avformat_close_input(&in);
 }
 
-void damageVideoPacket(const std::string& path, int packet) {
+void damageVideoPacket(const std::string& path, int packet, int fromEnd) {
     AVFormatContext* in = nullptr;
     check(avformat_open_input(&in, path.c_str(), nullptr, nullptr), "open " + path);
     const int videoIndex = av_find_best_stream(in, AVMEDIA_TYPE_VIDEO, -1, -1, nullptr, 0);
     check(videoIndex, "video stream");
-    std::int64_t middle = -1;
+    std::string payload;
+    std::int64_t near = -1;
     int met = 0;
     forEachPacket(in, [&](const AVPacket& p) {
-        if (p.stream_index == videoIndex && met++ == packet) middle = p.pos + p.size / 2;
+        if (p.stream_index != videoIndex || met++ != packet) return;
+        payload.assign(reinterpret_cast<const char*>(p.data), static_cast<std::size_t>(p.size));
+        near = p.pos;
     });
     avformat_close_input(&in);
-    if (middle < 0) throw std::runtime_error(path + ": no such video packet");
-    std::fstream file(path, std::ios::in | std::ios::out | std::ios::binary);
-    file.seekg(middle);
-    char bytes[8];
-    file.read(bytes, sizeof bytes);
-    for (char& byte : bytes) byte = static_cast<char>(byte ^ 0x5a);
-    file.seekp(middle);
-    file.write(bytes, sizeof bytes);
-    if (!file) throw std::runtime_error(path + ": cannot damage it");
+    std::string bytes = readFile(path);
+    // The payload where the packet's place says, past the container's header of the packet.
+    const std::size_t start =
+        near < 0 ? std::string::npos : bytes.find(payload, static_cast<std::size_t>(near));
+    if (start == std::string::npos) throw std::runtime_error(path + ": no such video packet");
+    const std::size_t at =
+        start + (fromEnd > 0 ? payload.size() - static_cast<std::size_t>(fromEnd) : payload.size() / 2);
+    for (std::size_t i = at; i < at + 4 && i < start + payload.size(); ++i)
+        bytes[i] = static_cast<char>(bytes[i] ^ 0x5a);
+    writeFile(path, bytes);
 }
 
 FilePackets readPackets(const std::string& path) {

@@ -109,9 +109,9 @@ ClipContents readClip(const std::string& path);
 // its first `dropped` packets in file order: a stream cut mid-GOP, as a broadcast recording starts.
 void cutVideo(const std::string& from, const std::string& to, int dropped);
 
-// Flips bytes in the middle of the payload of the video packet `packet` (in file order) of the
-// file, in place: damage that only the decoder can see.
-void damageVideoPacket(const std::string& path, int packet);
+// Flips bytes of the payload of the video packet `packet` (in file order) of the file, in place:
+// damage that only the decoder can see. In its middle, or `fromEnd` bytes before its end.
+void damageVideoPacket(const std::string& path, int packet, int fromEnd = 0);
 
 // A file as its packets give it, read without decoding: one line per stream (type, codec, picture
 // size and format, aspect ratio, frame rate or sample rate and channels, time base) and one per
