@@ -137,7 +137,7 @@ struct DamagedFrame {
 struct DamagedVideo : RunError {
     DamagedVideo(std::string fileName, DamagedFrame where)
         : RunError(fileName + ": damaged video data " +
-                   (where.lost ? "lost a frame before frame " : "in frame ") + std::to_string(where.frame) +
+                   (where.lost ? "where a frame was lost, before frame " : "in frame ") + std::to_string(where.frame) +
                    " (" + secondsText(where.seconds) + "): " + where.reason),
           file(std::move(fileName)),
           damage(std::move(where)) {}

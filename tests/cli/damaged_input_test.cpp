@@ -36,7 +36,7 @@ const DamageCase damageCases[] = {
      {"--salvage"},
      0,
      {"1 frame concealed, 0 frames lost", "frame 13 (0.52 s"}},
-    {"StopsAtTheLostFrameWritingNothing", 8, {}, 1, {"lost a frame before frame 13 (0.52 s)", "--salvage"}},
+    {"StopsAtTheLostFrameWritingNothing", 8, {}, 1, {"where a frame was lost, before frame 13 (0.52 s)", "--salvage"}},
     {"SalvageLeavesOutTheLostFrame",
      8,
      {"--salvage"},
