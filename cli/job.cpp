@@ -272,21 +272,27 @@ void printSummary(const JobResult& result, const std::string& outputName) {
     say(std::string(text) + "; wrote " + outputName);
 }
 
-// With --salvage: how many frames the decoder concealed or lost, and where (the first few).
+// With --salvage: how many frames the decoder concealed or lost, where the container was
+// damaged, and where each was (the first few).
 void reportDamage(const media::VideoReader& video) {
     const std::vector<media::DamagedFrame>& damaged = video.damaged();
     if (damaged.empty()) return;
-    const auto lost =
-        std::count_if(damaged.begin(), damaged.end(), [](const media::DamagedFrame& d) { return d.lost; });
+    const auto count = [&damaged](media::Damage kind) {
+        return std::count_if(damaged.begin(), damaged.end(),
+                             [kind](const media::DamagedFrame& d) { return d.kind == kind; });
+    };
     const auto frames = [](std::int64_t n) { return std::to_string(n) + (n == 1 ? " frame" : " frames"); };
-    std::string text = video.name() +
-                       ": damaged video data: " + frames(static_cast<std::int64_t>(damaged.size()) - lost) +
-                       " concealed, " + frames(lost) + " lost:";
+    const std::int64_t places = count(media::Damage::container);
+    std::string text = video.name() + ": damaged video data: " + frames(count(media::Damage::concealed)) +
+                       " concealed, " + frames(count(media::Damage::lost)) + " lost" +
+                       (places > 0 ? ", the container damaged in " + std::to_string(places) +
+                                         (places == 1 ? " place" : " places")
+                                   : std::string()) +
+                       ":";
     constexpr std::size_t listed = 10;
     for (std::size_t i = 0; i < damaged.size() && i < listed; ++i) {
         const media::DamagedFrame& d = damaged[i];
-        text += std::string(i == 0 ? " " : "; ") + (d.lost ? "lost before frame " : "frame ") +
-                std::to_string(d.frame) + " (" + media::secondsText(d.seconds) + ", " + d.reason + ")";
+        text += std::string(i == 0 ? " " : "; ") + media::placeText(d) + ": " + d.reason;
     }
     if (damaged.size() > listed) text += "; and " + std::to_string(damaged.size() - listed) + " more";
     warn(text);

@@ -125,20 +125,29 @@ struct FrameNumberInDirectory : RunError {
     std::string pattern;
 };
 
-// Where a decoder reported damage: a frame it gave concealed as best it could, or one it lost.
+// Where damage was reported: in a frame the decoder gave, concealed as best it could; where it
+// lost one; or where the demuxer met damaged structure, which may have cost frames.
+enum class Damage { concealed, lost, container };
+
 struct DamagedFrame {
-    std::int64_t frame = 0;  // the frame's number; for a lost one, that of the frame given after it
-    double seconds = 0;      // the damaged packet's time
-    bool lost = false;
+    std::int64_t frame = 0;  // the frame's number; for lost and container, that of the frame after it
+    double seconds = 0;      // the damaged packet's time, else the frame's
+    Damage kind = Damage::concealed;
     std::string reason;  // the decoder's or demuxer's words
 };
+
+// "in frame 13 (0.52 s)", "where a frame was lost, before frame 13 (0.52 s)", ...
+inline std::string placeText(const DamagedFrame& damage) {
+    const char* where = damage.kind == Damage::concealed ? "in frame "
+                        : damage.kind == Damage::lost    ? "where a frame was lost, before frame "
+                                                         : "in the container, before frame ";
+    return where + std::to_string(damage.frame) + " (" + secondsText(damage.seconds) + ")";
+}
 
 // Damaged video data in `file`, where `damage` says; nothing decoded past it is trusted.
 struct DamagedVideo : RunError {
     DamagedVideo(std::string fileName, DamagedFrame where)
-        : RunError(fileName + ": damaged video data " +
-                   (where.lost ? "where a frame was lost, before frame " : "in frame ") + std::to_string(where.frame) +
-                   " (" + secondsText(where.seconds) + "): " + where.reason),
+        : RunError(fileName + ": damaged video data (" + where.reason + ") " + placeText(where)),
           file(std::move(fileName)),
           damage(std::move(where)) {}
     std::string file;

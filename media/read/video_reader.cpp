@@ -138,24 +138,29 @@ void VideoReader::sendPacket() {
 void VideoReader::noteDamage(std::int64_t packetTime, std::string reason) {
     if (!leadEnd_) return;
     if (packetTime != AV_NOPTS_VALUE && *leadEnd_ != AV_NOPTS_VALUE && packetTime < *leadEnd_) return;
-    reports_.push_back({std::move(reason), packetTime});
+    reports_.push_back({std::move(reason), packetTime, false});
 }
 
 // Frames come out in display order, so a report of a packet timed before `picture` is of a frame
 // lost before it, and one of the picture's own time of the picture itself; a report without a
-// time is placed at the next picture. At the end (no picture) every report left is of a lost frame.
+// time (the demuxer's) is placed at the next picture. At the end (no picture) every report left
+// is of a lost frame.
 void VideoReader::placeDamage(const AVFrame* picture) {
     for (LoggedError& report : decoderLog_->take()) noteDamage(report.packetTime, std::move(report.message));
     const std::int64_t shown = picture != nullptr ? picture->pts : AV_NOPTS_VALUE;
-    std::vector<LoggedError> later;
-    for (LoggedError& report : reports_) {
+    std::vector<Report> later;
+    for (Report& report : reports_) {
         const bool timed = report.packetTime != AV_NOPTS_VALUE && shown != AV_NOPTS_VALUE;
         if (picture != nullptr && timed && report.packetTime > shown) {
             later.push_back(std::move(report));
             continue;
         }
         const std::int64_t time = report.packetTime != AV_NOPTS_VALUE ? report.packetTime : shown;
-        DamagedFrame damage{next_, 0.0, picture == nullptr || (timed && report.packetTime < shown),
+        const bool lost = picture == nullptr || (timed && report.packetTime < shown);
+        DamagedFrame damage{next_, 0.0,
+                            report.container ? Damage::container
+                            : lost           ? Damage::lost
+                                             : Damage::concealed,
                             std::move(report.message)};
         if (time != AV_NOPTS_VALUE) {
             damage.seconds = static_cast<double>(time) * av_q2d(format_.timeBase);
@@ -164,7 +169,7 @@ void VideoReader::placeDamage(const AVFrame* picture) {
         }
         if (!salvage_) throw DamagedVideo(file_.name, std::move(damage));
         const bool samePacket = !damaged_.empty() && damaged_.back().frame == damage.frame &&
-                                damaged_.back().lost == damage.lost &&
+                                damaged_.back().kind == damage.kind &&
                                 damaged_.back().seconds == damage.seconds;
         if (!samePacket) damaged_.push_back(std::move(damage));
     }
@@ -192,13 +197,8 @@ bool VideoReader::decodeNext(PacketSink* copies) {
         }
 
         const int ret = av_read_frame(file_.container.get(), packet_.get());
-        if (salvage_) {
-            for (LoggedError& report : file_.damage->take())
-                reports_.push_back({"in the container: " + report.message, AV_NOPTS_VALUE});
-        } else if (const std::string damage = file_.damage->first(); !damage.empty()) {
-            av_packet_unref(packet_.get());
-            throw RunError(file_.name + ": damaged video data (" + damage + ")");
-        }
+        for (LoggedError& report : file_.damage->take())
+            reports_.push_back({std::move(report.message), AV_NOPTS_VALUE, true});
         if (ret == AVERROR_EOF) {
             if (draining_) {
                 placeDamage(nullptr);

@@ -82,7 +82,12 @@ private:
     std::optional<FrameTiming> last_;      // of the frame given last, or the one before a seek
     bool salvage_;
     std::unique_ptr<LoggedErrors> decoderLog_;  // of decoder_, which outlives it
-    std::vector<LoggedError> reports_;          // of damage not yet placed at a frame
+    struct Report {
+        std::string message;
+        std::int64_t packetTime = 0;  // AV_NOPTS_VALUE when not known
+        bool container = false;       // from the demuxer
+    };
+    std::vector<Report> reports_;  // of damage not yet placed at a frame
     std::vector<DamagedFrame> damaged_;
     std::int64_t next_ = 0;  // the number of the frame decoded next
 };

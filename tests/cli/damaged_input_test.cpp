@@ -30,18 +30,26 @@ struct DamageCase {
 };
 
 const DamageCase damageCases[] = {
-    {"StopsAtTheDamagedFrameWritingNothing", 0, {}, 1, {"in frame 13 (0.52 s)", "CRC", "--salvage"}},
+    {"StopsAtTheDamagedFrameWritingNothing",
+     0,
+     {},
+     1,
+     {"(slice CRC mismatch", ") in frame 13 (0.52 s)", "--salvage"}},
     {"SalvageGoesOnAndSaysWhere",
      0,
      {"--salvage"},
      0,
-     {"1 frame concealed, 0 frames lost", "frame 13 (0.52 s"}},
-    {"StopsAtTheLostFrameWritingNothing", 8, {}, 1, {"where a frame was lost, before frame 13 (0.52 s)", "--salvage"}},
+     {"1 frame concealed, 0 frames lost:", "in frame 13 (0.52 s): slice CRC"}},
+    {"StopsAtTheLostFrameWritingNothing",
+     8,
+     {},
+     1,
+     {"where a frame was lost, before frame 13 (0.52 s)", "--salvage"}},
     {"SalvageLeavesOutTheLostFrame",
      8,
      {"--salvage"},
      0,
-     {"0 frames concealed, 1 frame lost", "lost before frame 13 (0.52 s"}},
+     {"0 frames concealed, 1 frame lost:", "where a frame was lost, before frame 13 (0.52 s)"}},
 };
 
 class DamagedInput : public ::testing::TestWithParam<DamageCase> {

@@ -39,7 +39,7 @@ const RefusalCase refusalCases[] = {
      "out.mp4",
      1,
      "codec not currently supported in container"},
-    {"WritableOutputMeetsTheDamage", {}, "out.mkv", 1, "damaged video data in frame 0"},
+    {"WritableOutputMeetsTheDamage", {}, "out.mkv", 1, "damaged video data (slice CRC mismatch"},
 };
 
 class EarlyRefusal : public ::testing::TestWithParam<RefusalCase> {};

@@ -72,9 +72,9 @@ INSTANTIATE_TEST_SUITE_P(
         WordingCase{
             "DamagedVideo",
             [] {
-                throw media::DamagedVideo("in.mkv", {13, 0.52, false, "slice CRC mismatch"});
+                throw media::DamagedVideo("in.mkv", {13, 0.52, media::Damage::concealed, "CRC mismatch"});
             },
-            "in.mkv: damaged video data in frame 13 (0.52 s): slice CRC mismatch; nothing was written "
+            "in.mkv: damaged video data (CRC mismatch) in frame 13 (0.52 s); nothing was written "
             "(--salvage goes on past it)",
             false},
         WordingCase{"UntimedPart", [] { throw split::UntimedPart("p.mkv"); },
