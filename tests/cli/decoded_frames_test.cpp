@@ -1,8 +1,9 @@
 // Frames are counted as the decoder gives them, from the first one it shows: on streams cut
 // mid-GOP (whose first packets do not decode), with B-frames in a transport stream, and in AVI,
 // whose packets carry no times of their own, `flimmers plan` plans exactly the frames there are
-// and the --frames runs of its ranges give, joined, the frames (one line each: index, hash, time)
-// of one run over the whole input, which are those libav decodes of the input.
+// and the --frames runs of its ranges give, one after the other and (where the input's packets
+// have times to find them by) put together by `flimmers join`, the frames (one line each: index,
+// hash, time) of one run over the whole input, which are those libav decodes of the input.
 #include <gtest/gtest.h>
 
 #include <sstream>
@@ -45,15 +46,16 @@ struct DecodedCase {
     AVCodecID codec;
     int droppedPackets;  // of the stream as written, in file order: 0 keeps it whole
     int parts;
+    bool timed = true;  // every packet has a time, so that join can find the parts' frames
 };
 
 const DecodedCase decodedCases[] = {
     {"H264TransportStreamWithBFrames", ".ts", AV_CODEC_ID_H264, 0, 4},
     {"H264TransportStreamCutMidGop", ".ts", AV_CODEC_ID_H264, 7, 4},
     {"Mpeg2TransportStreamCutMidGop", ".ts", AV_CODEC_ID_MPEG2VIDEO, 7, 4},
-    {"Mpeg2ProgramStreamCutMidGop", ".mpg", AV_CODEC_ID_MPEG2VIDEO, 13, 3},
-    {"H264AviWithoutTimes", ".avi", AV_CODEC_ID_H264, 0, 3},
-    {"H264AviCutMidGop", ".avi", AV_CODEC_ID_H264, 7, 3},
+    {"Mpeg2ProgramStreamCutMidGop", ".mpg", AV_CODEC_ID_MPEG2VIDEO, 13, 3, false},
+    {"H264AviWithoutTimes", ".avi", AV_CODEC_ID_H264, 0, 3, false},
+    {"H264AviCutMidGop", ".avi", AV_CODEC_ID_H264, 7, 3, false},
 };
 
 class DecodedFrames : public ::testing::TestWithParam<DecodedCase> {
@@ -101,18 +103,23 @@ TEST_P(DecodedFrames, RangesJoinedAreTheWholeRunOfTheFramesDecoded) {
 
     const std::vector<std::string> ranges = plannedRanges();
     ASSERT_EQ(ranges.size(), static_cast<std::size_t>(GetParam().parts));
-    std::vector<std::string> joined;
+    std::vector<std::string> parts{"join", input, dir / "joined.mkv"};
+    std::vector<std::string> oneAfterAnother;
     for (std::size_t i = 0; i < ranges.size(); ++i) {
-        const std::string part = dir / ("part-" + std::to_string(i) + ".mkv");
-        const ProcessResult run = runFlimmers({"-q", "--frames", ranges[i], input, part});
+        parts.push_back(dir / ("part-" + std::to_string(i) + ".mkv"));
+        const ProcessResult run = runFlimmers({"-q", "--frames", ranges[i], input, parts.back()});
         ASSERT_EQ(run.status, 0) << ranges[i] << ": " << run.err;
         const std::vector<std::string> lines =
-            frameLines(readClip(part), static_cast<std::size_t>(std::stoll(ranges[i])));
-        joined.insert(joined.end(), lines.begin(), lines.end());
+            frameLines(readClip(parts.back()), static_cast<std::size_t>(std::stoll(ranges[i])));
+        oneAfterAnother.insert(oneAfterAnother.end(), lines.begin(), lines.end());
     }
     EXPECT_EQ(ranges.back().substr(ranges.back().find(':') + 1), std::to_string(decoded - 1))
         << "the plan ends at the last frame decoded";
-    EXPECT_EQ(joined, expected);
+    EXPECT_EQ(oneAfterAnother, expected);
+    if (!GetParam().timed) return;
+    const ProcessResult join = runFlimmers(parts);
+    ASSERT_EQ(join.status, 0) << join.err;
+    EXPECT_EQ(frameLines(readClip(dir / "joined.mkv")), expected);
 }
 
 INSTANTIATE_TEST_SUITE_P(Inputs, DecodedFrames, ::testing::ValuesIn(decodedCases),
