@@ -35,9 +35,6 @@ pipeline::OutputPlan planOutput(const FilterCommand& c) {
     output.formatReason =
         c.format.empty() ? pipeline::FormatReason::extension : pipeline::FormatReason::named;
     output.kind = videoKind(c, format);
-    if (c.startNumber && output.kind != pipeline::OutputKind::imageSequence)
-        throw UsageError("--start-number numbers the files of an image sequence, and " + c.output +
-                         " is none");
     output.startNumber = c.startNumber;
     output.codec = c.codec;
     output.encoderOptions = c.encoderOptions;
@@ -58,6 +55,9 @@ pipeline::RunMode planMode(const FilterCommand& c) {
 pipeline::FilterPlan planFilter(const FilterCommand& c) {
     pipeline::FilterPlan plan;
     plan.output = planOutput(c);
+    if (c.startNumber && plan.output.kind != pipeline::OutputKind::imageSequence)
+        throw UsageError("--start-number numbers the files of an image sequence, and " + c.output +
+                         " is none");
     plan.filter = {modulePath(c.modulePath), c.settings, c.cpuRequest, c.compensateLag};
     plan.input.path = c.input;
     if (c.raw) plan.input.raw = pipeline::FrameSize{c.raw->w, c.raw->h};
