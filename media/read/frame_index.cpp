@@ -31,11 +31,12 @@ std::vector<PacketTime> readPacketTimes(AVFormatContext& container, int stream, 
 std::vector<PacketTime> decodedFrames(const std::vector<PacketTime>& packets) {
     const auto firstKey =
         std::find_if(packets.begin(), packets.end(), [](const PacketTime& p) { return p.key; });
-    const auto from = firstKey == packets.end() ? packets.begin() : firstKey;
+    const bool keyed = firstKey != packets.end();
+    const auto from = keyed ? firstKey : packets.begin();
     const bool timed = std::none_of(from, packets.end(), untimed);
     std::vector<PacketTime> frames;
     for (auto p = from; p != packets.end(); ++p) {
-        if (!p->shown || (timed && p->pts < from->pts)) continue;
+        if (!p->shown || (keyed && timed && p->pts < from->pts)) continue;
         frames.push_back(*p);
     }
     if (timed) {

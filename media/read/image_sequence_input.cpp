@@ -43,7 +43,7 @@ std::optional<NumberedName> numberedName(const std::string& name) {
         }
         std::size_t end = i + 1;
         while (end < name.size() && std::isdigit(static_cast<unsigned char>(name[end])) != 0) ++end;
-        if (found || end >= name.size() || name[end] != 'd') return std::nullopt;
+        if (found || end >= name.size() || name[end] != 'd' || end - i > 4) return std::nullopt;
         if (end > i + 1) parsed.width = std::stoul(name.substr(i + 1, end - i - 1));
         found = true;
         part = &parsed.suffix;

@@ -45,10 +45,9 @@ public:
     // frame. Packets of the other streams go to `copies`, as the demuxer meets them.
     bool read(FrameRecord& frame, PacketSink* copies) override;
     // Before the first read, on a file (not an image sequence) whose frames have distinct times:
-    // seeks to the last key
-    // frame at or before frame `count` and decodes forward to it, counting the frames decoded;
-    // otherwise reads and drops. Either way the next read gives frame `count`, counted as
-    // frame_index.h counts frames (from the first key frame).
+    // seeks to the last key frame at or before frame `count` and decodes forward to it, counting
+    // the frames decoded; otherwise reads and drops. Either way the next read gives frame
+    // `count`, counted as frame_index.h counts frames (from the first key frame).
     std::int64_t skip(std::int64_t count) override;
 
     const VideoFormat& format() const { return format_; }
