@@ -48,6 +48,9 @@ struct FilterCommand {
     int jobs = 1;                                // ranges filtered at once (raw file input only)
     std::int64_t chunkFrames = 0;                // frames per range with --jobs; 0: from a memory budget
     bool quiet = false;
+    bool salvage = false;                     // --salvage: damaged video data is decoded past, and reported
+    bool allowGaps = false;                   // --allow-gaps: an input sequence's numbers may have gaps
+    std::optional<std::int64_t> startNumber;  // --start-number: an output sequence's first number
 };
 
 // flimmers demo [DIR]: the run's settings, module and quiet come from the filter options.

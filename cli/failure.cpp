@@ -62,6 +62,10 @@ std::optional<Failure> runFailure(const std::exception& error) {
                        ": the input has " + std::to_string(e->inputFrames) +
                        " frames, none of them in this range"};
     }
+    if (dynamic_cast<const media::SequenceGap*>(&error) != nullptr)
+        return Failure{std::string(error.what()) + " (--allow-gaps reads on across gaps)"};
+    if (dynamic_cast<const media::DamagedVideo*>(&error) != nullptr)
+        return Failure{std::string(error.what()) + "; nothing was written (--salvage goes on past it)"};
     if (const auto* e = dynamic_cast<const split::UntimedPart*>(&error))
         return Failure{e->path + ": a video packet without a time; not a part written by flimmers --frames"};
     if (const auto* e = dynamic_cast<const split::UnjoinableOutput*>(&error)) {

@@ -35,6 +35,7 @@ pipeline::OutputPlan planOutput(const FilterCommand& c) {
     output.formatReason =
         c.format.empty() ? pipeline::FormatReason::extension : pipeline::FormatReason::named;
     output.kind = videoKind(c, format);
+    output.startNumber = c.startNumber;
     output.codec = c.codec;
     output.encoderOptions = c.encoderOptions;
     // A range has no matching part of the other streams to copy: it is the video alone.
@@ -54,9 +55,14 @@ pipeline::RunMode planMode(const FilterCommand& c) {
 pipeline::FilterPlan planFilter(const FilterCommand& c) {
     pipeline::FilterPlan plan;
     plan.output = planOutput(c);
+    if (c.startNumber && plan.output.kind != pipeline::OutputKind::imageSequence)
+        throw UsageError("--start-number numbers the files of an image sequence, and " + c.output +
+                         " is none");
     plan.filter = {modulePath(c.modulePath), c.settings, c.cpuRequest, c.compensateLag};
     plan.input.path = c.input;
     if (c.raw) plan.input.raw = pipeline::FrameSize{c.raw->w, c.raw->h};
+    plan.input.salvage = c.salvage;
+    plan.input.allowGaps = c.allowGaps;
     plan.range = c.frames;
     plan.mode = planMode(c);
     if (c.compare) plan.comparison = pipeline::ComparisonPlan{c.compare->frame, c.compare->path};

@@ -1,6 +1,7 @@
 #include "cli/job.h"
 
 #include <unistd.h>
+#include <algorithm>
 #include <cstdio>
 #include <iostream>
 #include <memory>
@@ -56,7 +57,8 @@ struct Filters {
 struct Input {
     explicit Input(const pipeline::FilterPlan& plan) : name(media::inputName(plan.input.path)) {
         if (!plan.input.raw) {
-            auto reader = std::make_unique<media::VideoReader>(plan.input.path);
+            auto reader = std::make_unique<media::VideoReader>(
+                plan.input.path, media::ReadingChoices{plan.input.salvage, plan.input.allowGaps});
             video = reader.get();
             source = std::move(reader);
             return;
@@ -139,7 +141,10 @@ Sink makeSink(const pipeline::OutputPlan& output, Input& input, const OutputFile
     target.format = output.format;
     target.codec = output.codec;
     target.options = output.encoderOptions;
-    target.firstFrame = firstWritten;
+    // Like FFmpeg's image writer, a sequence is numbered from 1, or from the input sequence's first
+    // number; a range's files have the numbers of its frames in the whole run.
+    const std::int64_t startNumber = output.startNumber.value_or(video->firstNumber().value_or(1));
+    target.firstNumber = startNumber + firstWritten;
     made.sink = std::make_unique<media::VideoWriter>(target, video->format(), copyFrom, video->videoStream());
     return made;
 }
@@ -269,6 +274,32 @@ void printSummary(const JobResult& result, const std::string& outputName) {
     say(std::string(text) + "; wrote " + outputName);
 }
 
+// With --salvage: how many frames the decoder concealed or lost, where the container was
+// damaged, and where each was (the first few).
+void reportDamage(const media::VideoReader& video) {
+    const std::vector<media::DamagedFrame>& damaged = video.damaged();
+    if (damaged.empty()) return;
+    const auto count = [&damaged](media::Damage kind) {
+        return std::count_if(damaged.begin(), damaged.end(),
+                             [kind](const media::DamagedFrame& d) { return d.kind == kind; });
+    };
+    const auto frames = [](std::int64_t n) { return std::to_string(n) + (n == 1 ? " frame" : " frames"); };
+    const std::int64_t places = count(media::Damage::container);
+    std::string text = video.name() + ": damaged video data: " + frames(count(media::Damage::concealed)) +
+                       " concealed, " + frames(count(media::Damage::lost)) + " lost" +
+                       (places > 0 ? ", the container damaged in " + std::to_string(places) +
+                                         (places == 1 ? " place" : " places")
+                                   : std::string()) +
+                       ":";
+    constexpr std::size_t listed = 10;
+    for (std::size_t i = 0; i < damaged.size() && i < listed; ++i) {
+        const media::DamagedFrame& d = damaged[i];
+        text += std::string(i == 0 ? " " : "; ") + media::placeText(d) + ": " + d.reason;
+    }
+    if (damaged.size() > listed) text += "; and " + std::to_string(damaged.size() - listed) + " more";
+    warn(text);
+}
+
 }  // namespace
 
 JobResult runFilterPlan(const pipeline::FilterPlan& plan) {
@@ -290,6 +321,7 @@ JobResult runFilterPlan(const pipeline::FilterPlan& plan) {
     writeReports(plan, run, result, firstWritten, files);
     files.commit();
     if (!plan.quiet) printSummary(result, media::outputName(plan.output.path));
+    if (input.video != nullptr) reportDamage(*input.video);
     return result;
 }
 

@@ -123,6 +123,8 @@ struct FilterValues {
     std::string cpu = "auto";
     std::string framesText;
     CLI::Option* framesOption = nullptr;
+    std::int64_t startNumber = 0;
+    CLI::Option* startNumberOption = nullptr;
 };
 
 void addInputOptions(CLI::App& app, FilterValues& v) {
@@ -213,6 +215,21 @@ void addRunOptions(CLI::App& app, FilterValues& v) {
     app.add_flag("-q,--quiet", v.command.quiet, "No progress line and no summary");
 }
 
+// How damaged input and the numbers of image sequences are taken.
+void addInputHandlingOptions(CLI::App& app, FilterValues& v) {
+    app.add_flag("--salvage", v.command.salvage,
+                 "Go on past damaged video data as FFmpeg does, with the frames concealed or lost, "
+                 "and say where (by default the run stops there and writes nothing)");
+    app.add_flag("--allow-gaps", v.command.allowGaps,
+                 "Read an input image sequence across gaps in its numbering (by default a gap is an error)");
+    v.startNumberOption =
+        app.add_option("--start-number", v.startNumber,
+                       "Number an output image sequence's files from N (default: the input sequence's "
+                       "own numbers, else 1)")
+            ->type_name("N")
+            ->check(CLI::Range(std::int64_t{0}, std::int64_t{1} << 40));
+}
+
 // Options that contradict each other, whatever the command.
 void refuseContradictions(const FilterValues& v) {
     if (v.raw->count() > 0 &&
@@ -256,6 +273,7 @@ FilterCommand readFilterOptions(const FilterValues& v) {
     if (v.noOverwrite) c.existingOutputs = media::ExistingOutput::refuse;
     if (*v.raw) c.raw = parseRawSize(v.rawText);
     if (*v.framesOption) c.frames = parseFrameRange(v.framesText);
+    if (*v.startNumberOption) c.startNumber = v.startNumber;
     c.settings = readSettings(v);
     c.compare = readCompare(v);
     c.encoderOptions = media::parseEncoderOptions(v.encoderOptions);
@@ -354,6 +372,7 @@ std::optional<Command> parseCommand(int argc, const char* const* argv) {
     addSettingsOptions(app, filter);
     addOutputOptions(app, filter);
     addRunOptions(app, filter);
+    addInputHandlingOptions(app, filter);
     std::string demoDir;
     const CLI::App* demo = addDemoCommand(app, demoDir);
     ClusterValues cluster;

@@ -133,8 +133,8 @@ void checkFilterValues(const cli::FilterCommand& c) {
     checkSettings(c.settings);
 }
 
-// What a plan promises the run: raw frames in and out together, chunks only of a raw input, and
-// a file format for every video output.
+// What a plan promises the run: raw frames in and out together, chunks only of a raw input, a
+// file format for every video output, and a start number only for an image sequence.
 void checkPlan(const pipeline::FilterPlan& plan) {
     const bool raw = plan.output.kind == pipeline::OutputKind::raw;
     require(plan.input.raw.has_value() == raw);
@@ -145,6 +145,7 @@ void checkPlan(const pipeline::FilterPlan& plan) {
     if (plan.output.kind == pipeline::OutputKind::singleImage)
         require(plan.range && plan.range->first == plan.range->last);
     if (plan.range) require(!plan.output.copiesOtherStreams && !plan.comparison);
+    if (plan.output.startNumber) require(plan.output.kind == pipeline::OutputKind::imageSequence);
 }
 
 // What a parse that succeeded promises the run, for each command: a plan, or a typed refusal.

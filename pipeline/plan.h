@@ -33,11 +33,14 @@ struct FrameSize {
 struct InputPlan {
     std::string path;              // "-": standard input (raw frames only)
     std::optional<FrameSize> raw;  // packed BGRA frames of this size; none: a video file
+    bool salvage = false;          // damaged video data is decoded past, not a failure
+    bool allowGaps = false;        // an image sequence's numbers may have gaps
 };
 
 enum class OutputKind {
     container,      // a video file, or a container on standard output
-    imageSequence,  // one image file per frame, numbered by the frame's index in the input
+    imageSequence,  // one image file per frame, numbered from startNumber (else the input
+                    // sequence's first number, else 1) on by the frame's index
     singleImage,    // one image file, of the range's one frame
     raw,            // packed BGRA frames
 };
@@ -54,6 +57,7 @@ struct OutputPlan {
     media::EncoderOptions encoderOptions;
     media::ExistingOutput existing = media::ExistingOutput::replace;
     bool copiesOtherStreams = false;  // the input's other streams follow the video: a whole run's video
+    std::optional<std::int64_t> startNumber;  // an image sequence's number for the input's frame 0
 
     bool toStandardOutput() const { return path == "-"; }
 };

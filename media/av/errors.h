@@ -4,11 +4,20 @@
 // command can word them and choose its exit status.
 #pragma once
 
+#include <cstdint>
+#include <cstdio>
 #include <stdexcept>
 #include <string>
 #include <utility>
 
 namespace media {
+
+// A time for a message: "2.48 s".
+inline std::string secondsText(double seconds) {
+    char text[32];
+    std::snprintf(text, sizeof text, "%.2f s", seconds);
+    return text;
+}
 
 // Reading, writing or filtering failed; the message names the file and the reason.
 class RunError : public std::runtime_error {
@@ -114,6 +123,45 @@ struct FrameNumberInDirectory : RunError {
         : RunError(sequencePattern + ": the frame number belongs in the file name, not in a directory's"),
           pattern(std::move(sequencePattern)) {}
     std::string pattern;
+};
+
+// Where damage was reported: in a frame the decoder gave, concealed as best it could; where it
+// lost one; or where the demuxer met damaged structure, which may have cost frames.
+enum class Damage { concealed, lost, container };
+
+struct DamagedFrame {
+    std::int64_t frame = 0;  // the frame's number; for lost and container, that of the frame after it
+    double seconds = 0;      // the damaged packet's time, else the frame's
+    Damage kind = Damage::concealed;
+    std::string reason;  // the decoder's or demuxer's words
+};
+
+// "in frame 13 (0.52 s)", "where a frame was lost, before frame 13 (0.52 s)", ...
+inline std::string placeText(const DamagedFrame& damage) {
+    const char* where = damage.kind == Damage::concealed ? "in frame "
+                        : damage.kind == Damage::lost    ? "where a frame was lost, before frame "
+                                                         : "in the container, before frame ";
+    return where + std::to_string(damage.frame) + " (" + secondsText(damage.seconds) + ")";
+}
+
+// Damaged video data in `file`, where `damage` says; nothing decoded past it is trusted.
+struct DamagedVideo : RunError {
+    DamagedVideo(std::string fileName, DamagedFrame where)
+        : RunError(fileName + ": damaged video data (" + where.reason + ") " + placeText(where)),
+          file(std::move(fileName)),
+          damage(std::move(where)) {}
+    std::string file;
+    DamagedFrame damage;
+};
+
+// An input image sequence whose numbers have a gap, the first missing file `missing`.
+struct SequenceGap : RunError {
+    SequenceGap(std::string sequence, std::string missingFile)
+        : RunError(sequence + ": the numbering has a gap, " + missingFile + " is missing"),
+          pattern(std::move(sequence)),
+          missing(std::move(missingFile)) {}
+    std::string pattern;
+    std::string missing;
 };
 
 // How a message names a path given as an input or as an output: "-" is standard input, or

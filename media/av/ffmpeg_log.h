@@ -6,6 +6,7 @@
 // logged by a watched context is kept for its owner to report.
 #pragma once
 
+#include <cstdint>
 #include <memory>
 #include <string>
 #include <vector>
@@ -18,9 +19,18 @@ struct LogWatch;
 // the start of the program.
 void silenceFfmpegLog();
 
+// An error a watched context logged. A decoder's carries the time of the packet it was decoding:
+// the reordered_opaque its owner set before sending that packet, which FFmpeg hands on to the
+// copies of the context that decode on threads of their own.
+struct LoggedError {
+    std::string message;
+    std::int64_t packetTime = 0;
+};
+
 // Watches the FFmpeg contexts given (a demuxer's format and I/O contexts, an encoder, a muxer,
 // whose refusals of a stream come only as log lines) while alive. Thread-safe: decoder and
-// demuxer threads may log at any time.
+// demuxer threads may log at any time. A decoder context (AVCodecContext) is watched with its
+// thread copies when its opaque points to itself.
 class LoggedErrors {
 public:
     explicit LoggedErrors(std::vector<const void*> contexts);
@@ -30,6 +40,8 @@ public:
 
     // The first error one of the contexts logged, without its line end; "" when none.
     std::string first() const;
+    // Every error logged since the last take() (the first 1024), in order; first() is kept.
+    std::vector<LoggedError> take();
 
 private:
     std::unique_ptr<LogWatch> watch_;

@@ -6,14 +6,26 @@
 #include "media/av/av_error.h"
 #include "media/av/colour_fields.h"
 #include "media/av/errors.h"
+#include "media/read/image_sequence_input.h"
 
 namespace media {
 
-DemuxedFile::DemuxedFile(const std::string& url, std::string fileName, bool probe)
+DemuxedFile::DemuxedFile(const std::string& url, std::string fileName, bool probe, bool allowGaps)
     : name(std::move(fileName)) {
+    const std::optional<ImageSequenceInput> sequence = findImageSequence(url, allowGaps);
+    AVDictionary* options = nullptr;
+    const AVInputFormat* format = nullptr;
+    if (sequence) {
+        format = av_find_input_format("image2");
+        av_dict_set(&options, "pattern_type", sequence->patternType.c_str(), 0);
+        av_dict_set_int(&options, "start_number", sequence->firstNumber, 0);
+        firstNumber = sequence->firstNumber;
+    }
     AVFormatContext* opened = nullptr;
-    if (const int ret = avformat_open_input(&opened, url.c_str(), nullptr, nullptr); ret < 0)
-        throwAvError(name, ret);
+    const int opening =
+        avformat_open_input(&opened, sequence ? sequence->url.c_str() : url.c_str(), format, &options);
+    av_dict_free(&options);
+    if (opening < 0) throwAvError(name, opening);
     container.reset(opened);
     damage = std::make_unique<LoggedErrors>(std::vector<const void*>{container.get(), container->pb});
     if (probe) {

@@ -3,7 +3,9 @@
 // run's parts.
 #pragma once
 
+#include <cstdint>
 #include <memory>
+#include <optional>
 #include <string>
 
 #include "media/av/av_handles.h"
@@ -18,8 +20,8 @@ struct DemuxedFile {
     // holds no video.
     DemuxedFile(const std::string& filePath, bool probe) : DemuxedFile(filePath, filePath, probe) {}
     // The same for what FFmpeg opens as `url` ("pipe:0" for standard input), named `fileName` in
-    // messages.
-    DemuxedFile(const std::string& url, std::string fileName, bool probe);
+    // messages. A url that names an image sequence opens it as image_sequence_input.h finds it.
+    DemuxedFile(const std::string& url, std::string fileName, bool probe, bool allowGaps = false);
 
     // The next packet into `packet`; false at the end of the file. Throws RunError naming the file
     // when the read fails or the demuxer has logged damage.
@@ -37,6 +39,7 @@ struct DemuxedFile {
     InputContext container;
     std::unique_ptr<LoggedErrors> damage;  // of container, which outlives it
     int video = -1;
+    std::optional<std::int64_t> firstNumber;  // of an image sequence: the number of its first file
 };
 
 // What `stream` of `container` says of its pictures, without decoding: everything in VideoFormat

@@ -1,10 +1,8 @@
 #include "media/read/key_frame_seek.h"
 
 #include <algorithm>
-#include <iterator>
 
 #include "media/av/av_handles.h"
-#include "media/read/frame_index.h"
 
 namespace media {
 
@@ -16,30 +14,18 @@ std::optional<SeekPoint> findSeekPoint(const std::string& path, int stream, std:
     if (stream < 0 || static_cast<unsigned>(stream) >= container->nb_streams) return std::nullopt;
 
     const std::vector<PacketTime> packets = readPacketTimes(*container, stream, frame + reorderMargin);
-    if (std::any_of(packets.begin(), packets.end(),
-                    [](const PacketTime& p) { return p.pts == AV_NOPTS_VALUE; })) {
-        return std::nullopt;
-    }
-    std::vector<PacketTime> shown;
-    std::copy_if(packets.begin(), packets.end(), std::back_inserter(shown),
-                 [](const PacketTime& p) { return p.shown; });
-    if (static_cast<std::int64_t>(shown.size()) <= frame) return std::nullopt;
-    std::sort(shown.begin(), shown.end(),
-              [](const PacketTime& a, const PacketTime& b) { return a.pts < b.pts; });
-    if (std::adjacent_find(shown.begin(), shown.end(), [](const PacketTime& a, const PacketTime& b) {
-            return a.pts == b.pts;
-        }) != shown.end()) {
-        return std::nullopt;
-    }
+    const std::vector<PacketTime> frames = decodedFrames(packets);
+    if (static_cast<std::int64_t>(frames.size()) <= frame || !distinctlyTimed(frames)) return std::nullopt;
     SeekPoint point;
-    point.framePts = shown[static_cast<std::size_t>(frame)].pts;
-    std::optional<std::int64_t> key;
-    for (const PacketTime& p : packets) {
-        if (p.key && p.pts <= point.framePts) key = p.pts;
-    }
-    if (!key) return std::nullopt;
-    point.keyFramePts = *key;
-    const PacketTime& before = shown[static_cast<std::size_t>(frame - 1)];
+    point.framePts = frames[static_cast<std::size_t>(frame)].pts;
+    const auto key = std::find_if(packets.rbegin(), packets.rend(),
+                                  [&point](const PacketTime& p) { return p.key && p.pts <= point.framePts; });
+    if (key == packets.rend()) return std::nullopt;
+    point.key = *key;
+    point.keyFrame = std::lower_bound(frames.begin(), frames.end(), key->pts,
+                                      [](const PacketTime& p, std::int64_t pts) { return p.pts < pts; }) -
+                     frames.begin();
+    const PacketTime& before = frames[static_cast<std::size_t>(frame - 1)];
     point.before = {before.pts, before.duration};
     return point;
 }

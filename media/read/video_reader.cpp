@@ -22,11 +22,12 @@ std::optional<std::int64_t> estimateFrames(const AVFormatContext& container, con
 
 }  // namespace
 
-VideoReader::VideoReader(const std::string& path)
+VideoReader::VideoReader(const std::string& path, ReadingChoices choices)
     : path_(path),
-      file_(path == "-" ? "pipe:0" : path, inputName(path), true),
+      file_(path == "-" ? "pipe:0" : path, inputName(path), true, choices.allowGaps),
       packet_(allocatePacket()),
-      picture_(allocateFrame()) {
+      picture_(allocateFrame()),
+      salvage_(choices.salvage) {
     AVStream& stream = *file_.container->streams[file_.video];
 
     const AVCodec* codec = avcodec_find_decoder(stream.codecpar->codec_id);
@@ -40,6 +41,8 @@ VideoReader::VideoReader(const std::string& path)
         throwAvError(file_.name, ret);
     decoder_->pkt_timebase = stream.time_base;
     decoder_->thread_count = 0;
+    decoder_->opaque = decoder_.get();
+    decoderLog_ = std::make_unique<LoggedErrors>(std::vector<const void*>{decoder_.get()});
     if (const int ret = avcodec_open2(decoder_.get(), codec, nullptr); ret < 0) {
         throwAvError(file_.name + ": cannot open the " + codec->name + " decoder", ret);
     }
@@ -63,46 +66,144 @@ bool VideoReader::read(FrameRecord& frame, PacketSink* copies) {
         frame.decoded = allocateFrame();
     }
     av_frame_move_ref(frame.decoded.get(), picture_.get());
+    ++next_;
     return true;
 }
 
 std::int64_t VideoReader::skip(std::int64_t count) {
     if (count <= 0) return 0;
     const std::optional<SeekPoint> point =
-        !last_ && !pending_ ? findSeekPoint(path_, file_.video, count) : std::nullopt;
-    if (!point ||
-        av_seek_frame(file_.container.get(), file_.video, point->keyFramePts, AVSEEK_FLAG_BACKWARD) < 0) {
-        return FrameSource::skip(count);
-    }
-    avcodec_flush_buffers(decoder_.get());
-    while (decodeNext(nullptr)) {
-        const std::int64_t pts = picture_->best_effort_timestamp;
-        if (pts == point->framePts) {
+        !last_ && !pending_ && !file_.firstNumber ? findSeekPoint(path_, file_.video, count) : std::nullopt;
+    if (!point) return FrameSource::skip(count);
+    seekTo(point->key);
+    // The key frame is frame keyFrame and each frame decoded after it the next, its leading
+    // pictures left out by decodeNext(); the time of frame `count` confirms the count.
+    for (next_ = point->keyFrame; decodeNext(nullptr); ++next_) {
+        if (next_ == count) {
+            if (picture_->pts != point->framePts) break;
             pending_ = true;
             last_ = point->before;
             return count;
         }
         av_frame_unref(picture_.get());
-        if (pts > point->framePts) break;
     }
     throw RunError(file_.name + ": frame " + std::to_string(count) +
                    " is not where its time says after seeking");
 }
 
+// A demuxer may land before the key frame (or, seeking by times that are not the packets' order,
+// after it): the packets before it are passed over, and when the seek passed it, the file is read
+// again from its start. The key frame's packet goes to the decoder.
+void VideoReader::seekTo(const PacketTime& key) {
+    const std::int64_t target = key.dts != AV_NOPTS_VALUE ? key.dts : key.pts;
+    const std::int64_t start = file_.videoStream().start_time;
+    for (const std::int64_t from : {target, start != AV_NOPTS_VALUE ? start : 0}) {
+        if (av_seek_frame(file_.container.get(), file_.video, from, AVSEEK_FLAG_BACKWARD) < 0) continue;
+        avcodec_flush_buffers(decoder_.get());
+        draining_ = false;
+        leadEnd_.reset();
+        while (av_read_frame(file_.container.get(), packet_.get()) >= 0) {
+            const AVPacket& p = *packet_;
+            if (p.stream_index != file_.video) {
+                av_packet_unref(packet_.get());
+                continue;
+            }
+            const bool known = key.pos >= 0 && p.pos >= 0;
+            const bool isKey =
+                (p.flags & AV_PKT_FLAG_KEY) != 0 && (known ? p.pos == key.pos : p.pts == key.pts);
+            if (isKey) {
+                sendPacket();
+                return;
+            }
+            const bool passed = known ? p.pos > key.pos : p.dts != AV_NOPTS_VALUE && p.dts > target;
+            av_packet_unref(packet_.get());
+            if (passed) break;
+        }
+    }
+    throw RunError(file_.name + ": the key frame at " + std::to_string(key.pts) +
+                   " is not there after seeking");
+}
+
+void VideoReader::sendPacket() {
+    const std::int64_t time = packet_->pts != AV_NOPTS_VALUE ? packet_->pts : packet_->dts;
+    if ((packet_->flags & AV_PKT_FLAG_KEY) != 0 && !leadEnd_) leadEnd_ = time;
+    decoder_->reordered_opaque = time;
+    const int sent = avcodec_send_packet(decoder_.get(), packet_.get());
+    av_packet_unref(packet_.get());
+    if (sent < 0) noteDamage(time, "the decoder refused a packet (" + avErrorText(sent) + ")");
+}
+
+// Damage reported before the first key frame, or in a packet shown before it, is the lead of a
+// stream cut mid-GOP, which gives no frame anyway.
+void VideoReader::noteDamage(std::int64_t packetTime, std::string reason) {
+    if (!leadEnd_) return;
+    if (packetTime != AV_NOPTS_VALUE && *leadEnd_ != AV_NOPTS_VALUE && packetTime < *leadEnd_) return;
+    reports_.push_back({std::move(reason), packetTime, false});
+}
+
+// Frames come out in display order, so a report of a packet timed before `picture` is of a frame
+// lost before it, and one of the picture's own time of the picture itself; a report without a
+// time (the demuxer's) is placed at the next picture. At the end (no picture) every report left
+// is of a lost frame.
+void VideoReader::placeDamage(const AVFrame* picture) {
+    for (LoggedError& report : decoderLog_->take()) noteDamage(report.packetTime, std::move(report.message));
+    const std::int64_t shown = picture != nullptr ? picture->pts : AV_NOPTS_VALUE;
+    std::vector<Report> later;
+    for (Report& report : reports_) {
+        const bool timed = report.packetTime != AV_NOPTS_VALUE && shown != AV_NOPTS_VALUE;
+        if (picture != nullptr && timed && report.packetTime > shown) {
+            later.push_back(std::move(report));
+            continue;
+        }
+        const std::int64_t time = report.packetTime != AV_NOPTS_VALUE ? report.packetTime : shown;
+        const bool lost = picture == nullptr || (timed && report.packetTime < shown);
+        DamagedFrame damage{next_, 0.0,
+                            report.container ? Damage::container
+                            : lost           ? Damage::lost
+                                             : Damage::concealed,
+                            std::move(report.message)};
+        if (time != AV_NOPTS_VALUE) {
+            damage.seconds = static_cast<double>(time) * av_q2d(format_.timeBase);
+        } else if (format_.frameRate.num > 0) {
+            damage.seconds = static_cast<double>(next_) / av_q2d(format_.frameRate);
+        }
+        if (!salvage_) throw DamagedVideo(file_.name, std::move(damage));
+        const bool samePacket = !damaged_.empty() && damaged_.back().frame == damage.frame &&
+                                damaged_.back().kind == damage.kind &&
+                                damaged_.back().seconds == damage.seconds;
+        if (!samePacket) damaged_.push_back(std::move(damage));
+    }
+    reports_ = std::move(later);
+}
+
 bool VideoReader::decodeNext(PacketSink* copies) {
     for (;;) {
         const int received = avcodec_receive_frame(decoder_.get(), picture_.get());
-        if (received == 0) return true;
-        if (received == AVERROR_EOF) return false;
-        if (received != AVERROR(EAGAIN)) throwAvError(file_.name + ": damaged video data", received);
+        if (received == 0 && leadsIn(*picture_)) {
+            av_frame_unref(picture_.get());
+            continue;
+        }
+        if (received == 0) {
+            placeDamage(picture_.get());
+            return true;
+        }
+        if (received == AVERROR_EOF) {
+            placeDamage(nullptr);
+            return false;
+        }
+        if (received != AVERROR(EAGAIN)) {
+            noteDamage(AV_NOPTS_VALUE, "the decoder failed (" + avErrorText(received) + ")");
+            continue;
+        }
 
         const int ret = av_read_frame(file_.container.get(), packet_.get());
-        if (const std::string damage = file_.damage->first(); !damage.empty()) {
-            av_packet_unref(packet_.get());
-            throw RunError(file_.name + ": damaged video data (" + damage + ")");
-        }
+        for (LoggedError& report : file_.damage->take())
+            reports_.push_back({std::move(report.message), AV_NOPTS_VALUE, true});
         if (ret == AVERROR_EOF) {
-            if (draining_) return false;
+            if (draining_) {
+                placeDamage(nullptr);
+                return false;
+            }
             draining_ = true;
             if (const int sent = avcodec_send_packet(decoder_.get(), nullptr); sent < 0) {
                 throwAvError(file_.name + ": damaged video data", sent);
@@ -111,9 +212,7 @@ bool VideoReader::decodeNext(PacketSink* copies) {
         }
         if (ret < 0) throwAvError(file_.name, ret);
         if (packet_->stream_index == file_.video) {
-            const int sent = avcodec_send_packet(decoder_.get(), packet_.get());
-            av_packet_unref(packet_.get());
-            if (sent < 0) throwAvError(file_.name + ": damaged video data", sent);
+            sendPacket();
         } else if (copies != nullptr) {
             MuxPacket copy{allocatePacket(), MuxPacket::Kind::sourceStream};
             av_packet_move_ref(copy.packet.get(), packet_.get());
@@ -122,6 +221,13 @@ bool VideoReader::decodeNext(PacketSink* copies) {
             av_packet_unref(packet_.get());
         }
     }
+}
+
+// A picture shown before the first key frame decoded (since the start or a seek) but decoded after
+// it is a leading picture of an open GOP, whose references came before: no frame.
+bool VideoReader::leadsIn(const AVFrame& picture) const {
+    return leadEnd_ && *leadEnd_ != AV_NOPTS_VALUE && picture.pts != AV_NOPTS_VALUE &&
+           picture.pts < *leadEnd_;
 }
 
 // Keeps presentation times strictly increasing: a frame without a time follows the previous one

@@ -5,21 +5,37 @@
 #pragma once
 
 #include <cstdint>
+#include <memory>
 #include <optional>
 #include <string>
+#include <vector>
 
 #include "media/av/av_handles.h"
+#include "media/av/errors.h"
+#include "media/av/ffmpeg_log.h"
 #include "media/av/video_format.h"
 #include "media/frame_ends.h"
 #include "media/read/demuxed_file.h"
+#include "media/read/frame_index.h"
 
 namespace media {
+
+// How an input is taken where it is not what it should be.
+struct ReadingChoices {
+    bool salvage = false;    // damaged video data is decoded past and kept in damaged()
+    bool allowGaps = false;  // an image sequence's numbers may have gaps
+};
 
 class VideoReader : public FrameSource {
 public:
     // Opens `path` ("-" reads standard input) and its decoder. Throws RunError naming the file,
-    // here and in read(), also for damage that the demuxer only logs (a truncated file).
-    explicit VideoReader(const std::string& path);
+    // here and in read(), also for damage that the demuxer only logs (a truncated file) and, as
+    // DamagedVideo, for a packet the decoder refuses or reports damage in (from the first key
+    // frame on: the undecodable lead of a cut stream is no damage). With `salvage` the reader goes
+    // on instead, giving what the decoder gives (frames concealed, or none for a lost one), and
+    // keeps where the damage was in damaged(). An image sequence is found as
+    // image_sequence_input.h finds it.
+    explicit VideoReader(const std::string& path, ReadingChoices choices = {});
 
     std::int32_t width() const override { return format_.w; }
     std::int32_t height() const override { return format_.h; }
@@ -28,17 +44,28 @@ public:
     // Gives the next picture with its timing: presentation times strictly increase from frame to
     // frame. Packets of the other streams go to `copies`, as the demuxer meets them.
     bool read(FrameRecord& frame, PacketSink* copies) override;
-    // Before the first read, on a file: seeks to the last key frame at or before frame `count`
-    // and decodes forward to it, dropping the frames before it by their times; otherwise reads
-    // and drops. Either way the next read gives frame `count`.
+    // Before the first read, on a file (not an image sequence) whose frames have distinct times:
+    // seeks to the last key frame at or before frame `count` and decodes forward to it, counting
+    // the frames decoded; otherwise reads and drops. Either way the next read gives frame
+    // `count`, counted as frame_index.h counts frames (from the first key frame).
     std::int64_t skip(std::int64_t count) override;
 
     const VideoFormat& format() const { return format_; }
     const AVFormatContext& container() const { return *file_.container; }
     int videoStream() const { return file_.video; }
+    const std::string& name() const { return file_.name; }  // as messages give it
+    // The number of the first file of an image sequence; nothing for any other input.
+    std::optional<std::int64_t> firstNumber() const { return file_.firstNumber; }
+    // The damage met so far, in order, one entry per damaged packet: with salvage only.
+    const std::vector<DamagedFrame>& damaged() const { return damaged_; }
 
 private:
     bool decodeNext(PacketSink* copies);  // the next picture into picture_; false at the end
+    void seekTo(const PacketTime& key);
+    void sendPacket();  // packet_, of the video stream, to the decoder
+    bool leadsIn(const AVFrame& picture) const;
+    void noteDamage(std::int64_t packetTime, std::string reason);
+    void placeDamage(const AVFrame* picture);  // the reports up to picture, or all at the end
     FrameTiming timingOf(const AVFrame& picture);
 
     std::string path_;
@@ -49,8 +76,19 @@ private:
     PacketPtr packet_;
     FramePtr picture_;
     bool draining_ = false;
-    bool pending_ = false;  // picture_ holds the next frame, decoded by skip()
-    std::optional<FrameTiming> last_;  // of the frame given last, or the one before a seek
+    bool pending_ = false;                 // picture_ holds the next frame, decoded by skip()
+    std::optional<std::int64_t> leadEnd_;  // the time (pts, else dts) of the first key frame sent
+    std::optional<FrameTiming> last_;      // of the frame given last, or the one before a seek
+    bool salvage_;
+    std::unique_ptr<LoggedErrors> decoderLog_;  // of decoder_, which outlives it
+    struct Report {
+        std::string message;
+        std::int64_t packetTime = 0;  // AV_NOPTS_VALUE when not known
+        bool container = false;       // from the demuxer
+    };
+    std::vector<Report> reports_;  // of damage not yet placed at a frame
+    std::vector<DamagedFrame> damaged_;
+    std::int64_t next_ = 0;  // the number of the frame decoded next
 };
 
 }  // namespace media

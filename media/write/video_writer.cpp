@@ -40,8 +40,8 @@ VideoWriter::VideoWriter(const VideoOutput& output, AVRational sourceTimeBase)
     createContainer(output);
 }
 
-VideoWriter::VideoWriter(const VideoOutput& output, const VideoFormat& source, const AVFormatContext* copyFrom,
-                         int skipStream)
+VideoWriter::VideoWriter(const VideoOutput& output, const VideoFormat& source,
+                         const AVFormatContext* copyFrom, int skipStream)
     : VideoWriter(output, source.timeBase) {
     openEncoder(output, source);
     videoPacketTimeBase_ = encoder_->time_base;
@@ -68,7 +68,7 @@ void VideoWriter::createContainer(const VideoOutput& output) {
     container_.reset(made);
     logged_ = std::make_unique<LoggedErrors>(std::vector<const void*>{container_.get()});
     if (namesImageSequence(*container_->oformat, output.name)) {
-        av_opt_set_int(container_->priv_data, "start_number", output.firstFrame, 0);
+        av_opt_set_int(container_->priv_data, "start_number", output.firstNumber, 0);
     }
 }
 
@@ -108,6 +108,8 @@ void VideoWriter::openEncoder(const VideoOutput& output, const VideoFormat& sour
     const AVCodec& codec = encoderFor(output.name, *container_->oformat, output.codec);
     encoder_.reset(avcodec_alloc_context3(&codec));
     if (!encoder_) throw std::bad_alloc();
+    // The encoder's frame threads log as copies of it: a refusal there names the real reason.
+    encoder_->opaque = encoder_.get();
     logged_ = std::make_unique<LoggedErrors>(std::vector<const void*>{container_.get(), encoder_.get()});
 
     const AVPixelFormat pixelFormat = pixelFormatFor(codec, source.sourcePixelFormat);

@@ -65,6 +65,18 @@ INSTANTIATE_TEST_SUITE_P(
                         throw pipeline::RangePastInput({40, 49}, 30);
                     },
                     "--frames 40:49: the input has 30 frames, none of them in this range", false},
+        WordingCase{
+            "SequenceGap", [] { throw media::SequenceGap("s/%03d.png", "s/007.png"); },
+            "s/%03d.png: the numbering has a gap, s/007.png is missing (--allow-gaps reads on across gaps)",
+            false},
+        WordingCase{
+            "DamagedVideo",
+            [] {
+                throw media::DamagedVideo("in.mkv", {13, 0.52, media::Damage::concealed, "CRC mismatch"});
+            },
+            "in.mkv: damaged video data (CRC mismatch) in frame 13 (0.52 s); nothing was written "
+            "(--salvage goes on past it)",
+            false},
         WordingCase{"UntimedPart", [] { throw split::UntimedPart("p.mkv"); },
                     "p.mkv: a video packet without a time; not a part written by flimmers --frames", false},
         WordingCase{"CommandLine", [] { throw UsageError("INPUT and OUTPUT are required (see --help)"); },

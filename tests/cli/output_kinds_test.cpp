@@ -134,8 +134,9 @@ protected:
     std::vector<host::Frame> filtered = filterDirectly(scene, defaultLine, false, true);
 };
 
-// One PNG per frame, named by the input's index of the frame, each the filter's frame exactly;
-// nothing else is left in the directory.
+// One PNG per frame, numbered from 1 as FFmpeg's image writer does (a range's files by their
+// frames' place in the whole run), each the filter's frame exactly; nothing else is left in the
+// directory.
 TEST_F(ImageOutputs, ASequenceIsOneWholeFilePerFrameUnderItsRealName) {
     struct Case {
         std::vector<std::string> options;
@@ -154,7 +155,7 @@ TEST_F(ImageOutputs, ASequenceIsOneWholeFilePerFrameUnderItsRealName) {
         std::vector<std::string> expected;
         for (std::size_t i = c.first; i <= c.last; ++i) {
             char name[64];
-            std::snprintf(name, sizeof name, std::strrchr(c.pattern, '/') + 1, static_cast<int>(i));
+            std::snprintf(name, sizeof name, std::strrchr(c.pattern, '/') + 1, static_cast<int>(i + 1));
             expected.push_back(name);
             const ClipContents image = readClip(dir / "images/" + name);
             EXPECT_EQ(image.videoCodec, "png");

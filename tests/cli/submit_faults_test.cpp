@@ -124,7 +124,7 @@ void rewritePart(const std::string& part, const std::string& from, const std::ve
 const PartFault partFaults[] = {
     {"ACorruptedPacket",
      [](const std::string& part, const std::string&, const Film&, const TempDir&) {
-         corruptVideoPacket(part);
+         damageVideoPacket(part, 1, 0, 8);
      },
      "its video packets are not those it was written with"},
     {"OtherSettings",

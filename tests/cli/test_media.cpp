@@ -253,8 +253,10 @@ void writeClip(const std::string& path, const ClipRecipe& recipe) {
             recipe.pts.empty() ? AVRational{1, recipe.framesPerSecond} : AVRational{1, recipe.ptsPerSecond};
         c.framerate = AVRational{recipe.framesPerSecond, 1};
         c.gop_size = recipe.keyFrameInterval;
-        if (recipe.videoCodec == AV_CODEC_ID_H264) c.max_b_frames = 2;
+        if (recipe.videoCodec == AV_CODEC_ID_H264 || recipe.videoCodec == AV_CODEC_ID_MPEG2VIDEO)
+            c.max_b_frames = 2;
         c.field_order = recipe.facts.fieldOrder;
+        if (recipe.sliceChecksums) c.level = 3;
     });
     declareFacts(*video.stream, recipe.facts);
     video.stream->avg_frame_rate = AVRational{recipe.framesPerSecond, 1};
@@ -399,7 +401,9 @@ ClipContents readClip(const std::string& path) {
     };
     forEachPacket(in, [&](const AVPacket& packet) {
         if (packet.stream_index == videoIndex) {
-            check(avcodec_send_packet(decoder, &packet), "decode");
+            // Before the first picture, packets that do not decode are the lead of a cut stream.
+            const int sent = avcodec_send_packet(decoder, &packet);
+            if (!contents.frames.empty()) check(sent, "decode");
             receive();
         } else if (packet.stream_index == audioIndex) {
             contents.audioPackets.emplace_back(reinterpret_cast<const char*>(packet.data),
@@ -415,21 +419,60 @@ ClipContents readClip(const std::string& path) {
     return contents;
 }
 
-void corruptVideoPacket(const std::string& path) {
+void cutVideo(const std::string& from, const std::string& to, int dropped) {
+    AVFormatContext* in = nullptr;
+    check(avformat_open_input(&in, from.c_str(), nullptr, nullptr), "open " + from);
+    check(avformat_find_stream_info(in, nullptr), "stream info");
+    const int videoIndex = av_find_best_stream(in, AVMEDIA_TYPE_VIDEO, -1, -1, nullptr, 0);
+    check(videoIndex, "video stream");
+    AVFormatContext* out = nullptr;
+    check(avformat_alloc_output_context2(&out, nullptr, nullptr, to.c_str()), "output context");
+    AVStream* video = avformat_new_stream(out, nullptr);
+    check(avcodec_parameters_copy(video->codecpar, in->streams[videoIndex]->codecpar), "parameters");
+    video->codecpar->codec_tag = 0;
+    video->time_base = in->streams[videoIndex]->time_base;
+    video->avg_frame_rate = in->streams[videoIndex]->avg_frame_rate;
+    check(avio_open(&out->pb, to.c_str(), AVIO_FLAG_WRITE), "open " + to);
+    check(avformat_write_header(out, nullptr), "header");
+    int met = 0;
+    forEachPacket(in, [&](const AVPacket& packet) {
+        if (packet.stream_index != videoIndex || met++ < dropped) return;
+        AVPacket* copy = av_packet_clone(&packet);
+        av_packet_rescale_ts(copy, in->streams[videoIndex]->time_base, video->time_base);
+        copy->stream_index = 0;
+        copy->pos = -1;
+        check(av_interleaved_write_frame(out, copy), "write packet");
+        av_packet_free(&copy);
+    });
+    check(av_write_trailer(out), "trailer");
+    avio_closep(&out->pb);
+    avformat_free_context(out);
+    avformat_close_input(&in);
+}
+
+void damageVideoPacket(const std::string& path, int packet, int fromEnd, int count) {
     AVFormatContext* in = nullptr;
     check(avformat_open_input(&in, path.c_str(), nullptr, nullptr), "open " + path);
-    const int video = av_find_best_stream(in, AVMEDIA_TYPE_VIDEO, -1, -1, nullptr, 0);
-    std::string middle;  // 32 bytes from the middle of the second video packet
-    int seen = 0;
-    forEachPacket(in, [&](const AVPacket& packet) {
-        if (packet.stream_index != video || ++seen != 2 || packet.size < 64) return;
-        middle.assign(reinterpret_cast<const char*>(packet.data) + packet.size / 2, 32);
+    const int videoIndex = av_find_best_stream(in, AVMEDIA_TYPE_VIDEO, -1, -1, nullptr, 0);
+    check(videoIndex, "video stream");
+    std::string payload;
+    std::int64_t near = -1;
+    int met = 0;
+    forEachPacket(in, [&](const AVPacket& p) {
+        if (p.stream_index != videoIndex || met++ != packet) return;
+        payload.assign(reinterpret_cast<const char*>(p.data), static_cast<std::size_t>(p.size));
+        near = p.pos;
     });
     avformat_close_input(&in);
     std::string bytes = readFile(path);
-    const auto at = middle.empty() ? std::string::npos : bytes.find(middle);
-    if (at == std::string::npos) throw std::runtime_error(path + ": no video packet to corrupt");
-    for (std::size_t i = at + 8; i < at + 16; ++i) bytes[i] = static_cast<char>(bytes[i] ^ 0x5A);
+    // The payload where the packet's place says, past the container's header of the packet.
+    const std::size_t start =
+        near < 0 ? std::string::npos : bytes.find(payload, static_cast<std::size_t>(near));
+    if (start == std::string::npos) throw std::runtime_error(path + ": no such video packet");
+    const std::size_t at =
+        start + (fromEnd > 0 ? payload.size() - static_cast<std::size_t>(fromEnd) : payload.size() / 2);
+    for (std::size_t i = at; i < at + static_cast<std::size_t>(count) && i < start + payload.size(); ++i)
+        bytes[i] = static_cast<char>(bytes[i] ^ 0x5a);
     writeFile(path, bytes);
 }
 

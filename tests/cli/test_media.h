@@ -61,6 +61,7 @@ struct ClipRecipe {
     int ptsPerSecond = 1000;                  // the stream's time base, where the container keeps it (NUT)
     int keyFrameInterval = 12;                // frames from one key frame to the next
     AVCodecID videoCodec = AV_CODEC_ID_FFV1;  // H.264 takes a YUV pixel format, with B-frames
+    bool sliceChecksums = false;              // FFV1 version 3, each slice with its CRC
     std::vector<Chapter> chapters;
     std::vector<Attachment> attachments;  // TrueType fonts, for Matroska
     std::string timecode;                 // "HH:MM:SS:FF" of the video; QuickTime makes it a track
@@ -104,6 +105,14 @@ struct ClipContents {
 
 ClipContents readClip(const std::string& path);
 
+// The video stream of `from` alone, copied into `to` (in the container its extension names) without
+// its first `dropped` packets in file order: a stream cut mid-GOP, as a broadcast recording starts.
+void cutVideo(const std::string& from, const std::string& to, int dropped);
+
+// Flips `count` bytes of the payload of the video packet `packet` (in file order) of the file, in
+// place: damage that only the decoder can see. In its middle, or `fromEnd` bytes before its end.
+void damageVideoPacket(const std::string& path, int packet, int fromEnd = 0, int count = 4);
+
 // A file as its packets give it, read without decoding: one line per stream (type, codec, picture
 // size and format, aspect ratio, frame rate or sample rate and channels, time base) and one per
 // packet in file order (stream, decoding and presentation time, duration, key flag, size, MD5 of
@@ -114,10 +123,6 @@ struct FilePackets {
 };
 
 FilePackets readPackets(const std::string& path);
-
-// Changes 8 bytes in the middle of the file's second video packet, where the packet's payload is
-// found in the file; throws when it cannot be found.
-void corruptVideoPacket(const std::string& path);
 
 // A PNG file decoded to a BGRA frame (spare byte 0).
 host::Frame readPng(const std::string& path);
