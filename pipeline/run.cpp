@@ -12,6 +12,7 @@
 #include "media/picture/bgra_converter.h"
 #include "media/picture/frame_changes.h"
 #include "media/picture/scaler_setup.h"
+#include "media/picture/spare_bytes.h"
 #include "pipeline/bounded_queue.h"
 
 namespace pipeline {
@@ -164,6 +165,8 @@ private:
         }
         const bool built = output.decoded && ends_.sink.build(output, shown.bgra);
         output.decoded.reset();
+        // A sink that writes the filtered frame itself gets the input's fourth bytes in it.
+        if (!built) media::keepSpareBytes(shown.bgra, output.filtered);
         if (!built && request_.countChanges) {
             changes_.compare(output.filtered, shown.bgra, comparePool());
             output.changedPixels = changes_.pixels();
