@@ -69,7 +69,8 @@ std::optional<Failure> runFailure(const std::exception& error) {
 }  // namespace
 
 Failure failureOf(const std::exception& error) {
-    if (dynamic_cast<const UsageError*>(&error) != nullptr) return Failure{error.what(), true};
+    if (const auto* e = dynamic_cast<const UsageError*>(&error))
+        return Failure{e->what(), true, e->command()};
     if (dynamic_cast<const std::bad_alloc*>(&error) != nullptr) return Failure{"out of memory"};
     if (std::optional<Failure> worded = outputFailure(error)) return *worded;
     if (std::optional<Failure> worded = runFailure(error)) return *worded;
