@@ -47,6 +47,8 @@ struct FilterCommand {
     int jobs = 1;                                // ranges filtered at once (raw file input only)
     std::int64_t chunkFrames = 0;                // frames per range with --jobs; 0: from a memory budget
     bool quiet = false;
+    bool plainProgress = false;  // --progress plain: a line every progressSeconds, for a log
+    int progressSeconds = 10;
 };
 
 // flimmers demo [DIR]: the run's settings, module and quiet come from the filter options.

@@ -62,6 +62,7 @@ pipeline::FilterPlan planFilter(const FilterCommand& c) {
     if (c.compare) plan.comparison = pipeline::ComparisonPlan{c.compare->frame, c.compare->path};
     if (!c.statsPath.empty()) plan.statsPath = c.statsPath;
     plan.quiet = c.quiet;
+    if (c.plainProgress) plan.plainProgressSeconds = c.progressSeconds;
     return plan;
 }
 

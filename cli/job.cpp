@@ -9,6 +9,7 @@
 #include "cli/filter_plan.h"
 #include "cli/instance_setup.h"
 #include "cli/messages.h"
+#include "cli/progress_report.h"
 #include "media/av/errors.h"
 #include "media/files/descriptor_io.h"
 #include "media/files/file_descriptor.h"
@@ -217,10 +218,7 @@ pipeline::RunResult runInParallel(const pipeline::FilterPlan& plan, const pipeli
 JobResult resultOf(const pipeline::RunResult& run, double seconds) {
     JobResult result;
     result.frames = run.framesOut;
-    for (const std::int64_t changed : run.changedPixels) {
-        result.changedPixels += changed;
-        if (changed > 0) ++result.changedFrames;
-    }
+    for (const std::int64_t changed : run.changedPixels) result.changedPixels += changed;
     result.seconds = seconds;
     return result;
 }
@@ -258,13 +256,17 @@ void writeReports(const pipeline::FilterPlan& plan, const pipeline::RunResult& r
     }
 }
 
-void printSummary(const JobResult& result, const std::string& outputName) {
-    const double fps = result.seconds > 0 ? static_cast<double>(result.frames) / result.seconds : 0.0;
-    char text[256];
-    std::snprintf(text, sizeof text, "%lld frames in %.1f s (%.1f fps); %lld pixels changed in %lld frames",
-                  static_cast<long long>(result.frames), result.seconds, fps,
-                  static_cast<long long>(result.changedPixels), static_cast<long long>(result.changedFrames));
-    say(std::string(text) + "; wrote " + outputName);
+// Progress and the summary, unless quiet: nothing but frames goes where the frames go.
+bool reports(const pipeline::FilterPlan& plan) {
+    return !plan.quiet && !(plan.output.toStandardOutput() && standardErrorIsStandardOutput());
+}
+
+ProgressStyle progressStyle(const pipeline::FilterPlan& plan) {
+    ProgressStyle style;
+    if (!reports(plan)) return style;
+    style.plainEverySeconds = plan.plainProgressSeconds;
+    style.show = style.plainEverySeconds || isatty(STDERR_FILENO) != 0;
+    return style;
 }
 
 }  // namespace
@@ -277,8 +279,9 @@ JobResult runFilterPlan(const pipeline::FilterPlan& plan) {
     const std::int64_t firstWritten = plan.range ? plan.range->first : 0;
     const Sink sink = makeSink(plan.output, input, files, firstWritten);
 
-    const bool showProgress = !plan.quiet && isatty(STDERR_FILENO) != 0;
-    pipeline::Progress progress(showProgress, framesExpected(plan, *input.source));
+    const ProgressStyle style = progressStyle(plan);
+    ProgressReport progress(style, framesExpected(plan, *input.source),
+                            std::int64_t{input.source->width()} * input.source->height());
     const auto* parallel = std::get_if<pipeline::ParallelRun>(&plan.mode);
     const pipeline::RunResult run = parallel != nullptr
                                         ? runInParallel(plan, *parallel, module, input, *sink.raw, progress)
@@ -287,7 +290,9 @@ JobResult runFilterPlan(const pipeline::FilterPlan& plan) {
 
     writeReports(plan, run, result, firstWritten, files);
     files.commit();
-    if (!plan.quiet) printSummary(result, media::outputName(plan.output.path));
+    if (reports(plan))
+        say(summaryLine(result.frames, result.changedPixels, result.seconds,
+                        media::outputName(plan.output.path)));
     return result;
 }
 

@@ -24,6 +24,8 @@ constexpr const char* settingsGroup = "Filter settings";
 constexpr const char* outputGroup = "Output";
 constexpr const char* runGroup = "Run";
 constexpr const char* programGroup = "Program";
+constexpr const char* autoProgress = "auto";
+constexpr const char* plainProgress = "plain";
 
 // What each numeric setting does, in the order of numericSettings.
 constexpr std::array<const char*, numericSettings.size()> settingMeanings{{
@@ -150,6 +152,10 @@ struct FilterValues {
     CLI::Option* framesOption = nullptr;
     CLI::Option* jobs = nullptr;
     CLI::Option* chunk = nullptr;
+    CLI::Option* quiet = nullptr;
+    std::string progressText = autoProgress;
+    CLI::Option* progress = nullptr;
+    CLI::Option* progressInterval = nullptr;
 };
 
 void addInputOptions(CLI::App& app, FilterValues& v) {
@@ -246,8 +252,20 @@ void addRunOptions(CLI::App& app, FilterValues& v) {
                          ->group(runGroup),
                      std::int64_t{1}, std::int64_t{1} << 30,
                      "as many as about 1 GiB for all jobs together holds, 32 to 512");
-    app.add_flag("-q,--quiet", v.command.quiet, "No progress and no summary; warnings and errors still show")
-        ->group(runGroup);
+    v.quiet = app.add_flag("-q,--quiet", v.command.quiet,
+                           "No progress and no summary; warnings and errors still show")
+                  ->group(runGroup);
+    v.progress = app.add_option("--progress", v.progressText,
+                                "auto: one line redrawn on a terminal, nothing elsewhere; plain: a line "
+                                "every --progress-interval seconds, for a log (default auto)")
+                     ->type_name("STYLE")
+                     ->check(CLI::IsMember({autoProgress, plainProgress}))
+                     ->group(runGroup);
+    v.progressInterval = ranged(app.add_option("--progress-interval", v.command.progressSeconds,
+                                               "Seconds between the lines of --progress plain")
+                                    ->type_name("SECONDS")
+                                    ->group(runGroup),
+                                1, 3600, std::to_string(FilterCommand{}.progressSeconds));
 }
 
 // Options that contradict each other, whatever the command.
@@ -259,6 +277,8 @@ void refuseContradictions(const FilterValues& v) {
     if (v.denoiseOption->count() > 0 && v.noDenoiseOption->count() > 0) {
         throw UsageError("--denoise and --no-denoise contradict each other");
     }
+    if (v.quiet->count() > 0 && v.progressText == plainProgress)
+        throw UsageError("--quiet and --progress plain contradict each other");
 }
 
 // The settings: the defaults, then --config, then the single settings options.
@@ -290,6 +310,7 @@ FilterCommand readFilterOptions(const FilterValues& v) {
     FilterCommand c = v.command;
     c.cpuRequest = cpuRequestNamed(v.cpu);
     c.compensateLag = !v.noLag;
+    c.plainProgress = v.progressText == plainProgress;
     if (v.noOverwrite) c.existingOutputs = media::ExistingOutput::refuse;
     if (*v.raw) c.raw = parseRawSize(v.rawText);
     if (*v.framesOption) c.frames = parseFrameRange(v.framesText);
@@ -451,6 +472,8 @@ struct Declaration {
 
 // Options that do nothing in the combination given: an error naming the option they need.
 void refuseIdleOptions(const FilterValues& v) {
+    if (v.progressInterval->count() > 0 && v.progressText != plainProgress)
+        throw UsageError("--progress-interval needs --progress plain: it sets how often its lines come");
     if (v.chunk->count() > 0 && v.jobs->count() == 0)
         throw UsageError("--chunk needs --jobs: it sets the size of their ranges");
 }

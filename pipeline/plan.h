@@ -83,7 +83,9 @@ struct FilterPlan {
     RunMode mode;
     std::optional<ComparisonPlan> comparison;
     std::optional<std::string> statsPath;  // one line per frame written: index, pixels changed
-    bool quiet = false;                    // no progress line and no summary
+    bool quiet = false;                    // no progress and no summary
+    // A progress line every so many seconds, for a log; none: one line redrawn on a terminal.
+    std::optional<int> plainProgressSeconds;
 
     bool countsChanges() const { return statsPath || !quiet; }
     // A parallel run reads its chunks wherever they start.

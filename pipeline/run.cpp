@@ -171,7 +171,10 @@ private:
             changes_.compare(output.filtered, shown.bgra, comparePool());
             output.changedPixels = changes_.pixels();
         }
-        if (request_.countChanges) result_.changedPixels.push_back(output.changedPixels);
+        if (request_.countChanges) {
+            result_.changedPixels.push_back(output.changedPixels);
+            changedSoFar_ += output.changedPixels;
+        }
         if (debugStream_ && request_.compareFrame == index) {
             if (!debugReady_) throw media::RunError("the debug view fell out of step with the filter");
             result_.comparison = sideBySide(shown.bgra, output.filtered, debugOutput_);
@@ -180,7 +183,7 @@ private:
         if (output.picture) output_ = std::move(output.filtered);
         if (!ends_.outputs.push(std::move(output))) return false;
         ++result_.framesOut;
-        progress_.frameDone(result_.framesOut);
+        progress_.framesDone(result_.framesOut, changedSoFar_);
         return true;
     }
 
@@ -198,6 +201,7 @@ private:
     host::Frame debugOutput_;
     bool debugReady_ = false;
     std::int64_t emitted_ = 0;
+    std::int64_t changedSoFar_ = 0;
     RunResult result_;
 };
 

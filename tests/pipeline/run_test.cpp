@@ -226,7 +226,7 @@ TEST_P(WholeRun, GivesTheFiltersFramesWithTheirInputsTimes) {
     request.compensateLag = c.compensateLag;
     request.keepFrom = c.keepFrom;
     request.keepTo = c.keepTo;
-    Progress progress(false, std::nullopt);
+    Progress progress;
     const RunResult result = runFilter(source, sink, filter.instance, nullptr, request, progress);
 
     const std::int64_t last = c.keepTo.value_or(sceneFrames - 1);
@@ -273,7 +273,7 @@ TEST(WholeRun, CountsTheRepairsOfTheSpecks) {
     Filter filter;
     SceneSource source(false, 0, {});
     MemorySink sink(false, false, {});
-    Progress progress(false, std::nullopt);
+    Progress progress;
     const RunResult result = runFilter(source, sink, filter.instance, nullptr, RunRequest{}, progress);
     ASSERT_EQ(result.changedPixels.size(), static_cast<std::size_t>(sceneFrames));
     EXPECT_GT(result.changedPixels[6], 0);
@@ -288,7 +288,7 @@ TEST(WholeRun, CopiedPacketsReachTheMuxerInOrderBesideTheVideo) {
         Filter filter;
         SceneSource source(true, 3, {});
         MemorySink sink(true, copies, {});
-        Progress progress(false, std::nullopt);
+        Progress progress;
         runFilter(source, sink, filter.instance, nullptr, RunRequest{}, progress);
         EXPECT_EQ(source.sawCopies, copies);
         std::vector<std::int64_t> copied;
@@ -320,7 +320,7 @@ TEST_P(FailingStage, EndsTheRunWithItsError) {
     Filter filter;
     SceneSource source(true, 2, c.fault);
     MemorySink sink(true, true, c.fault);
-    Progress progress(false, std::nullopt);
+    Progress progress;
     try {
         runFilter(source, sink, filter.instance, nullptr, RunRequest{}, progress);
         ADD_FAILURE() << "the run did not fail";
