@@ -244,7 +244,17 @@ TEST_P(WholeRun, GivesTheFiltersFramesWithTheirInputsTimes) {
         EXPECT_EQ(sink.pictures[k], c.decodes);
         const auto shown = static_cast<int>(shownInput(index, c.compensateLag, lag));
         ASSERT_EQ(sink.filtered.size(), sink.indices.size());
-        EXPECT_TRUE(samePixels(sink.filtered[k], expected[static_cast<std::size_t>(index)]));
+        // A sink that builds pictures gets the filter's frame; one that writes the frame itself
+        // gets the filter's blue, green and red with the fourth byte of the input shown.
+        host::Frame written = expected[static_cast<std::size_t>(index)];
+        if (!c.decodes) {
+            const host::Frame input = sceneFrame(shown);
+            for (std::int32_t y = 0; y < written.h; ++y) {
+                for (std::int32_t x = 0; x < written.w; ++x)
+                    written.row(y)[4 * x + 3] = input.row(y)[4 * x + 3];
+            }
+        }
+        EXPECT_TRUE(samePixels(sink.filtered[k], written));
         if (c.decodes) {
             ASSERT_EQ(sink.givens.size(), sink.indices.size());
             EXPECT_TRUE(samePixels(sink.givens[k], sceneFrame(shown)));
