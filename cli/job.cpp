@@ -64,6 +64,7 @@ struct Input {
         auto reader =
             std::make_unique<media::RawReader>(rawFile.fd(), name, plan.input.raw->w, plan.input.raw->h);
         if (plan.inputMustSeek() && !reader->seekable()) throw pipeline::InputNotSeekable(name);
+        if (reader->seekable()) knownFrames = reader->expectedFrames();
         source = std::move(reader);
     }
 
@@ -71,7 +72,19 @@ struct Input {
     media::FileDescriptor rawFile;  // a raw input file, closed on every path out
     std::unique_ptr<media::FrameSource> source;
     media::VideoReader* video = nullptr;  // the source, when it is a video file
+    // The frames a raw input file holds, exactly, before any is read; a video's header only
+    // estimates them.
+    std::optional<std::int64_t> knownFrames;
 };
+
+// What the input's length shows before any frame is read: a comparison frame or a range past its end.
+void refuseFramesPastTheEnd(const pipeline::FilterPlan& plan, const Input& input) {
+    if (!input.knownFrames) return;
+    const std::int64_t frames = *input.knownFrames;
+    if (plan.comparison && plan.comparison->frame >= frames)
+        throw pipeline::ComparePastInput(plan.comparison->frame, frames);
+    if (plan.range && plan.range->first >= frames) throw pipeline::RangePastInput(*plan.range, frames);
+}
 
 // The files the run writes, under temporary names until commit(): the output (none for standard
 // output; an image sequence is files of its own), the statistics and the comparison image when
@@ -242,11 +255,7 @@ void writeWhole(media::OutputFile& file, const std::uint8_t* data, std::size_t s
 void writeReports(const pipeline::FilterPlan& plan, const pipeline::RunResult& run, const JobResult& result,
                   std::int64_t firstWritten, OutputFiles& files) {
     if (files.compare) {
-        if (!run.comparison) {
-            throw media::RunError(plan.comparison->path + ": there is no frame " +
-                                  std::to_string(plan.comparison->frame) + " to compare; the video has " +
-                                  std::to_string(result.frames) + " frames");
-        }
+        if (!run.comparison) throw pipeline::ComparePastInput(plan.comparison->frame, result.frames);
         const std::vector<std::uint8_t> png = media::encodePng(*run.comparison);
         writeWhole(*files.compare, png.data(), png.size());
     }
@@ -275,6 +284,7 @@ JobResult runFilterPlan(const pipeline::FilterPlan& plan) {
     host::Module module(plan.filter.modulePath);
     Filters filters(module, plan);
     Input input(plan);
+    refuseFramesPastTheEnd(plan, input);
     OutputFiles files(plan);
     const std::int64_t firstWritten = plan.range ? plan.range->first : 0;
     const Sink sink = makeSink(plan.output, input, files, firstWritten);

@@ -2,7 +2,9 @@
 
 #include <CLI/CLI.hpp>
 #include <algorithm>
+#include <cctype>
 #include <charconv>
+#include <filesystem>
 #include <iostream>
 #include <vector>
 
@@ -302,6 +304,14 @@ std::optional<CompareRequest> readCompare(const FilterValues& v) {
     const std::optional<std::int64_t> frame = wholeNumber<std::int64_t>(v.compare.first);
     if (!frame) throw UsageError("--compare " + v.compare.first + ": expected a frame number");
     if (*frame < 0) throw UsageError("--compare " + v.compare.first + ": no such frame");
+    // The comparison is written as a PNG whatever the name says: the name must say so too.
+    std::string extension = std::filesystem::path(v.compare.second).extension().string();
+    std::transform(extension.begin(), extension.end(), extension.begin(),
+                   [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
+    if (extension != ".png") {
+        throw UsageError("--compare " + v.compare.first + " " + v.compare.second +
+                         ": the comparison image is a PNG; give it a name ending in .png");
+    }
     return CompareRequest{*frame, v.compare.second};
 }
 

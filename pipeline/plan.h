@@ -112,4 +112,15 @@ struct RangePastInput : media::RunError {
     std::int64_t inputFrames;
 };
 
+// The comparison's frame is not in the input, which has `inputFrames`.
+struct ComparePastInput : media::RunError {
+    ComparePastInput(std::int64_t asked, std::int64_t frames)
+        : media::RunError("there is no frame " + std::to_string(asked) + " to compare; the input has " +
+                          std::to_string(frames) + " frames"),
+          frame(asked),
+          inputFrames(frames) {}
+    std::int64_t frame;
+    std::int64_t inputFrames;
+};
+
 }  // namespace pipeline
