@@ -144,13 +144,14 @@ std::string helpText(const CommandHelp& command) {
     std::string text = "Usage: " + command.usage.front() + "\n";
     for (std::size_t i = 1; i < command.usage.size(); ++i) text += "       " + command.usage[i] + "\n";
     text += "\n" + wrapped(command.summary, 0) + "\n";
-    if (!command.arguments.empty()) {
-        text += "\nArguments:\n";
-        for (const OptionHelp& argument : command.arguments) text += entry(argument.title(), argument.text);
-    }
+    // In the usage line's order: the options, then the arguments.
     for (const OptionGroup& group : command.groups) {
         text += "\n" + group.title + ":\n";
         for (const OptionHelp& option : group.options) text += entry(option.title(), option.text);
+    }
+    if (!command.arguments.empty()) {
+        text += "\nArguments:\n";
+        for (const OptionHelp& argument : command.arguments) text += entry(argument.title(), argument.text);
     }
     if (!command.commands.empty()) {
         text += "\nCommands:\n";

@@ -29,15 +29,17 @@ std::string item(const std::string& title, const std::string& text) {
     return ".TP\n\\fB" + roff(title) + "\\fR\n" + roff(text) + "\n";
 }
 
-// A command's arguments, options and notes; the program's examples come last in their section.
+// A command's options, arguments (in the usage line's order), notes and examples.
 std::string commandBody(const CommandHelp& command) {
     std::string text;
-    for (const OptionHelp& argument : command.arguments) text += item(argument.title(), argument.text);
     for (const OptionGroup& group : command.groups) {
         if (!command.name.empty()) text += ".PP\n" + roff(group.title) + ":\n";
         if (command.name.empty()) text += ".SS " + roff(group.title) + "\n";
         for (const OptionHelp& option : group.options) text += item(option.title(), option.text);
     }
+    if (!command.name.empty() && !command.arguments.empty()) text += ".PP\nArguments:\n";
+    if (command.name.empty() && !command.arguments.empty()) text += ".SS Arguments\n";
+    for (const OptionHelp& argument : command.arguments) text += item(argument.title(), argument.text);
     if (!command.notes.empty()) text += ".PP\n.nf\n" + roff(command.notes) + "\n.fi\n";
     for (const Example& e : command.examples)
         text += item("flimmers " + std::string(e.command), std::string(e.what));

@@ -87,6 +87,14 @@ TEST_P(CommandHelp, IsOneStyleInPlainWordsWhicheverWayItIsAsked) {
     EXPECT_EQ(usageWords, 1u) << help;
     EXPECT_NE(help.find("\nExamples:\n  flimmers " + command), std::string::npos) << help;
     for (const std::string& line : linesOf(help)) EXPECT_LE(line.size(), 100u) << line;
+    // The sections in the usage line's order: options, arguments, commands.
+    const std::size_t arguments = help.find("\nArguments:\n");
+    if (arguments != std::string::npos) {
+        EXPECT_LT(help.find(":\n  -"), arguments) << help;
+        const std::size_t end = help.find("\n\n", arguments + 1);
+        EXPECT_EQ(help.substr(arguments, end - arguments).find("\n  -"), std::string::npos) << help;
+        EXPECT_LT(arguments, help.find("\nCommands:\n")) << help;
+    }
 
     // The program's help lists this command's usage line as the command's own help has it.
     const std::vector<std::string> own = usageLines(help);
