@@ -53,8 +53,8 @@ TEST_P(Messages, GiveTheStatusAndTheFirstLine) {
     writeFile(dir / "in.raw", packed(scene));
     const std::vector<std::string> before = dir.entries();
 
-    const ProcessResult run =
-        c.closedPipe ? runFlimmersIntoClosedPipe(c.args, packed(scene)) : runFlimmers(c.args, {}, dir.str());
+    const ProcessResult run = c.closedPipe ? runFlimmersIntoClosedPipe(c.args, packed(scene), dir.str())
+                                           : runFlimmers(c.args, {}, dir.str());
     EXPECT_EQ(run.status, c.status) << run.err;
     if (c.firstLine.empty()) {
         EXPECT_EQ(run.err, "");
@@ -90,7 +90,8 @@ INSTANTIATE_TEST_SUITE_P(
             "ManyFrames", {"--raw", rawSize, "in.raw", "o.raw"}, 0, "flimmers: 14 frames in ", "", false},
         MessageCase{"Quiet", {"-q", "--raw", rawSize, "in.raw", "o.raw"}, 0, ""},
         // A closed pipe ends the run quietly with SIGPIPE's status.
-        MessageCase{"ClosedPipe", {"--raw", rawSize, "-", "-"}, 141, "", "", true, true},
+        MessageCase{"ClosedPipeOfFrames", {"--raw", rawSize, "-", "-"}, 141, "", "", true, true},
+        MessageCase{"ClosedPipeOfAVideo", {"--format", "matroska", "in.mkv", "-"}, 141, "", "", true, true},
         // Options mistyped or out of place, named as typed, with the nearest known one.
         MessageCase{"MisspeltOption",
                     {"--treshold", "5", "in.mkv", "out.mkv"},
