@@ -3,6 +3,7 @@
 // failing run leaves the directory as it was.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
 
 #include "flimmers_process.h"
@@ -66,8 +67,10 @@ TEST_P(Messages, GiveTheStatusAndTheFirstLine) {
     if (!c.hint.empty()) {
         EXPECT_EQ(firstLineOf(run.err, 1), c.hint) << run.err;
     }
+    // A usage error: its message and one hint, nothing more.
     if (c.status == 2) {
         EXPECT_EQ(firstLineOf(run.err, 1).rfind("Try 'flimmers ", 0), 0u) << run.err;
+        EXPECT_EQ(std::count(run.err.begin(), run.err.end(), '\n'), 2) << run.err;
     }
     if (c.status != 0) {
         EXPECT_EQ(dir.entries(), before);
