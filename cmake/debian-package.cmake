@@ -1,4 +1,4 @@
-# The Debian package of the command line, made by CPack's DEB generator (scripts/package-deb):
+# The Debian package of the command line, made by CPack's DEB generator (scripts/package deb):
 #   /usr/libexec/flimmers/flimmers     the command, with the module it loads from its own directory
 #   /usr/libexec/flimmers/flimmers.so  the filter module
 #   /usr/bin/flimmers                  a symlink to the command, which finds its module through
@@ -9,8 +9,9 @@
 # The command and its module are not under /usr/lib: CPack would take the module for a shared
 # library there and call ldconfig from maintainer scripts, which a module loaded by its path alone
 # does not need (and lintian warns of).
-# `cmake --install` installs the same files. Dates written into the man page and the changelog
-# come from SOURCE_DATE_EPOCH when it is set, as do the times in the package's archives.
+# `cmake --install` installs the same files. The changelog is made from CHANGELOG.md and dated by
+# it; the man page's date and the times in the package's archives come from SOURCE_DATE_EPOCH
+# when it is set.
 find_program(FLIMMERS_GZIP gzip REQUIRED)
 
 # The maintainer, named in the package's control file and in its changelog.
@@ -33,8 +34,16 @@ add_custom_command(
   DEPENDS ${FLIMMERS_MAN_PAGE} flimmers_docs_files
 )
 
-string(TIMESTAMP FLIMMERS_CHANGELOG_DATE "%a, %d %b %Y %H:%M:%S +0000" UTC)
-configure_file(${PROJECT_SOURCE_DIR}/release/deb/changelog.in ${flimmers_deb_dir}/changelog @ONLY)
+find_package(Python3 REQUIRED COMPONENTS Interpreter)
+add_custom_command(
+  OUTPUT ${flimmers_deb_dir}/changelog
+  COMMAND Python3::Interpreter ${PROJECT_SOURCE_DIR}/release/deb/debian-changelog
+          ${PROJECT_SOURCE_DIR}/CHANGELOG.md ${PROJECT_VERSION} ${FLIMMERS_MAINTAINER}
+          ${flimmers_deb_dir}/changelog
+  DEPENDS ${PROJECT_SOURCE_DIR}/CHANGELOG.md ${PROJECT_SOURCE_DIR}/release/deb/debian-changelog
+  COMMENT "Writing the Debian changelog from CHANGELOG.md"
+  VERBATIM
+)
 flimmers_gzip(${flimmers_deb_dir}/changelog.gz ${flimmers_deb_dir}/changelog)
 
 add_custom_target(flimmers_deb_files ALL DEPENDS ${flimmers_deb_dir}/flimmers.1.gz ${flimmers_deb_dir}/changelog.gz)

@@ -5,7 +5,6 @@
 
 #include "engine/instance_data.h"
 #include "engine/run_proc.h"
-#include "flimmers/version.h"
 #include "module/lifecycle.h"
 #include "module/module_handle.h"
 #include "module/script.h"
@@ -41,8 +40,10 @@ constinit const CScriptObject scriptObject = {
     nullptr,          // obj_list
 };
 
-// The name the host lists the filter under.
-constexpr char filterName[] = "flimmers (" FLIMMERS_VERSION ")";
+// The name the host lists the filter under, and by which saved jobs and scripts add it again
+// ("VirtualDub.video.filters.Add"): fixed for good, whatever the release, so that a script
+// written with an older release still finds the filter.
+constexpr char filterName[] = "flimmers (0.2)";
 
 // The host copies this record in addFilter; the filter never changes it.
 constinit FilterDefinition filterDefinition = {

@@ -5,7 +5,6 @@
 #include <gtest/gtest.h>
 
 #include "engine/instance_data.h"
-#include "flimmers/version.h"
 #include "tests/avisynth_host/picture_runs.h"
 #include "tests/preview/raw_preview.h"
 
@@ -45,7 +44,7 @@ TEST(AvisynthHost, RegistersTheHostsRecordSizeAndNeedsNoModuleInTheCopy) {
     EXPECT_EQ(module.sizeGiven(), sizeof(void*) == 8 ? 144 : 72);
     EXPECT_EQ(module.version(), 7);
     EXPECT_EQ(module.compatibleVersion(), 4);
-    EXPECT_STREQ(module.filter().name, "flimmers (" FLIMMERS_VERSION ")");
+    EXPECT_STREQ(module.filter().name, "flimmers (0.2)");
     EXPECT_EQ(module.filter().module, nullptr);
 }
 

@@ -3,7 +3,6 @@
 #include <cstring>
 #include <string>
 
-#include "flimmers/version.h"
 #include "tests/module/loaded_filter.h"
 
 namespace {
@@ -17,7 +16,7 @@ TEST_F(DefinitionTest, RegistersForInterfaceSevenCompatibleBackToFour) {
 
 TEST_F(DefinitionTest, NamesTheFilter) {
     const FilterDefinition& d = module.definition();
-    EXPECT_STREQ(d.name, "flimmers (" FLIMMERS_VERSION ")");
+    EXPECT_STREQ(d.name, "flimmers (0.2)");
     EXPECT_STREQ(d.desc, "Smooths flimmers.\n");
     EXPECT_STREQ(d.maker, "Kestrin");
     EXPECT_EQ(d.private_data, nullptr);

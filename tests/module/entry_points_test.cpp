@@ -3,7 +3,6 @@
 
 #include <cstring>
 
-#include "flimmers/version.h"
 #include "module/entry_points.h"
 
 namespace {
@@ -55,7 +54,7 @@ TEST_F(EntryPointTest, RegistersTheDefinitionWithTheHostsModule) {
     EXPECT_EQ(fake.addCalls, 1);
     EXPECT_EQ(fake.addedModule, &module);
     EXPECT_EQ(fake.addedSize, static_cast<int>(sizeof(FilterDefinition)));  // 72 on the 32-bit host
-    EXPECT_STREQ(fake.added.name, "flimmers (" FLIMMERS_VERSION ")");
+    EXPECT_STREQ(fake.added.name, "flimmers (0.2)");
     EXPECT_EQ(fake.added.module, nullptr) << "the module's own record never names a FilterModule";
     VirtualdubFilterModuleDeinit(&module, &functions);
 }

@@ -5,6 +5,7 @@ tree's CPackConfig.cmake) and checks:
 - its man page and bash completion are the ones the build wrote from the option declarations;
 - its control archive holds no maintainer scripts, and its Depends, computed by dpkg-shlibdeps,
   names FFmpeg's libraries and the C and C++ runtimes;
+- its changelog lists the releases of CHANGELOG.md, newest first, the newest being VERSION;
 - lintian reports no error;
 - installed by apt-get into a fresh Debian 12 root (debootstrap --variant=minbase, made here), the
   command runs from the PATH: `flimmers --version` names the version, the man page is there, bash
@@ -12,10 +13,11 @@ tree's CPackConfig.cmake) and checks:
 The install needs root, debootstrap and the Debian mirror: without them, once the other checks have
 passed, the test exits with status 77 (skipped, saying why). The root is unmounted and removed on
 every way out.
-Usage: deb_package_test.py BINARY_DIR CPACK VERSION"""
+Usage: deb_package_test.py BINARY_DIR CPACK VERSION CHANGELOG_MD"""
 import gzip
 import io
 import os
+import re
 import shutil
 import signal
 import subprocess
@@ -24,7 +26,7 @@ import tarfile
 import tempfile
 import urllib.request
 
-binary_dir, cpack, version = sys.argv[1:]
+binary_dir, cpack, version, changelog_md = sys.argv[1:]
 mirror = "http://deb.debian.org/debian"
 faults = []
 
@@ -82,6 +84,12 @@ def packaged_file(deb, path):
 def built_file(name):
     with open(os.path.join(binary_dir, name), "rb") as file:
         return file.read()
+
+
+def changelog_versions(deb):
+    """The versions the package's Debian changelog names, in its order."""
+    text = gzip.decompress(packaged_file(deb, "./usr/share/doc/flimmers/changelog.gz")).decode()
+    return re.findall(r"^flimmers \(([^)]+)\) unstable; urgency=medium$", text, re.MULTILINE)
 
 
 def mirror_reachable():
@@ -156,6 +164,11 @@ with tempfile.TemporaryDirectory() as work:
     with tarfile.open(fileobj=io.BytesIO(control_archive)) as archive:
         control_members = sorted(archive.getnames())
     check(control_members == ["./control", "./md5sums"], f"the control archive holds {control_members}")
+    with open(changelog_md, encoding="utf-8") as markdown:
+        released = re.findall(r"^## (\S+) — ", markdown.read(), re.MULTILINE)
+    packaged = changelog_versions(deb)
+    check(packaged == released and released[:1] == [version],
+          f"the package's changelog names {packaged}, CHANGELOG.md {released}, the version is {version}")
     depends = run("dpkg-deb", "-f", deb, "Depends").strip()
     for library in ("libavformat59", "libavcodec59", "libavutil57", "libswscale6", "libc6", "libstdc++6"):
         check(f"{library} (>= " in depends, f"Depends names no {library}: {depends!r}")

@@ -3,7 +3,6 @@
 #include <gtest/gtest.h>
 
 #include "engine/instance_data.h"
-#include "flimmers/version.h"
 #include "host/host.h"
 #include "host/library.h"
 #include "tests/windows/plugin_path.h"
@@ -43,7 +42,7 @@ TEST_F(EntryPoints, RegisterTheDefinitionInTheHostsRecordSize) {
     EXPECT_EQ(registration_.module, &module_) << "the module the entry point was given";
     EXPECT_EQ(registration_.size, hostDefinitionSize);
     const FilterDefinition& d = *registration_.given;
-    EXPECT_STREQ(d.name, "flimmers (" FLIMMERS_VERSION ")");
+    EXPECT_STREQ(d.name, "flimmers (0.2)");
     EXPECT_STREQ(d.desc, "Smooths flimmers.\n");
     EXPECT_STREQ(d.maker, "Kestrin");
     EXPECT_EQ(d.inst_data_size, static_cast<std::int32_t>(sizeof(InstanceData)));
@@ -69,7 +68,7 @@ TEST(PluginFile, LoadsUnderTheNameTheHostPicksUp) {
     std::string path = pluginPath();
     path.replace(path.size() - 4, 4, ".vdf");
     host::Module module(path);
-    EXPECT_STREQ(module.definition().name, "flimmers (" FLIMMERS_VERSION ")");
+    EXPECT_STREQ(module.definition().name, "flimmers (0.2)");
 }
 
 }  // namespace
