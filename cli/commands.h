@@ -51,6 +51,8 @@ struct FilterCommand {
     bool salvage = false;                     // --salvage: damaged video data is decoded past, and reported
     bool allowGaps = false;                   // --allow-gaps: an input sequence's numbers may have gaps
     std::optional<std::int64_t> startNumber;  // --start-number: an output sequence's first number
+    bool plainProgress = false;               // --progress plain: a line every progressSeconds, for a log
+    int progressSeconds = 10;
 };
 
 // flimmers demo [DIR]: the run's settings, module and quiet come from the filter options.

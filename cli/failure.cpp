@@ -1,8 +1,10 @@
 #include "cli/failure.h"
 
+#include <filesystem>
 #include <new>
 #include <optional>
 
+#include "cli/progress_report.h"
 #include "cli/usage_error.h"
 #include "media/av/errors.h"
 #include "pipeline/plan.h"
@@ -19,8 +21,17 @@ std::optional<Failure> outputFailure(const std::exception& error) {
     if (const auto* e = dynamic_cast<const media::FormatWithoutVideo*>(&error))
         return Failure{(e->named ? "--format " : "") + e->subject + ": this file format holds no video",
                        true};
-    if (const auto* e = dynamic_cast<const media::UnknownExtension*>(&error))
-        return Failure{e->path + ": no known video file format has this name's extension", true};
+    if (const auto* e = dynamic_cast<const media::UnknownExtension*>(&error)) {
+        const std::string extension = std::filesystem::path(e->path).extension().string();
+        if (extension.empty()) {
+            return Failure{e->path + ": the name has no extension to choose the file format by; add one (" +
+                               e->path + ".mkv) or name the format with --format NAME",
+                           true};
+        }
+        return Failure{e->path + ": no file format of this FFmpeg has the extension " + extension +
+                           "; name the format with --format NAME",
+                       true};
+    }
     if (const auto* e = dynamic_cast<const media::UnknownEncoder*>(&error)) {
         return Failure{"--codec " + e->name +
                            (e->notVideo ? ": not a video encoder" : ": no such encoder in this FFmpeg"),
@@ -32,6 +43,17 @@ std::optional<Failure> outputFailure(const std::exception& error) {
                            "; choose one with --codec"};
         return Failure{e->path + ": the " + e->label + " encoder " + e->encoder +
                        " is not part of this FFmpeg; choose another with --codec"};
+    }
+    if (const auto* e = dynamic_cast<const media::EncoderNotOpened*>(&error)) {
+        if (e->experimental) {
+            // FFmpeg's reason names its own command's option then, which flimmers does not take.
+            const bool ownOption = e->reason.find("-strict") != std::string::npos;
+            return Failure{e->path + ": the " + e->encoder +
+                           " encoder is experimental, or is with these options; allow it with "
+                           "--encoder-option strict=experimental" +
+                           (ownOption ? std::string() : " (FFmpeg: " + e->reason + ")")};
+        }
+        return Failure{e->path + ": the " + e->encoder + " encoder cannot start (FFmpeg: " + e->reason + ")"};
     }
     if (const auto* e = dynamic_cast<const media::EncoderWithoutWritableFormat*>(&error))
         return Failure{"the " + e->encoder + " encoder takes no pixel format that flimmers can write"};
@@ -59,8 +81,12 @@ std::optional<Failure> runFailure(const std::exception& error) {
         return Failure{"--jobs takes a raw input file readable at any frame; " + e->name + " is not", true};
     if (const auto* e = dynamic_cast<const pipeline::RangePastInput*>(&error)) {
         return Failure{"--frames " + std::to_string(e->range.first) + ":" + std::to_string(e->range.last) +
-                       ": the input has " + std::to_string(e->inputFrames) +
-                       " frames, none of them in this range"};
+                       ": the input has " + counted(e->inputFrames, "frame") +
+                       ", none of them in this range"};
+    }
+    if (const auto* e = dynamic_cast<const pipeline::ComparePastInput*>(&error)) {
+        return Failure{"--compare " + std::to_string(e->frame) + ": the input has " +
+                       counted(e->inputFrames, "frame") + ", counted from 0"};
     }
     if (dynamic_cast<const media::SequenceGap*>(&error) != nullptr)
         return Failure{std::string(error.what()) + " (--allow-gaps reads on across gaps)"};
@@ -84,7 +110,8 @@ std::optional<Failure> runFailure(const std::exception& error) {
 }  // namespace
 
 Failure failureOf(const std::exception& error) {
-    if (dynamic_cast<const UsageError*>(&error) != nullptr) return Failure{error.what(), true};
+    if (const auto* e = dynamic_cast<const UsageError*>(&error))
+        return Failure{e->what(), true, e->command()};
     if (dynamic_cast<const std::bad_alloc*>(&error) != nullptr) return Failure{"out of memory"};
     if (std::optional<Failure> worded = outputFailure(error)) return *worded;
     if (std::optional<Failure> worded = runFailure(error)) return *worded;

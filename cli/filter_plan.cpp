@@ -1,5 +1,7 @@
 #include "cli/filter_plan.h"
 
+#include <filesystem>
+
 #include "cli/instance_setup.h"
 #include "cli/usage_error.h"
 #include "media/files/image_files.h"
@@ -26,6 +28,14 @@ pipeline::OutputPlan planOutput(const FilterCommand& c) {
     output.path = c.output;
     output.existing = c.existingOutputs;
     if (c.raw) {
+        // Raw frames under a video file's name would be taken for one and fail to open as one.
+        const AVOutputFormat* named = media::videoFormatNamedBy(c.output);
+        if (named != nullptr && std::string(named->name) != "rawvideo") {
+            throw UsageError(c.output + ": names a file of the format " + named->long_name +
+                             ", but --raw writes raw BGRA frames; name it for raw frames (such as " +
+                             std::filesystem::path(c.output).replace_extension(".raw").string() +
+                             "), or leave out --raw");
+        }
         output.kind = pipeline::OutputKind::raw;
         return output;
     }
@@ -68,6 +78,7 @@ pipeline::FilterPlan planFilter(const FilterCommand& c) {
     if (c.compare) plan.comparison = pipeline::ComparisonPlan{c.compare->frame, c.compare->path};
     if (!c.statsPath.empty()) plan.statsPath = c.statsPath;
     plan.quiet = c.quiet;
+    if (c.plainProgress) plan.plainProgressSeconds = c.progressSeconds;
     return plan;
 }
 

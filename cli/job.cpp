@@ -11,6 +11,7 @@
 #include "cli/filter_plan.h"
 #include "cli/instance_setup.h"
 #include "cli/messages.h"
+#include "cli/progress_report.h"
 #include "cli/usage_error.h"
 #include "media/av/errors.h"
 #include "media/files/descriptor_io.h"
@@ -67,6 +68,7 @@ struct Input {
         auto reader =
             std::make_unique<media::RawReader>(rawFile.fd(), name, plan.input.raw->w, plan.input.raw->h);
         if (plan.inputMustSeek() && !reader->seekable()) throw pipeline::InputNotSeekable(name);
+        if (reader->seekable()) knownFrames = reader->expectedFrames();
         source = std::move(reader);
     }
 
@@ -74,7 +76,19 @@ struct Input {
     media::FileDescriptor rawFile;  // a raw input file, closed on every path out
     std::unique_ptr<media::FrameSource> source;
     media::VideoReader* video = nullptr;  // the source, when it is a video file
+    // The frames a raw input file holds, exactly, before any is read; a video's header only
+    // estimates them.
+    std::optional<std::int64_t> knownFrames;
 };
+
+// What the input's length shows before any frame is read: a comparison frame or a range past its end.
+void refuseFramesPastTheEnd(const pipeline::FilterPlan& plan, const Input& input) {
+    if (!input.knownFrames) return;
+    const std::int64_t frames = *input.knownFrames;
+    if (plan.comparison && plan.comparison->frame >= frames)
+        throw pipeline::ComparePastInput(plan.comparison->frame, frames);
+    if (plan.range && plan.range->first >= frames) throw pipeline::RangePastInput(*plan.range, frames);
+}
 
 // The files the run writes, under temporary names until commit(): the output (none for standard
 // output; an image sequence is files of its own), the statistics and the comparison image when
@@ -224,10 +238,7 @@ pipeline::RunResult runInParallel(const pipeline::FilterPlan& plan, const pipeli
 JobResult resultOf(const pipeline::RunResult& run, double seconds) {
     JobResult result;
     result.frames = run.framesOut;
-    for (const std::int64_t changed : run.changedPixels) {
-        result.changedPixels += changed;
-        if (changed > 0) ++result.changedFrames;
-    }
+    for (const std::int64_t changed : run.changedPixels) result.changedPixels += changed;
     result.seconds = seconds;
     return result;
 }
@@ -251,11 +262,7 @@ void writeWhole(media::OutputFile& file, const std::uint8_t* data, std::size_t s
 void writeReports(const pipeline::FilterPlan& plan, const pipeline::RunResult& run, const JobResult& result,
                   std::int64_t firstWritten, OutputFiles& files) {
     if (files.compare) {
-        if (!run.comparison) {
-            throw media::RunError(plan.comparison->path + ": there is no frame " +
-                                  std::to_string(plan.comparison->frame) + " to compare; the video has " +
-                                  std::to_string(result.frames) + " frames");
-        }
+        if (!run.comparison) throw pipeline::ComparePastInput(plan.comparison->frame, result.frames);
         const std::vector<std::uint8_t> png = media::encodePng(*run.comparison);
         writeWhole(*files.compare, png.data(), png.size());
     }
@@ -265,13 +272,17 @@ void writeReports(const pipeline::FilterPlan& plan, const pipeline::RunResult& r
     }
 }
 
-void printSummary(const JobResult& result, const std::string& outputName) {
-    const double fps = result.seconds > 0 ? static_cast<double>(result.frames) / result.seconds : 0.0;
-    char text[256];
-    std::snprintf(text, sizeof text, "%lld frames in %.1f s (%.1f fps); %lld pixels changed in %lld frames",
-                  static_cast<long long>(result.frames), result.seconds, fps,
-                  static_cast<long long>(result.changedPixels), static_cast<long long>(result.changedFrames));
-    say(std::string(text) + "; wrote " + outputName);
+// Progress and the summary, unless quiet: nothing but frames goes where the frames go.
+bool reports(const pipeline::FilterPlan& plan) {
+    return !plan.quiet && !(plan.output.toStandardOutput() && standardErrorIsStandardOutput());
+}
+
+ProgressStyle progressStyle(const pipeline::FilterPlan& plan) {
+    ProgressStyle style;
+    if (!reports(plan)) return style;
+    style.plainEverySeconds = plan.plainProgressSeconds;
+    style.show = style.plainEverySeconds || isatty(STDERR_FILENO) != 0;
+    return style;
 }
 
 // With --salvage: how many frames the decoder concealed or lost, where the container was
@@ -306,12 +317,14 @@ JobResult runFilterPlan(const pipeline::FilterPlan& plan) {
     host::Module module(plan.filter.modulePath);
     Filters filters(module, plan);
     Input input(plan);
+    refuseFramesPastTheEnd(plan, input);
     OutputFiles files(plan);
     const std::int64_t firstWritten = plan.range ? plan.range->first : 0;
     const Sink sink = makeSink(plan.output, input, files, firstWritten);
 
-    const bool showProgress = !plan.quiet && isatty(STDERR_FILENO) != 0;
-    pipeline::Progress progress(showProgress, framesExpected(plan, *input.source));
+    const ProgressStyle style = progressStyle(plan);
+    ProgressReport progress(style, framesExpected(plan, *input.source),
+                            std::int64_t{input.source->width()} * input.source->height());
     const auto* parallel = std::get_if<pipeline::ParallelRun>(&plan.mode);
     const pipeline::RunResult run = parallel != nullptr
                                         ? runInParallel(plan, *parallel, module, input, *sink.raw, progress)
@@ -320,7 +333,9 @@ JobResult runFilterPlan(const pipeline::FilterPlan& plan) {
 
     writeReports(plan, run, result, firstWritten, files);
     files.commit();
-    if (!plan.quiet) printSummary(result, media::outputName(plan.output.path));
+    if (reports(plan))
+        say(summaryLine(result.frames, result.changedPixels, result.seconds,
+                        media::outputName(plan.output.path)));
     if (input.video != nullptr) reportDamage(*input.video);
     return result;
 }

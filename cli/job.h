@@ -13,7 +13,6 @@ namespace cli {
 struct JobResult {
     std::int64_t frames = 0;         // output frames written
     std::int64_t changedPixels = 0;  // over all frames
-    std::int64_t changedFrames = 0;  // frames with at least one changed pixel
     double seconds = 0;
 };
 

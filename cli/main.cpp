@@ -1,6 +1,5 @@
 // flimmers: removes flimmers from real video files and raw BGRA streams with the native filter
-// module. Exit status 0 on success, 1 when the run fails, 2 for a usage error, 128 + the signal
-// when interrupted.
+// module. The exit statuses are those of cli/help/exit_status.h.
 #include <malloc.h>
 
 #include <exception>
@@ -12,6 +11,7 @@
 #include "cli/cluster/submit_command.h"
 #include "cli/demo/demo.h"
 #include "cli/failure.h"
+#include "cli/help/exit_status.h"
 #include "cli/interrupt.h"
 #include "cli/job.h"
 #include "cli/messages.h"
@@ -21,17 +21,14 @@
 
 namespace {
 
-constexpr int exitRunFailed = 1;
-constexpr int exitUsage = 2;
-
 // Each command's run, returning the exit status.
 int run(const cli::FilterCommand& command) {
     cli::runJob(command);
-    return 0;
+    return cli::exitSuccess;
 }
 int run(const cli::PrintSettingsCommand& command) {
     cli::printSettings(command);
-    return 0;
+    return cli::exitSuccess;
 }
 int run(const cli::DemoCommand& command) { return cli::runDemo(command); }
 int run(const cli::PlanCommand& command) { return cli::runPlan(command); }
@@ -40,7 +37,7 @@ int run(const cli::SubmitCommand& command) { return cli::runSubmit(command); }
 
 int runCommand(int argc, char** argv) {
     const std::optional<cli::Command> command = cli::parseCommand(argc, argv);
-    if (!command) return 0;
+    if (!command) return cli::exitSuccess;
     return std::visit([](const auto& named) { return run(named); }, *command);
 }
 
@@ -63,8 +60,9 @@ int main(int argc, char** argv) {
     } catch (const std::exception& e) {
         const cli::Failure failure = cli::failureOf(e);
         cli::say(failure.message);
-        if (!failure.usage) return exitRunFailed;
-        std::cerr << "Try 'flimmers --help' for the options.\n";
-        return exitUsage;
+        if (!failure.usage) return cli::exitRunFailed;
+        const std::string command = failure.command.empty() ? "" : failure.command + " ";
+        std::cerr << "Try 'flimmers " << command << "--help' for the options.\n";
+        return cli::exitUsage;
     }
 }

@@ -1,10 +1,16 @@
 #include "cli/options.h"
 
 #include <CLI/CLI.hpp>
+#include <algorithm>
+#include <cctype>
 #include <charconv>
+#include <filesystem>
 #include <iostream>
 #include <vector>
 
+#include "cli/help/bash_completion.h"
+#include "cli/help/command_help.h"
+#include "cli/help/man_page.h"
 #include "cli/settings.h"
 #include "cli/usage_error.h"
 #include "engine/kernels.h"
@@ -15,12 +21,37 @@
 namespace cli {
 namespace {
 
+constexpr const char* inputGroup = "Input";
 constexpr const char* settingsGroup = "Filter settings";
 constexpr const char* outputGroup = "Output";
+constexpr const char* runGroup = "Run";
+constexpr const char* programGroup = "Program";
+constexpr const char* autoProgress = "auto";
+constexpr const char* plainProgress = "plain";
 
-std::string rangeText(const NumericSetting& s) {
-    return std::string(s.label) + ", " + std::to_string(s.minimum) + " to " + std::to_string(s.maximum) +
-           " (default " + std::to_string(s.defaultValue) + ")";
+// What each numeric setting does, in the order of numericSettings.
+constexpr std::array<const char*, numericSettings.size()> settingMeanings{{
+    "luma difference below which two samples of a pixel count as equal; a jump of more than twice it "
+    "makes a candidate; 0 switches detection off",
+    "a candidate darker than this, whose neighbour frame is much brighter, scores as a dark speck",
+    "a candidate brighter than this, whose neighbour frame is much darker, scores as a bright speck",
+    "channel difference below which a speck counts as grey",
+    "most repairs one row or one column may hold; more undoes them",
+    "frames of history that must agree before a pixel counts as stable",
+}};
+
+std::string settingHelp(std::size_t i) {
+    const NumericSetting& s = numericSettings[i];
+    return std::string(s.label) + ": " + settingMeanings[i] + " (" + std::to_string(s.minimum) + " to " +
+           std::to_string(s.maximum) + ", default " + std::to_string(s.defaultValue) + ")";
+}
+
+// An option's whole numbers from `lowest` to `highest`: checked, and said in its help.
+template <typename T>
+CLI::Option* ranged(CLI::Option* option, T lowest, T highest, const std::string& byDefault) {
+    option->check(CLI::Range(lowest, highest).description(""));
+    return option->description(option->get_description() + " (" + std::to_string(lowest) + " to " +
+                               std::to_string(highest) + ", default " + byDefault + ")");
 }
 
 // The text below the options; the extensions' encoders as encoder_choice.h has them.
@@ -51,9 +82,7 @@ std::string footer() {
         "An existing output is replaced once the run has succeeded, keeping its permissions (and, for\n"
         "root, its owner); -n refuses it. A symbolic link is written through, and an output that is the\n"
         "input (by any name) is refused.\n"
-        "Settings outside their ranges are clamped by the filter, with a warning.\n"
-        "Exit status: 0 success, 1 the run failed, 2 a usage error, 128 + the signal when interrupted\n"
-        "(130 for Ctrl-C), 141 when the reader of standard output has gone.\n";
+        "Settings outside their ranges are clamped by the filter, with a warning.";
     return text;
 }
 
@@ -92,7 +121,7 @@ std::string cpuHelp() {
     std::string names = choices.front();
     for (std::size_t i = 1; i + 1 < choices.size(); ++i) names += ", " + choices[i];
     return "Kernel level of the filter: " + names + " or " + choices.back() +
-           " (the best this CPU runs); every level gives the same output";
+           " (the best this CPU runs); every level gives the same output (default auto)";
 }
 
 // What CLI11 fills for the options of a filter run, read into a FilterCommand once the words are
@@ -125,19 +154,29 @@ struct FilterValues {
     CLI::Option* framesOption = nullptr;
     std::int64_t startNumber = 0;
     CLI::Option* startNumberOption = nullptr;
+    CLI::Option* jobs = nullptr;
+    CLI::Option* chunk = nullptr;
+    CLI::Option* quiet = nullptr;
+    std::string progressText = autoProgress;
+    CLI::Option* progress = nullptr;
+    CLI::Option* progressInterval = nullptr;
 };
 
 void addInputOptions(CLI::App& app, FilterValues& v) {
-    app.add_option("INPUT", v.command.input, "Video file to filter");
+    app.add_option("INPUT", v.command.input, "Video file to filter ('-': standard input)");
     app.add_option("OUTPUT", v.command.output,
-                   "Video file to write (written under a temporary name, then renamed)");
+                   "Video file to write, under a temporary name until the run has succeeded "
+                   "('-': standard output)");
     v.raw = app.add_option("--raw", v.rawText, "INPUT and OUTPUT are raw packed BGRA frames of WxH pixels")
-                ->type_name("WxH");
+                ->type_name("WxH")
+                ->group(inputGroup);
     app.add_flag("--no-lag-compensation", v.noLag,
-                 "Write every call's output as the filter returns it (the first two frames black, no flush)");
+                 "Write every call's output as the filter returns it (the first two frames black, no flush)")
+        ->group(inputGroup);
     app.add_option("--module", v.command.modulePath,
                    "The filter module to load (default: flimmers.so beside flimmers)")
-        ->type_name("PATH");
+        ->type_name("PATH")
+        ->group(inputGroup);
 }
 
 void addSettingsOptions(CLI::App& app, FilterValues& v) {
@@ -148,21 +187,24 @@ void addSettingsOptions(CLI::App& app, FilterValues& v) {
                          ->group(settingsGroup);
     for (std::size_t i = 0; i < numericSettings.size(); ++i) {
         const NumericSetting& s = numericSettings[i];
-        v.valueOptions[i] = app.add_option(std::string("--") + s.option, v.values[i], rangeText(s))
+        v.valueOptions[i] = app.add_option(std::string("--") + s.option, v.values[i], settingHelp(i))
                                 ->type_name("N")
                                 ->check(settingValue)
                                 ->group(settingsGroup);
     }
-    v.denoiseOption =
-        app.add_flag("--denoise", v.denoise, "Average steady pixels over two frames (default on)")
-            ->group(settingsGroup);
+    v.denoiseOption = app.add_flag("--denoise", v.denoise,
+                                   std::string("Average steady pixels over two frames (default ") +
+                                       (denoiseDefault != 0 ? "on" : "off") + ")")
+                          ->group(settingsGroup);
     v.noDenoiseOption =
         app.add_flag("--no-denoise", v.noDenoise, "Leave steady pixels as they are")->group(settingsGroup);
     app.add_flag("--debug", v.debug,
                  "Paint the filter's decisions in false colours instead of repairing (default off)")
         ->group(settingsGroup);
-    app.add_flag("--print-config", v.printConfig, "Print the script line for these settings and exit");
-    app.add_flag("--describe", v.describe, "Print the filter's description of these settings and exit");
+    app.add_flag("--print-config", v.printConfig, "Print the script line for these settings and exit")
+        ->group(settingsGroup);
+    app.add_flag("--describe", v.describe, "Print the filter's description of these settings and exit")
+        ->group(settingsGroup);
 }
 
 void addOutputOptions(CLI::App& app, FilterValues& v) {
@@ -194,40 +236,60 @@ void addOutputOptions(CLI::App& app, FilterValues& v) {
 }
 
 void addRunOptions(CLI::App& app, FilterValues& v) {
-    app.add_option("--cpu", v.cpu, cpuHelp())->type_name("LEVEL")->check(CLI::IsMember(cpuChoices()));
+    app.add_option("--cpu", v.cpu, cpuHelp())
+        ->type_name("LEVEL")
+        ->check(CLI::IsMember(cpuChoices()))
+        ->group(runGroup);
     v.framesOption = app.add_option("--frames", v.framesText,
                                     "Write only frames START to END (both included), bit for bit as "
                                     "the whole run gives them")
-                         ->type_name("START:END");
+                         ->type_name("START:END")
+                         ->group(runGroup);
     app.add_flag("--manifest", v.command.manifest,
                  "With --frames: once OUTPUT is written, write OUTPUT.manifest beside it, which "
-                 "flimmers join and submit check (the input, settings, range, version and packets)");
-    app.add_option("--jobs", v.command.jobs,
-                   "Filter N ranges of a raw input file at once, each with its own filter; "
-                   "the output is the same for every N")
-        ->type_name("N")
-        ->check(CLI::Range(1, 256));
-    app.add_option("--chunk", v.command.chunkFrames,
-                   "Frames per range with --jobs (default: as many as about 1 GiB "
-                   "for all jobs together holds, 32 to 512)")
-        ->type_name("N")
-        ->check(CLI::Range(std::int64_t{1}, std::int64_t{1} << 30));
-    app.add_flag("-q,--quiet", v.command.quiet, "No progress line and no summary");
+                 "flimmers join and submit check (the input, settings, range, version and packets)")
+        ->group(runGroup);
+    v.jobs = ranged(app.add_option("--jobs", v.command.jobs,
+                                   "Filter N ranges of a raw input file at once, each with its own filter; "
+                                   "the output is the same for every N")
+                        ->type_name("N")
+                        ->group(runGroup),
+                    1, 256, std::to_string(FilterCommand{}.jobs));
+    v.chunk = ranged(app.add_option("--chunk", v.command.chunkFrames, "Frames per range with --jobs")
+                         ->type_name("N")
+                         ->group(runGroup),
+                     std::int64_t{1}, std::int64_t{1} << 30,
+                     "as many as about 1 GiB for all jobs together holds, 32 to 512");
+    v.quiet = app.add_flag("-q,--quiet", v.command.quiet,
+                           "No progress and no summary; warnings and errors still show")
+                  ->group(runGroup);
+    v.progress = app.add_option("--progress", v.progressText,
+                                "auto: one line redrawn on a terminal, nothing elsewhere; plain: a line "
+                                "every --progress-interval seconds, for a log (default auto)")
+                     ->type_name("STYLE")
+                     ->check(CLI::IsMember({autoProgress, plainProgress}))
+                     ->group(runGroup);
+    v.progressInterval = ranged(app.add_option("--progress-interval", v.command.progressSeconds,
+                                               "Seconds between the lines of --progress plain")
+                                    ->type_name("SECONDS")
+                                    ->group(runGroup),
+                                1, 3600, std::to_string(FilterCommand{}.progressSeconds));
 }
 
 // How damaged input and the numbers of image sequences are taken.
 void addInputHandlingOptions(CLI::App& app, FilterValues& v) {
     app.add_flag("--salvage", v.command.salvage,
                  "Go on past damaged video data as FFmpeg does, with the frames concealed or lost, "
-                 "and say where (by default the run stops there and writes nothing)");
+                 "and say where (by default the run stops there and writes nothing)")
+        ->group(inputGroup);
     app.add_flag("--allow-gaps", v.command.allowGaps,
-                 "Read an input image sequence across gaps in its numbering (by default a gap is an error)");
-    v.startNumberOption =
-        app.add_option("--start-number", v.startNumber,
-                       "Number an output image sequence's files from N (default: the input sequence's "
-                       "own numbers, else 1)")
+                 "Read an input image sequence across gaps in its numbering (by default a gap is an error)")
+        ->group(inputGroup);
+    v.startNumberOption = ranged(
+        app.add_option("--start-number", v.startNumber, "Number an output image sequence's files from N")
             ->type_name("N")
-            ->check(CLI::Range(std::int64_t{0}, std::int64_t{1} << 40));
+            ->group(outputGroup),
+        std::int64_t{0}, std::int64_t{1} << 40, "the input sequence's own numbers, else 1");
 }
 
 // Options that contradict each other, whatever the command.
@@ -239,6 +301,8 @@ void refuseContradictions(const FilterValues& v) {
     if (v.denoiseOption->count() > 0 && v.noDenoiseOption->count() > 0) {
         throw UsageError("--denoise and --no-denoise contradict each other");
     }
+    if (v.quiet->count() > 0 && v.progressText == plainProgress)
+        throw UsageError("--quiet and --progress plain contradict each other");
 }
 
 // The settings: the defaults, then --config, then the single settings options.
@@ -262,6 +326,14 @@ std::optional<CompareRequest> readCompare(const FilterValues& v) {
     const std::optional<std::int64_t> frame = wholeNumber<std::int64_t>(v.compare.first);
     if (!frame) throw UsageError("--compare " + v.compare.first + ": expected a frame number");
     if (*frame < 0) throw UsageError("--compare " + v.compare.first + ": no such frame");
+    // The comparison is written as a PNG whatever the name says: the name must say so too.
+    std::string extension = std::filesystem::path(v.compare.second).extension().string();
+    std::transform(extension.begin(), extension.end(), extension.begin(),
+                   [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
+    if (extension != ".png") {
+        throw UsageError("--compare " + v.compare.first + " " + v.compare.second +
+                         ": the comparison image is a PNG; give it a name ending in .png");
+    }
     return CompareRequest{*frame, v.compare.second};
 }
 
@@ -270,6 +342,7 @@ FilterCommand readFilterOptions(const FilterValues& v) {
     FilterCommand c = v.command;
     c.cpuRequest = cpuRequestNamed(v.cpu);
     c.compensateLag = !v.noLag;
+    c.plainProgress = v.progressText == plainProgress;
     if (v.noOverwrite) c.existingOutputs = media::ExistingOutput::refuse;
     if (*v.raw) c.raw = parseRawSize(v.rawText);
     if (*v.framesOption) c.frames = parseFrameRange(v.framesText);
@@ -282,7 +355,7 @@ FilterCommand readFilterOptions(const FilterValues& v) {
 
 // The checks of a filter run that only make sense once every option is known.
 void checkFilterRun(const FilterCommand& c) {
-    if (c.input.empty() || c.output.empty()) throw UsageError("INPUT and OUTPUT are required (see --help)");
+    if (c.input.empty() || c.output.empty()) throw UsageError("a filter run takes INPUT and OUTPUT");
     if ((c.frames || c.jobs > 1) && !c.compensateLag) {
         throw UsageError("--frames and --jobs need lag compensation (no --no-lag-compensation)");
     }
@@ -301,34 +374,166 @@ CLI::App* addDemoCommand(CLI::App& app, std::string& dir) {
     CLI::App* demo = app.add_subcommand(
         "demo", "Make a synthetic clip with known specks, filter it and measure the result");
     demo->add_option("DIR", dir,
-                     "Directory for the clips and the comparison (default: a fresh ./flimmers-demo)");
+                     "Directory for the clips and the comparison, relative to the current one "
+                     "(default: a fresh ./flimmers-demo)");
     demo->fallthrough();
+    demo->footer(
+        "The clip is 4 seconds of 320x240 at 25 frames a second, with 56 one-frame grey specks at known\n"
+        "places. DIR receives input.mkv, output.mkv and compare.png; the filter settings, --module\n"
+        "and --quiet of a filter run apply.");
     return demo;
+}
+
+// Declared for the help, the man page and the completion; parseCommand reads its words itself,
+// since CLI11 would take a command's name after it for that command.
+CLI::App* addHelpCommand(CLI::App& app) {
+    CLI::App* help = app.add_subcommand("help", "Show the options of flimmers or of one of its commands");
+    help->add_option("COMMAND", "The command whose options to show");
+    return help;
 }
 
 DemoCommand demoCommand(std::string dir, const FilterCommand& run) {
     if (!run.input.empty() || run.raw || run.compare || !run.statsPath.empty() || !run.codec.empty() ||
         !run.encoderOptions.empty() || !run.compensateLag) {
-        throw UsageError("demo takes a directory, the filter settings, --module and --quiet only");
+        throw UsageError("demo takes a directory, the filter settings, --module and --quiet only", "demo");
     }
     return DemoCommand{std::move(dir), run};
 }
 
-// Parses the words into `app`'s options. False after printing --help or --version.
+// The command `app` parsed as far as it got: the last subcommand named, or the program.
+const CLI::App& commandParsed(const CLI::App& app) {
+    const auto named = app.get_subcommands();
+    return named.empty() ? app : *named.back();
+}
+
+std::string commandName(const CLI::App& command) {
+    return command.get_parent() == nullptr ? std::string() : command.get_name();
+}
+
+// The number of single-character edits that turn `a` into `b`.
+std::size_t editDistance(const std::string& a, const std::string& b) {
+    std::vector<std::size_t> row(b.size() + 1);
+    for (std::size_t j = 0; j <= b.size(); ++j) row[j] = j;
+    for (std::size_t i = 1; i <= a.size(); ++i) {
+        std::size_t diagonal = row[0];
+        row[0] = i;
+        for (std::size_t j = 1; j <= b.size(); ++j) {
+            const std::size_t above = row[j];
+            row[j] = std::min({row[j] + 1, row[j - 1] + 1, diagonal + (a[i - 1] == b[j - 1] ? 0 : 1)});
+            diagonal = above;
+        }
+    }
+    return row[b.size()];
+}
+
+// The option of `command` nearest to `word`, when one is near enough to be what was meant.
+std::optional<std::string> nearestOption(const CLI::App& command, const std::string& word) {
+    std::optional<std::string> best;
+    std::size_t bestDistance = std::max<std::size_t>(2, word.size() / 3) + 1;
+    for (const CLI::Option* option : command.get_options()) {
+        for (const std::string& name : option->get_lnames()) {
+            const std::size_t d = editDistance(word, "--" + name);
+            if (d < bestDistance) {
+                bestDistance = d;
+                best = "--" + name;
+            }
+        }
+    }
+    return best;
+}
+
+// Words CLI11 could not place: the first that looks like an option, with the option it is nearest
+// to, else the first of them.
+UsageError unplacedWords(const CLI::App& command) {
+    const std::vector<std::string> words = command.remaining();
+    const std::string name = commandName(command);
+    for (const std::string& word : words) {
+        if (word.size() < 2 || word[0] != '-') continue;
+        const std::string option = word.substr(0, word.find('='));
+        const std::optional<std::string> near = nearestOption(command, option);
+        const std::string of = name.empty() ? std::string() : " of " + name;
+        return UsageError(
+            "unknown option" + of + " " + option + (near ? "; did you mean " + *near + "?" : ""), name);
+    }
+    return UsageError("unexpected argument " + (words.empty() ? std::string() : words.front()) +
+                          ": every argument is already taken",
+                      name);
+}
+
+// Parses the words into `app`'s options. False after printing a help or the version.
 bool parseWords(CLI::App& app, int argc, const char* const* argv) {
     try {
         app.parse(argc, argv);
     } catch (const CLI::CallForVersion& e) {
         std::cout << e.what() << '\n';
         return false;
+    } catch (const CLI::ExtrasError&) {
+        throw unplacedWords(commandParsed(app));
     } catch (const CLI::ParseError& e) {
-        if (e.get_exit_code() == 0) {
-            std::cout << app.help();
-            return false;
-        }
-        throw UsageError(e.what());
+        const CLI::App& command = commandParsed(app);
+        if (e.get_exit_code() != 0) throw UsageError(e.what(), commandName(command));
+        std::cout << helpText(commandHelp(command));
+        return false;
     }
     return true;
+}
+
+// Every option and subcommand of the program, declared once on one CLI::App, with the values
+// they fill when it parses: what parseCommand reads, and what the help, the man page and the
+// completion describe.
+struct Declaration {
+    Declaration() : app("Removes flimmers, one-frame brightness specks, from a video.", "flimmers") {
+        app.footer(footer());
+        app.set_version_flag("--version", versionText(),
+                             "Print the version of flimmers and of FFmpeg's libraries and exit")
+            ->group(programGroup);
+        app.get_help_ptr()->group(programGroup)->description("Show this help and exit");
+        addInputOptions(app, filter);
+        addSettingsOptions(app, filter);
+        addOutputOptions(app, filter);
+        addRunOptions(app, filter);
+        addInputHandlingOptions(app, filter);
+        demo = addDemoCommand(app, demoDir);
+        addClusterCommands(app, cluster);
+        help = addHelpCommand(app);
+    }
+
+    CLI::App app;
+    FilterValues filter;
+    std::string demoDir;
+    CLI::App* demo = nullptr;
+    ClusterValues cluster;
+    CLI::App* help = nullptr;
+};
+
+// Options that do nothing in the combination given: an error naming the option they need.
+void refuseIdleOptions(const FilterValues& v) {
+    if (v.progressInterval->count() > 0 && v.progressText != plainProgress)
+        throw UsageError("--progress-interval needs --progress plain: it sets how often its lines come");
+    if (v.chunk->count() > 0 && v.jobs->count() == 0)
+        throw UsageError("--chunk needs --jobs: it sets the size of their ranges");
+}
+
+// `flimmers help [COMMAND]`: the help of the program or of the command named.
+void showHelp(const Declaration& declared, int argc, const char* const* argv) {
+    const std::string name = declared.help->get_name();
+    if (argc > 3) throw UsageError(name + " takes one command at most");
+    const CLI::App* topic = &declared.app;
+    const std::string word = argc == 3 ? argv[2] : "";
+    if (word == "-h" || word == "--help") {
+        topic = declared.help;
+    } else if (argc == 3) {
+        const auto named =
+            declared.app.get_subcommands([&argv](const CLI::App* sub) { return sub->get_name() == argv[2]; });
+        topic = named.empty() ? nullptr : named.front();
+        if (topic == nullptr) {
+            std::string names;
+            for (const CommandHelp& command : commandHelp(declared.app).commands)
+                names += (names.empty() ? "" : ", ") + command.name;
+            throw UsageError(name + " " + argv[2] + ": no such command; the commands are " + names);
+        }
+    }
+    std::cout << helpText(commandHelp(*topic));
 }
 
 }  // namespace
@@ -363,33 +568,30 @@ pipeline::FrameRange parseFrameRange(const std::string& text) {
 }
 
 std::optional<Command> parseCommand(int argc, const char* const* argv) {
-    CLI::App app{"Removes flimmers, one-frame brightness specks, from a video.", "flimmers"};
-    app.footer(footer());
-    app.set_version_flag("--version", versionText(),
-                         "Print the version of flimmers and of FFmpeg's libraries and exit");
-    FilterValues filter;
-    addInputOptions(app, filter);
-    addSettingsOptions(app, filter);
-    addOutputOptions(app, filter);
-    addRunOptions(app, filter);
-    addInputHandlingOptions(app, filter);
-    std::string demoDir;
-    const CLI::App* demo = addDemoCommand(app, demoDir);
-    ClusterValues cluster;
-    addClusterCommands(app, cluster);
-    if (!parseWords(app, argc, argv)) return std::nullopt;
+    Declaration declared;
+    if (argc >= 2 && argv[1] == declared.help->get_name()) {
+        showHelp(declared, argc, argv);
+        return std::nullopt;
+    }
+    if (!parseWords(declared.app, argc, argv)) return std::nullopt;
 
+    const FilterValues& filter = declared.filter;
     refuseContradictions(filter);
-    if (std::optional<ClusterCommand> named = clusterCommand(app, cluster)) {
+    if (std::optional<ClusterCommand> named = clusterCommand(declared.app, declared.cluster)) {
         return std::visit([](auto& command) -> Command { return std::move(command); }, *named);
     }
+    refuseIdleOptions(filter);
     const FilterCommand run = readFilterOptions(filter);
     if (filter.printConfig || filter.describe) {
         return PrintSettingsCommand{run.settings, run.modulePath, filter.printConfig, filter.describe};
     }
-    if (demo->parsed()) return demoCommand(demoDir, run);
+    if (declared.demo->parsed()) return demoCommand(declared.demoDir, run);
     checkFilterRun(run);
     return run;
 }
+
+std::string manPageText() { return manPage(commandHelp(Declaration().app)); }
+
+std::string bashCompletionText() { return bashCompletion(commandHelp(Declaration().app)); }
 
 }  // namespace cli

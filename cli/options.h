@@ -10,10 +10,15 @@
 
 namespace cli {
 
-// Parses the arguments. Returns nothing after printing --help or --version to standard output;
+// Parses the arguments. Returns nothing after printing a help (--help, `help [COMMAND]`) or
+// --version to standard output;
 // throws UsageError (or media::MalformedEncoderOption) for a command line that cannot be run.
 // What only FFmpeg can judge (the output's file format, --format, --codec) is the plan's to check.
 std::optional<Command> parseCommand(int argc, const char* const* argv);
+
+// The man page flimmers(1) and the bash completion script, from the same declarations.
+std::string manPageText();
+std::string bashCompletionText();
 
 // Reads "WxH" (both at least 1, a frame the filter can take). Throws UsageError.
 RawSize parseRawSize(const std::string& text);

@@ -3,7 +3,8 @@
 #   /usr/libexec/flimmers/flimmers.so  the filter module
 #   /usr/bin/flimmers                  a symlink to the command, which finds its module through
 #                                      /proc/self/exe, the symlink resolved
-#   /usr/share/man/man1/flimmers.1.gz  made by help2man from --help and --version
+#   /usr/share/man/man1/flimmers.1.gz  the man page written from the option declarations (cli/help)
+#   /usr/share/bash-completion/completions/flimmers  the bash completion, from the same
 #   /usr/share/doc/flimmers/           README.md, copyright, changelog.gz
 # The command and its module are not under /usr/lib: CPack would take the module for a shared
 # library there and call ldconfig from maintainer scripts, which a module loaded by its path alone
@@ -11,7 +12,6 @@
 # `cmake --install` installs the same files. The changelog is made from CHANGELOG.md and dated by
 # it; the man page's date and the times in the package's archives come from SOURCE_DATE_EPOCH
 # when it is set.
-find_program(FLIMMERS_HELP2MAN help2man REQUIRED)
 find_program(FLIMMERS_GZIP gzip REQUIRED)
 
 # The maintainer, named in the package's control file and in its changelog.
@@ -29,15 +29,10 @@ function(flimmers_gzip output input)
 endfunction()
 
 add_custom_command(
-  OUTPUT ${flimmers_deb_dir}/flimmers.1
-  COMMAND ${FLIMMERS_HELP2MAN} --no-info --no-discard-stderr
-          --name "removes one-frame brightness specks from videos"
-          --output ${flimmers_deb_dir}/flimmers.1 $<TARGET_FILE:flimmers_cli>
-  DEPENDS flimmers_cli flimmers_module
-  COMMENT "Writing the man page with help2man"
-  VERBATIM
+  OUTPUT ${flimmers_deb_dir}/flimmers.1.gz
+  COMMAND ${FLIMMERS_GZIP} -9 -n -c ${FLIMMERS_MAN_PAGE} > ${flimmers_deb_dir}/flimmers.1.gz
+  DEPENDS ${FLIMMERS_MAN_PAGE} flimmers_docs_files
 )
-flimmers_gzip(${flimmers_deb_dir}/flimmers.1.gz ${flimmers_deb_dir}/flimmers.1)
 
 find_package(Python3 REQUIRED COMPONENTS Interpreter)
 add_custom_command(
@@ -59,6 +54,7 @@ install(TARGETS flimmers_cli RUNTIME DESTINATION libexec/flimmers)
 install(TARGETS flimmers_module LIBRARY DESTINATION libexec/flimmers)
 install(FILES ${flimmers_deb_dir}/flimmers DESTINATION bin)
 install(FILES ${flimmers_deb_dir}/flimmers.1.gz DESTINATION share/man/man1)
+install(FILES ${FLIMMERS_BASH_COMPLETION} DESTINATION share/bash-completion/completions RENAME flimmers)
 install(FILES ${PROJECT_SOURCE_DIR}/README.md ${PROJECT_SOURCE_DIR}/release/deb/copyright
               ${flimmers_deb_dir}/changelog.gz
         DESTINATION share/doc/flimmers)

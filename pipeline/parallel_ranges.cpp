@@ -6,6 +6,7 @@
 #include <limits>
 #include <map>
 #include <mutex>
+#include <numeric>
 #include <thread>
 #include <vector>
 
@@ -142,7 +143,7 @@ RunResult runInParallel(int fd, const std::string& name, std::int32_t w, std::in
                 run.firstFed = plan.firstFed;
                 run.keepFrom = range.first;
                 run.keepTo = range.last;
-                Progress silent(false, std::nullopt);
+                Progress silent;
                 RunResult result = runFilter(source, kept, *filter, nullptr, run, silent);
                 board.done(chunk, ChunkResult{result.framesOut, std::move(kept.frames),
                                               std::move(result.changedPixels)});
@@ -156,6 +157,7 @@ RunResult runInParallel(int fd, const std::string& name, std::int32_t w, std::in
     for (std::int64_t i = 0; i < workerCount; ++i) workers.emplace_back(work);
 
     RunResult result;
+    std::int64_t changedSoFar = 0;
     try {
         ChunkResult chunk;
         for (std::int64_t c = 0; c < chunks && board.await(c, chunk); ++c) {
@@ -164,9 +166,11 @@ RunResult runInParallel(int fd, const std::string& name, std::int32_t w, std::in
                 written.give(std::move(frame));
             }
             result.framesOut += chunk.frameCount;
-            progress.frameDone(result.framesOut);
             result.changedPixels.insert(result.changedPixels.end(), chunk.changedPixels.begin(),
                                         chunk.changedPixels.end());
+            changedSoFar =
+                std::accumulate(chunk.changedPixels.begin(), chunk.changedPixels.end(), changedSoFar);
+            progress.framesDone(result.framesOut, changedSoFar);
             chunk = ChunkResult{};
             board.written(c);
         }

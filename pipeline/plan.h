@@ -87,7 +87,9 @@ struct FilterPlan {
     RunMode mode;
     std::optional<ComparisonPlan> comparison;
     std::optional<std::string> statsPath;  // one line per frame written: index, pixels changed
-    bool quiet = false;                    // no progress line and no summary
+    bool quiet = false;                    // no progress and no summary
+    // A progress line every so many seconds, for a log; none: one line redrawn on a terminal.
+    std::optional<int> plainProgressSeconds;
 
     bool countsChanges() const { return statsPath || !quiet; }
     // A parallel run reads its chunks wherever they start.
@@ -111,6 +113,17 @@ struct RangePastInput : media::RunError {
           range(asked),
           inputFrames(frames) {}
     FrameRange range;
+    std::int64_t inputFrames;
+};
+
+// The comparison's frame is not in the input, which has `inputFrames`.
+struct ComparePastInput : media::RunError {
+    ComparePastInput(std::int64_t asked, std::int64_t frames)
+        : media::RunError("there is no frame " + std::to_string(asked) + " to compare; the input has " +
+                          std::to_string(frames) + " frames"),
+          frame(asked),
+          inputFrames(frames) {}
+    std::int64_t frame;
     std::int64_t inputFrames;
 };
 

@@ -12,6 +12,7 @@
 #include "media/picture/bgra_converter.h"
 #include "media/picture/frame_changes.h"
 #include "media/picture/scaler_setup.h"
+#include "media/picture/spare_bytes.h"
 #include "pipeline/bounded_queue.h"
 
 namespace pipeline {
@@ -164,11 +165,16 @@ private:
         }
         const bool built = output.decoded && ends_.sink.build(output, shown.bgra);
         output.decoded.reset();
+        // A sink that writes the filtered frame itself gets the input's fourth bytes in it.
+        if (!built) media::keepSpareBytes(shown.bgra, output.filtered);
         if (!built && request_.countChanges) {
             changes_.compare(output.filtered, shown.bgra, comparePool());
             output.changedPixels = changes_.pixels();
         }
-        if (request_.countChanges) result_.changedPixels.push_back(output.changedPixels);
+        if (request_.countChanges) {
+            result_.changedPixels.push_back(output.changedPixels);
+            changedSoFar_ += output.changedPixels;
+        }
         if (debugStream_ && request_.compareFrame == index) {
             if (!debugReady_) throw media::RunError("the debug view fell out of step with the filter");
             result_.comparison = sideBySide(shown.bgra, output.filtered, debugOutput_);
@@ -177,7 +183,7 @@ private:
         if (output.picture) output_ = std::move(output.filtered);
         if (!ends_.outputs.push(std::move(output))) return false;
         ++result_.framesOut;
-        progress_.frameDone(result_.framesOut);
+        progress_.framesDone(result_.framesOut, changedSoFar_);
         return true;
     }
 
@@ -195,6 +201,7 @@ private:
     host::Frame debugOutput_;
     bool debugReady_ = false;
     std::int64_t emitted_ = 0;
+    std::int64_t changedSoFar_ = 0;
     RunResult result_;
 };
 

@@ -11,15 +11,15 @@ namespace {
 
 void addPartCount(CLI::App& command, PartCount& count) {
     CLI::Option* parts =
-        command.add_option("--parts", count.parts, "Split into K ranges of nearly equal size")
+        command.add_option("--parts", count.parts, "Split into K ranges of nearly equal size (1 to 2^30)")
             ->type_name("K")
-            ->check(CLI::Range(std::int64_t{1}, std::int64_t{1} << 30));
+            ->check(CLI::Range(std::int64_t{1}, std::int64_t{1} << 30).description(""));
     command
-        .add_option(
-            "--frames-per-part", count.framesPerPart,
-            "Split into ranges of about N frames (default " + std::to_string(PartCount{}.framesPerPart) + ")")
+        .add_option("--frames-per-part", count.framesPerPart,
+                    "Split into ranges of about N frames (1 to 2^40, default " +
+                        std::to_string(PartCount{}.framesPerPart) + "); not with --parts")
         ->type_name("N")
-        ->check(CLI::Range(std::int64_t{1}, std::int64_t{1} << 40))
+        ->check(CLI::Range(std::int64_t{1}, std::int64_t{1} << 40).description(""))
         ->excludes(parts);
 }
 
@@ -61,10 +61,11 @@ void addClusterCommands(CLI::App& app, ClusterValues& values) {
         ->type_name("OPT")
         ->allow_extra_args(false);
     submit->add_flag("--wait", values.submit.wait, "Wait for the join and exit with its status");
-    // Everything from INPUT on is taken as written: INPUT, OUTPUT and the filter options.
+    submit->add_option("INPUT", values.input, "Video file to filter")->required();
+    submit->add_option("OUTPUT", values.output, "Video file to write")->required();
+    // What follows INPUT and OUTPUT is taken as written: the filter options of every range.
     submit->prefix_command();
     submit->footer(
-        "Usage: flimmers submit [OPTIONS] INPUT OUTPUT [filter options]\n"
         "Every range runs flimmers --frames with the filter options after OUTPUT (settings, --codec,\n"
         "--encoder-option, --cpu, --module) into a job folder OUTPUT.flimmers beside OUTPUT; the join\n"
         "runs once every range has ended. Run the same command again to redo only the ranges whose part\n"
@@ -83,30 +84,29 @@ std::optional<ClusterCommand> clusterCommand(const CLI::App& app, const ClusterV
     const std::string name = *named;
     for (const CLI::Option* option : app.get_options()) {
         if (option->count() > 0) {
-            throw UsageError(option->get_name() +
-                             " is an option of a filter run; submit takes the filter "
-                             "options after INPUT and OUTPUT");
+            throw UsageError(
+                option->get_name() + " is an option of a filter run, not of " + name +
+                    (name == "submit" ? "; submit takes the filter options after INPUT and OUTPUT" : ""),
+                name);
         }
     }
     const auto emptyName = [](const std::string& path) { return path.empty(); };
     if (name == "plan") {
-        if (values.input.empty()) throw UsageError("an empty file name");
+        if (values.input.empty()) throw UsageError("an empty file name", name);
         return PlanCommand{values.input, values.planCount};
     }
     if (name == "join") {
         if (values.input.empty() || values.output.empty() ||
             std::any_of(values.parts.begin(), values.parts.end(), emptyName)) {
-            throw UsageError("an empty file name");
+            throw UsageError("an empty file name", name);
         }
         return JoinCommand{values.input, values.output, values.parts};
     }
-    const std::vector<std::string> rest = app.get_subcommand("submit")->remaining();
-    if (rest.size() < 2) throw UsageError("submit takes INPUT and OUTPUT (see flimmers submit --help)");
     SubmitCommand submit = values.submit;
-    submit.input = rest[0];
-    submit.output = rest[1];
-    submit.filterOptions.assign(rest.begin() + 2, rest.end());
-    if (submit.input.empty() || submit.output.empty()) throw UsageError("an empty file name");
+    submit.input = values.input;
+    submit.output = values.output;
+    submit.filterOptions = app.get_subcommand("submit")->remaining();
+    if (submit.input.empty() || submit.output.empty()) throw UsageError("an empty file name", name);
     return submit;
 }
 

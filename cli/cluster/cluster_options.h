@@ -46,10 +46,10 @@ using ClusterCommand = std::variant<PlanCommand, JoinCommand, SubmitCommand>;
 // What the subcommands' options fill when the app parses.
 struct ClusterValues {
     std::string input;
-    std::string output;              // join
+    std::string output;              // join, submit
     std::vector<std::string> parts;  // join
     PartCount planCount;
-    SubmitCommand submit;  // but for input and output, which follow unparsed
+    SubmitCommand submit;  // but for input and output, and the filter options that follow unparsed
 };
 
 // Adds the subcommands to `app`; their options land in `values` when app parses.

@@ -79,6 +79,21 @@ struct EncoderMissing : RunError {
     std::string codec;
 };
 
+// The encoder refused to start, for FFmpeg's `reason`; `experimental`: it would start once allowed
+// experimental code (FFmpeg's "strict" option set to "experimental").
+struct EncoderNotOpened : RunError {
+    EncoderNotOpened(std::string outputPath, std::string encoderName, std::string why, bool needsExperimental)
+        : RunError(outputPath + ": cannot open the " + encoderName + " encoder: " + why),
+          path(std::move(outputPath)),
+          encoder(std::move(encoderName)),
+          reason(std::move(why)),
+          experimental(needsExperimental) {}
+    std::string path;
+    std::string encoder;
+    std::string reason;
+    bool experimental;
+};
+
 // The encoder takes no pixel format that the pictures can be built in.
 struct EncoderWithoutWritableFormat : RunError {
     explicit EncoderWithoutWritableFormat(std::string encoderName)

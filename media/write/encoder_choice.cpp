@@ -88,6 +88,11 @@ const AVOutputFormat& outputFormatFor(const std::string& path, const std::string
     return *format;
 }
 
+const AVOutputFormat* videoFormatNamedBy(const std::string& path) {
+    const AVOutputFormat* format = av_guess_format(nullptr, path.c_str(), nullptr);
+    return format != nullptr && format->video_codec != AV_CODEC_ID_NONE ? format : nullptr;
+}
+
 const AVCodec& encoderFor(const std::string& path, const AVOutputFormat& format,
                           const std::string& codecName) {
     if (!codecName.empty()) {

@@ -38,6 +38,10 @@ const std::vector<ExtensionEncoder>& extensionEncoders();
 // knows it, FormatWithoutVideo when it holds no video.
 const AVOutputFormat& outputFormatFor(const std::string& path, const std::string& formatName = {});
 
+// The file format that `path`'s extension names, if any holds video: what a file of that name
+// is taken for.
+const AVOutputFormat* videoFormatNamedBy(const std::string& path);
+
 // `codecName` (an encoder such as "libx264" or a codec such as "h264") when not empty, else the
 // encoder for the container. Throws UnknownEncoder for a name of no video encoder, EncoderMissing
 // naming `path` when the container's encoder is not part of this FFmpeg.

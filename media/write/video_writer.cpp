@@ -149,7 +149,11 @@ void VideoWriter::openEncoder(const VideoOutput& output, const VideoFormat& sour
         if (!userSet) av_dict_set(defaults.address(), option.first.c_str(), option.second.c_str(), 0);
     }
     if (const int ret = avcodec_open2(encoder_.get(), &codec, defaults.address()); ret < 0) {
-        fail(std::string(": cannot open the ") + codec.name + " encoder", ret);
+        const std::string logged = logged_->first();
+        const std::string reason = logged.empty() ? avErrorText(ret) : logged;
+        throw EncoderNotOpened(
+            name_, codec.name, reason,
+            ret == AVERROR_EXPERIMENTAL || reason.find("experimental") != std::string::npos);
     }
 
     outputPicture_.emplace(source.w, source.h, pixelFormat, encoder_->colorspace, encoder_->color_range,

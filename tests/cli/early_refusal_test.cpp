@@ -25,7 +25,7 @@ struct RefusalCase {
 };
 
 const RefusalCase refusalCases[] = {
-    {"UnknownExtension", {}, "out.xyz", 2, "no known video file format has this name's extension"},
+    {"UnknownExtension", {}, "out.xyz", 2, "no file format of this FFmpeg has the extension .xyz"},
     {"FormatWithoutVideo", {"--format", "wav"}, "out.mkv", 2, "this file format holds no video"},
     {"Mp4ToAPipe", {"--format", "mp4"}, "-", 1, "does not support non seekable output"},
     {"EncoderRefusesTheFrameSize", {"--codec", "h263"}, "out.mkv", 1, "is not valid for the H.263 codec"},

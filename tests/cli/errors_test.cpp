@@ -70,6 +70,7 @@ protected:
         writeFile(dir / "out.mkv", precious);
         writeFile(dir / "out.raw", precious);
         std::filesystem::create_symlink("in.mkv", dir / "link-to-in.mkv");
+        std::filesystem::create_symlink("in.raw", dir / "link-to-in.png");
         std::filesystem::create_hard_link(dir / "in.raw", dir / "hard-link-to-in.raw");
         before = regularFiles();
     }
@@ -139,7 +140,12 @@ INSTANTIATE_TEST_SUITE_P(
         ErrorCase{"CompareFrameBeyondTheEnd",
                   {"--raw", rawSize, "@in.raw", "@out.raw", "--compare", "14", "@c.png"},
                   1,
-                  "@c.png: there is no frame 14"},
+                  "--compare 14: the input has 14 frames"},
+        ErrorCase{"CompareFrameBeyondTheEndOfAPipe",
+                  {"--raw", rawSize, "-", "@out.raw", "--compare", "3", "@c.png"},
+                  1,
+                  "--compare 3: the input has 2 frames",
+                  2},
         ErrorCase{"MissingModule", {"--module", "@none.so", "@in.mkv", "@out.mkv"}, 1, "@none.so"},
         ErrorCase{"ForeignModule",
                   {"--module", FOREIGN_MODULE_PATH, "@in.mkv", "@out.mkv"},
@@ -260,9 +266,9 @@ INSTANTIATE_TEST_SUITE_P(
                   1,
                   "@link-to-in.mkv: is the input file"},
         ErrorCase{"CompareIsTheInput",
-                  {"--raw", rawSize, "@in.raw", "@new.raw", "--compare", "3", "@in.raw"},
+                  {"--raw", rawSize, "@in.raw", "@new.raw", "--compare", "3", "@link-to-in.png"},
                   1,
-                  "@in.raw: is the input file"},
+                  "@link-to-in.png: is the input file"},
         ErrorCase{
             "NoOverwriteOfAnExistingOutput", {"-n", "@in.mkv", "@out.mkv"}, 1, "@out.mkv: exists already"},
         ErrorCase{"NoOverwriteOfExistingStats",

@@ -77,10 +77,37 @@ INSTANTIATE_TEST_SUITE_P(
             "in.mkv: damaged video data (CRC mismatch) in frame 13 (0.52 s); nothing was written "
             "(--salvage goes on past it)",
             false},
+        WordingCase{"ComparePastTheInput", [] { throw pipeline::ComparePastInput(30, 1); },
+                    "--compare 30: the input has 1 frame, counted from 0", false},
+        WordingCase{
+            "EncoderNotStarting",
+            [] { throw media::EncoderNotOpened("o.rm", "rv10", "width must be a multiple of 16", false); },
+            "o.rm: the rv10 encoder cannot start (FFmpeg: width must be a multiple of 16)", false},
+        // FFmpeg's reason names its own command's option: the command's is given instead.
+        WordingCase{"ExperimentalEncoder",
+                    [] {
+                        throw media::EncoderNotOpened(
+                            "o.mov", "avui",
+                            "The encoder 'avui' is experimental but experimental codecs "
+                            "are not enabled, add '-strict -2' if you want to use it.",
+                            true);
+                    },
+                    "o.mov: the avui encoder is experimental, or is with these options; allow it with "
+                    "--encoder-option strict=experimental",
+                    false},
+        WordingCase{"ExperimentalSettings",
+                    [] { throw media::EncoderNotOpened("o.mkv", "ffv1", "version 4 is experimental", true); },
+                    "o.mkv: the ffv1 encoder is experimental, or is with these options; allow it with "
+                    "--encoder-option strict=experimental (FFmpeg: version 4 is experimental)",
+                    false},
+        WordingCase{"NoExtension", [] { throw media::UnknownExtension("dir/out"); },
+                    "dir/out: the name has no extension to choose the file format by; add one (dir/out.mkv) "
+                    "or name the format with --format NAME",
+                    true},
         WordingCase{"UntimedPart", [] { throw split::UntimedPart("p.mkv"); },
                     "p.mkv: a video packet without a time; not a part written by flimmers --frames", false},
-        WordingCase{"CommandLine", [] { throw UsageError("INPUT and OUTPUT are required (see --help)"); },
-                    "INPUT and OUTPUT are required (see --help)", true},
+        WordingCase{"CommandLine", [] { throw UsageError("a filter run takes INPUT and OUTPUT"); },
+                    "a filter run takes INPUT and OUTPUT", true},
         WordingCase{"RunFailure", [] { throw media::RunError("in.mkv: No such file or directory"); },
                     "in.mkv: No such file or directory", false},
         WordingCase{"OutOfMemory", [] { throw std::bad_alloc(); }, "out of memory", false}),

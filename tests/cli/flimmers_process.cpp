@@ -138,8 +138,9 @@ ProcessResult runFlimmers(const std::vector<std::string>& args, const std::strin
     return run(flimmersWith(args), input, dir, false);
 }
 
-ProcessResult runFlimmersIntoClosedPipe(const std::vector<std::string>& args, const std::string& input) {
-    return run(flimmersWith(args), input, {}, true);
+ProcessResult runFlimmersIntoClosedPipe(const std::vector<std::string>& args, const std::string& input,
+                                        const std::string& dir) {
+    return run(flimmersWith(args), input, dir, true);
 }
 
 ProcessResult runShell(const std::string& script, const std::vector<std::string>& args) {

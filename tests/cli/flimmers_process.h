@@ -22,7 +22,8 @@ ProcessResult runFlimmers(const std::vector<std::string>& args, const std::strin
 
 // Runs flimmers with a standard output that nobody reads any more (a pipe whose reading end was
 // closed before it started, as when the next command of a shell pipeline has ended).
-ProcessResult runFlimmersIntoClosedPipe(const std::vector<std::string>& args, const std::string& input = {});
+ProcessResult runFlimmersIntoClosedPipe(const std::vector<std::string>& args, const std::string& input = {},
+                                        const std::string& dir = {});
 
 // Runs a /bin/sh script for the cases that need a shell around the command line (a resource limit,
 // a private mount): the script gets `args` as $0, $1, ...; its standard input is empty.

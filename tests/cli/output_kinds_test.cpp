@@ -100,10 +100,10 @@ TEST(OutputKinds, EveryFileFormatKeepsEveryFrameOrIsRefusedWithItsReason) {
     }
     const std::pair<const char*, const char*> refused[] = {
         {"3gp",
-         "cannot open the h263 encoder: The specified picture size of 24x16 is not valid for the H.263 "
-         "codec."},
-        {"rm", "cannot open the rv10 encoder: width and height must be a multiple of 16\n"},
-        {"dv", "cannot open the dvvideo encoder: "},
+         "the h263 encoder cannot start (FFmpeg: The specified picture size of 24x16 is not valid for the "
+         "H.263 codec."},
+        {"rm", "the rv10 encoder cannot start (FFmpeg: width and height must be a multiple of 16)\n"},
+        {"dv", "the dvvideo encoder cannot start (FFmpeg: "},
     };
     for (const auto& [extension, reason] : refused) {
         SCOPED_TRACE(extension);
@@ -300,7 +300,7 @@ TEST(OutputKinds, AnEncoderThatRefusesTheInputGivesItsOwnReason) {
     const ProcessResult run = runFlimmers({"-q", dir / "odd.mkv", dir / "out.mp4"});
     EXPECT_EQ(run.status, 1);
     EXPECT_EQ(run.err, "flimmers: " + dir / "out.mp4" +
-                           ": cannot open the libx264 encoder: width not divisible by 2 (25x15)\n");
+                           ": the libx264 encoder cannot start (FFmpeg: width not divisible by 2 (25x15))\n");
     EXPECT_EQ(readFile(dir / "out.mp4"), precious);
     EXPECT_FALSE(holdsTemporaryOutputs(dir));
 }

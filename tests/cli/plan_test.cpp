@@ -255,7 +255,8 @@ INSTANTIATE_TEST_SUITE_P(
             "ExtensionWithoutVideo", {"in.mkv", "out.wav"}, "out.wav: this file format holds no video"},
         RefusedCase{"UnknownExtension",
                     {"in.mkv", "out.unknown"},
-                    "out.unknown: no known video file format has this name's extension"},
+                    "out.unknown: no file format of this FFmpeg has the extension .unknown; name the format "
+                    "with --format NAME"},
         RefusedCase{"UnknownEncoder",
                     {"--codec", "no-such-codec", "in.mkv", "out.mkv"},
                     "--codec no-such-codec: no such encoder in this FFmpeg"},

@@ -2,6 +2,8 @@
 // and settings that reach the filter.
 #include <gtest/gtest.h>
 
+#include <functional>
+
 #include "flimmers_process.h"
 #include "temp_dir.h"
 #include "test_frames.h"
@@ -114,6 +116,72 @@ TEST(RawStream, EveryCpuLevelGivesTheSameOutput) {
         runFlimmers({"-q", "--raw", rawSize, "--cpu", "mmx", "-", "-"}, packed(scene));
     EXPECT_EQ(wrong.status, 2);
 }
+
+// The scene with every pixel's fourth byte set by `alpha` (x, y, frame).
+std::vector<host::Frame> withAlpha(std::vector<host::Frame> scene,
+                                   const std::function<std::uint8_t(int, int, int)>& alpha) {
+    for (std::size_t t = 0; t < scene.size(); ++t) {
+        for (std::int32_t y = 0; y < testHeight; ++y) {
+            for (std::int32_t x = 0; x < testWidth; ++x)
+                scene[t].row(y)[4 * x + 3] = alpha(x, y, static_cast<int>(t));
+        }
+    }
+    return scene;
+}
+
+struct AlphaCase {
+    const char* name;
+    std::vector<std::string> options;
+    bool file;  // a raw input file, else standard input
+    bool compensateLag;
+    std::function<std::uint8_t(int, int, int)> alpha;
+};
+
+class RawAlpha : public ::testing::TestWithParam<AlphaCase> {};
+
+// The filter's averages run over the spare byte too; the output holds the input's fourth byte
+// (opaque 255, or any padding) of the frame it shows, and the filter's blue, green and red.
+TEST_P(RawAlpha, EveryOutputPixelKeepsItsInputsFourthByte) {
+    const AlphaCase& c = GetParam();
+    const std::vector<host::Frame> scene = withAlpha(specklyScene(), c.alpha);
+    TempDir dir;
+    writeFile(dir / "in.raw", packed(scene));
+    std::vector<std::string> args{"-q", "--raw", rawSize};
+    args.insert(args.end(), c.options.begin(), c.options.end());
+    args.insert(args.end(), {c.file ? dir / "in.raw" : "-", "-"});
+    const ProcessResult run = runFlimmers(args, c.file ? std::string() : packed(scene));
+    ASSERT_EQ(run.status, 0) << run.err;
+    const std::vector<host::Frame> out = unpacked(run.out, testWidth, testHeight);
+    const std::vector<host::Frame> filtered = filterDirectly(scene, defaultLine, false, c.compensateLag);
+    ASSERT_EQ(out.size(), scene.size());
+    std::int64_t changed = 0;
+    for (std::size_t t = 0; t < out.size(); ++t) {
+        const std::size_t shown = c.compensateLag || t < 2 ? t : t - 2;
+        EXPECT_TRUE(sameBgr(out[t], filtered[t])) << "frame " << t;
+        changed += changedBgr(out[t], scene[shown]);
+        for (std::int32_t y = 0; y < testHeight; ++y) {
+            for (std::int32_t x = 0; x < testWidth; ++x) {
+                ASSERT_EQ(out[t].row(y)[4 * x + 3], scene[shown].row(y)[4 * x + 3])
+                    << "frame " << t << " at " << x << "," << y;
+            }
+        }
+    }
+    // The filter repaired and denoised pixels, whose averages would have touched the fourth byte.
+    EXPECT_GT(changed, 0);
+}
+
+std::uint8_t opaque(int, int, int) { return 255; }
+std::uint8_t pattern(int x, int y, int t) { return static_cast<std::uint8_t>(x * 37 + y * 11 + t * 5 + 128); }
+
+INSTANTIATE_TEST_SUITE_P(
+    RawStream, RawAlpha,
+    ::testing::Values(
+        AlphaCase{"OpaqueThroughAPipe", {}, false, true, opaque},
+        AlphaCase{"PatternThroughAPipe", {}, false, true, pattern},
+        AlphaCase{"OpaqueFromAFile", {}, true, true, opaque},
+        AlphaCase{"OpaqueInParallelRanges", {"--jobs", "2", "--chunk", "5"}, true, true, opaque},
+        AlphaCase{"PatternWithoutLagCompensation", {"--no-lag-compensation"}, false, false, pattern}),
+    [](const ::testing::TestParamInfo<AlphaCase>& param) { return std::string(param.param.name); });
 
 }  // namespace
 }  // namespace cli_test

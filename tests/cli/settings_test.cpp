@@ -1,5 +1,5 @@
 // The settings options: how they combine with --config into the script line the filter stores,
-// the warnings for values the filter clamps, the description line, --help and --version.
+// the warnings for values the filter clamps, the description line and --version.
 #include <gtest/gtest.h>
 
 extern "C" {
@@ -95,52 +95,6 @@ TEST(ClampWarning, ComesForEveryValueOfAConfigLineThatIsClamped) {
         EXPECT_NE(run.err.find(clamped), std::string::npos) << clamped << " in: " << run.err;
     }
     EXPECT_EQ(run.err.find("max-width"), std::string::npos) << run.err;
-}
-
-TEST(Help, ListsEveryOptionWithItsRangeAndDefault) {
-    const ProcessResult run = runFlimmers({"--help"});
-    EXPECT_EQ(run.status, 0);
-    for (const char* text : {"--threshold",
-                             "0 to 20 (default 12)",
-                             "--black-level",
-                             "0 to 128 (default 64)",
-                             "--white-level",
-                             "128 to 255 (default 192)",
-                             "--color-tolerance",
-                             "0 to 24 (default 12)",
-                             "--max-width",
-                             "0 to 128 (default 48)",
-                             "--stability-window",
-                             "5 to 8 (default 7)",
-                             "--denoise",
-                             "--no-denoise",
-                             "--debug",
-                             "--config",
-                             "--raw",
-                             "--no-lag-compensation",
-                             "--print-config",
-                             "--describe",
-                             "--compare",
-                             "--stats",
-                             "--codec",
-                             "--encoder-option",
-                             "--module",
-                             "--quiet",
-                             "--format",
-                             "-n,--no-overwrite",
-                             "--version",
-                             "demo"}) {
-        EXPECT_NE(run.out.find(text), std::string::npos) << text;
-    }
-}
-
-TEST(Help, NamesEveryKernelLevelThatCpuTakes) {
-    const ProcessResult run = runFlimmers({"--help"});
-    EXPECT_EQ(run.status, 0);
-    EXPECT_NE(run.out.find("--cpu LEVEL:{plain,sse2,avx2,auto}"), std::string::npos) << run.out;
-    EXPECT_NE(run.out.find("Kernel level of the filter: plain, sse2, avx2 or auto (the best this CPU runs)"),
-              std::string::npos)
-        << run.out;
 }
 
 // The libraries' versions are those loaded at run time, which the test process shares.

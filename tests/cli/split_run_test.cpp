@@ -339,7 +339,7 @@ TEST_P(RefusedSubmits, AreUsageErrorsThatMakeNoJob) {
 INSTANTIATE_TEST_SUITE_P(
     Options, RefusedSubmits,
     ::testing::Values(
-        RefusedSubmit{"NoOutput", {"IN"}, "submit takes INPUT and OUTPUT"},
+        RefusedSubmit{"NoOutput", {"IN"}, "OUTPUT is required"},
         RefusedSubmit{"AFrameRange", {"IN", "OUT", "--frames", "0:9"}, "submit chooses the ranges itself"},
         RefusedSubmit{"RawFrames", {"IN", "OUT", "--raw", "24x16"}, "not --raw frames"},
         RefusedSubmit{"Statistics", {"IN", "OUT", "--stats", "s.csv"}, "no --compare or --stats"},

@@ -226,7 +226,7 @@ TEST_P(WholeRun, GivesTheFiltersFramesWithTheirInputsTimes) {
     request.compensateLag = c.compensateLag;
     request.keepFrom = c.keepFrom;
     request.keepTo = c.keepTo;
-    Progress progress(false, std::nullopt);
+    Progress progress;
     const RunResult result = runFilter(source, sink, filter.instance, nullptr, request, progress);
 
     const std::int64_t last = c.keepTo.value_or(sceneFrames - 1);
@@ -244,7 +244,17 @@ TEST_P(WholeRun, GivesTheFiltersFramesWithTheirInputsTimes) {
         EXPECT_EQ(sink.pictures[k], c.decodes);
         const auto shown = static_cast<int>(shownInput(index, c.compensateLag, lag));
         ASSERT_EQ(sink.filtered.size(), sink.indices.size());
-        EXPECT_TRUE(samePixels(sink.filtered[k], expected[static_cast<std::size_t>(index)]));
+        // A sink that builds pictures gets the filter's frame; one that writes the frame itself
+        // gets the filter's blue, green and red with the fourth byte of the input shown.
+        host::Frame written = expected[static_cast<std::size_t>(index)];
+        if (!c.decodes) {
+            const host::Frame input = sceneFrame(shown);
+            for (std::int32_t y = 0; y < written.h; ++y) {
+                for (std::int32_t x = 0; x < written.w; ++x)
+                    written.row(y)[4 * x + 3] = input.row(y)[4 * x + 3];
+            }
+        }
+        EXPECT_TRUE(samePixels(sink.filtered[k], written));
         if (c.decodes) {
             ASSERT_EQ(sink.givens.size(), sink.indices.size());
             EXPECT_TRUE(samePixels(sink.givens[k], sceneFrame(shown)));
@@ -273,7 +283,7 @@ TEST(WholeRun, CountsTheRepairsOfTheSpecks) {
     Filter filter;
     SceneSource source(false, 0, {});
     MemorySink sink(false, false, {});
-    Progress progress(false, std::nullopt);
+    Progress progress;
     const RunResult result = runFilter(source, sink, filter.instance, nullptr, RunRequest{}, progress);
     ASSERT_EQ(result.changedPixels.size(), static_cast<std::size_t>(sceneFrames));
     EXPECT_GT(result.changedPixels[6], 0);
@@ -288,7 +298,7 @@ TEST(WholeRun, CopiedPacketsReachTheMuxerInOrderBesideTheVideo) {
         Filter filter;
         SceneSource source(true, 3, {});
         MemorySink sink(true, copies, {});
-        Progress progress(false, std::nullopt);
+        Progress progress;
         runFilter(source, sink, filter.instance, nullptr, RunRequest{}, progress);
         EXPECT_EQ(source.sawCopies, copies);
         std::vector<std::int64_t> copied;
@@ -320,7 +330,7 @@ TEST_P(FailingStage, EndsTheRunWithItsError) {
     Filter filter;
     SceneSource source(true, 2, c.fault);
     MemorySink sink(true, true, c.fault);
-    Progress progress(false, std::nullopt);
+    Progress progress;
     try {
         runFilter(source, sink, filter.instance, nullptr, RunRequest{}, progress);
         ADD_FAILURE() << "the run did not fail";

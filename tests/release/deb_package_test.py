@@ -2,13 +2,14 @@
 """Makes the Debian package from the built native tree into a temporary folder (CPack, with the
 tree's CPackConfig.cmake) and checks:
 - it is named flimmers_VERSION_amd64.deb and holds exactly the files, links and modes listed below;
+- its man page and bash completion are the ones the build wrote from the option declarations;
 - its control archive holds no maintainer scripts, and its Depends, computed by dpkg-shlibdeps,
   names FFmpeg's libraries and the C and C++ runtimes;
 - its changelog lists the releases of CHANGELOG.md, newest first, the newest being VERSION;
 - lintian reports no error;
 - installed by apt-get into a fresh Debian 12 root (debootstrap --variant=minbase, made here), the
-  command runs from the PATH: `flimmers --version` names the version, the man page is there, and
-  `flimmers demo` prints its measurement and exits 0.
+  command runs from the PATH: `flimmers --version` names the version, the man page is there, bash
+  loads the completion, and `flimmers demo` prints its measurement and exits 0.
 The install needs root, debootstrap and the Debian mirror: without them, once the other checks have
 passed, the test exits with status 77 (skipped, saying why). The root is unmounted and removed on
 every way out.
@@ -39,6 +40,9 @@ expected = {
     "./usr/libexec/flimmers/flimmers": ("-rwxr-xr-x", ""),
     "./usr/libexec/flimmers/flimmers.so": ("-rw-r--r--", ""),
     "./usr/share/": ("drwxr-xr-x", ""),
+    "./usr/share/bash-completion/": ("drwxr-xr-x", ""),
+    "./usr/share/bash-completion/completions/": ("drwxr-xr-x", ""),
+    "./usr/share/bash-completion/completions/flimmers": ("-rw-r--r--", ""),
     "./usr/share/doc/": ("drwxr-xr-x", ""),
     "./usr/share/doc/flimmers/": ("drwxr-xr-x", ""),
     "./usr/share/doc/flimmers/README.md": ("-rw-r--r--", ""),
@@ -70,12 +74,21 @@ def contents(deb):
     return listed
 
 
-def changelog_versions(deb):
-    """The versions the package's Debian changelog names, in its order."""
+def packaged_file(deb, path):
+    """The bytes of one file of the package's data archive."""
     data = subprocess.run(["dpkg-deb", "--fsys-tarfile", deb], check=True, capture_output=True).stdout
     with tarfile.open(fileobj=io.BytesIO(data)) as archive:
-        packed = archive.extractfile("./usr/share/doc/flimmers/changelog.gz").read()
-    text = gzip.decompress(packed).decode()
+        return archive.extractfile(path).read()
+
+
+def built_file(name):
+    with open(os.path.join(binary_dir, name), "rb") as file:
+        return file.read()
+
+
+def changelog_versions(deb):
+    """The versions the package's Debian changelog names, in its order."""
+    text = gzip.decompress(packaged_file(deb, "./usr/share/doc/flimmers/changelog.gz")).decode()
     return re.findall(r"^flimmers \(([^)]+)\) unstable; urgency=medium$", text, re.MULTILINE)
 
 
@@ -120,6 +133,8 @@ def install_and_run(deb, work):
         check(first_line == f"flimmers {version}", f"the installed flimmers --version says {first_line!r}")
         with gzip.open(os.path.join(root, "usr/share/man/man1/flimmers.1.gz"), "rt") as page:
             check(".TH FLIMMERS" in page.read(), "the installed man page has no .TH FLIMMERS")
+        completion = inside("bash", "-c", "source /usr/share/bash-completion/completions/flimmers && complete -p flimmers")
+        check("-F _flimmers flimmers" in completion, f"bash loads no completion for flimmers: {completion!r}")
         demo = inside("sh", "-c", 'cd "$(mktemp -d)" && flimmers demo')
         check("specks removed: " in demo, f"the installed flimmers demo printed no measurement:\n{demo}")
     except subprocess.CalledProcessError as error:
@@ -141,6 +156,10 @@ with tempfile.TemporaryDirectory() as work:
 
     listed = contents(deb)
     check(listed == expected, f"the package holds {sorted(listed.items())}, expected {sorted(expected.items())}")
+    check(gzip.decompress(packaged_file(deb, "./usr/share/man/man1/flimmers.1.gz")) == built_file("flimmers.1"),
+          "the packaged man page is not the built flimmers.1")
+    check(packaged_file(deb, "./usr/share/bash-completion/completions/flimmers") == built_file("flimmers.bash-completion"),
+          "the packaged completion is not the built flimmers.bash-completion")
     control_archive = subprocess.run(["dpkg-deb", "--ctrl-tarfile", deb], check=True, capture_output=True).stdout
     with tarfile.open(fileobj=io.BytesIO(control_archive)) as archive:
         control_members = sorted(archive.getnames())
