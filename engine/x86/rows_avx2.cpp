@@ -228,14 +228,20 @@ unsigned runAtEnd(unsigned stableBits) {
 
 constexpr unsigned everyPixel = (1u << block) - 1;
 
+// Fetch the cache line of p into the first- or second-level cache. Asm statements, since the
+// compiler drops the prefetch intrinsic's instructions from loops that are short of registers (half
+// of the fetches of the row below were missing from the steady blocks' loops).
+void fetchIntoL1(const std::uint8_t* p) { asm volatile("prefetcht0 %0" : : "m"(*p)); }
+void fetchIntoL2(const std::uint8_t* p) { asm volatile("prefetcht1 %0" : : "m"(*p)); }
+
 // Below steady pixels are likely more, which read both frames there (denoise), and a repair reads
 // and copies the row below it: under a block with steady pixels both frames are fetched two rows
 // ahead, to be in the cache when a repair in the next row needs them. Unstable pixels read neither
 // frame.
 void prefetchRowBelow(const Row& row, std::size_t at) {
-    _mm_prefetch(reinterpret_cast<const char*>(row.previousAhead + at), _MM_HINT_T1);
-    _mm_prefetch(reinterpret_cast<const char*>(row.delayedAhead + at), _MM_HINT_T1);
-    _mm_prefetch(reinterpret_cast<const char*>(row.outputAhead + at), _MM_HINT_T1);
+    fetchIntoL2(row.previousAhead + at);
+    fetchIntoL2(row.delayedAhead + at);
+    fetchIntoL2(row.outputAhead + at);
 }
 
 // How far ahead of a block the streams are fetched: 256 pixels, so 1 KB of each frame and 2 KB of
@@ -246,10 +252,8 @@ constexpr std::size_t framesAhead = 1024;
 constexpr std::size_t historyAhead = 2 * framesAhead;
 
 // Fetches `bytes` past p into the first-level cache. The address may lie past the buffer, where a
-// prefetch has no effect, so it is formed as an integer.
-void fetchPast(const std::uint8_t* p, std::size_t bytes) {
-    _mm_prefetch(reinterpret_cast<const char*>(reinterpret_cast<std::uintptr_t>(p) + bytes), _MM_HINT_T0);
-}
+// prefetch has no effect.
+void fetchPast(const std::uint8_t* p, std::size_t bytes) { fetchIntoL1(p + bytes); }
 
 // Fetches ahead of the block at byte `at` of the row what the blocks there read and write: the
 // source, the kept and output rows, the delayed row (the words of a span with no copy), the
