@@ -30,10 +30,4 @@ private:
     std::vector<std::int32_t> perRow_;
 };
 
-// Whether the filter changed a pixel: its blue, green or red byte differ between the two BGRA
-// pixels.
-inline bool colourChanged(const std::uint8_t* before, const std::uint8_t* after) {
-    return before[0] != after[0] || before[1] != after[1] || before[2] != after[2];
-}
-
 }  // namespace media
