@@ -30,15 +30,12 @@ std::int32_t changedPixelsOf(const std::uint8_t* before, const std::uint8_t* aft
 
 void FrameChanges::compare(const host::Frame& filtered, const host::Frame& given, BandPool& pool) {
     perRow_.assign(static_cast<std::size_t>(given.h), 0);
-    const std::size_t rowBytes = 4 * static_cast<std::size_t>(given.w);
     const int bands = static_cast<int>((given.h + bandRows - 1) / bandRows);
     pool.run(bands, [&](int band) {
         const std::int32_t end = std::min(given.h, (band + 1) * bandRows);
         for (std::int32_t y = band * bandRows; y < end; ++y) {
-            const std::uint8_t* before = given.pictureRow(y);
-            const std::uint8_t* after = filtered.pictureRow(y);
-            if (std::memcmp(after, before, rowBytes) == 0) continue;
-            perRow_[static_cast<std::size_t>(y)] = changedPixelsOf(before, after, given.w);
+            perRow_[static_cast<std::size_t>(y)] =
+                changedPixelsOf(given.pictureRow(y), filtered.pictureRow(y), given.w);
         }
     });
 }
