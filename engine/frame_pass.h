@@ -43,7 +43,16 @@ struct FramePass {
     std::uint32_t maxWidth;
     bool denoise;
     bool debug;
+    // Whether the AVX2 kernel fetches its streams ahead (fetchesAheadFrom): a function of the
+    // geometry, so fixed from startProc on.
+    bool fetchAhead;
 };
+
+// Frames of this many bytes or more have the AVX2 kernel fetch every stream ahead of its blocks.
+// The engine's seven frames of such a size (three frames, the history's two, source and output)
+// pass the last-level cache: at 1920x1080 the fetches make the calls 2 to 14 % faster, while at
+// 720x576, whose frames the cache partly keeps, they cost 3 to 4 %.
+inline constexpr std::uint64_t fetchesAheadFrom = std::uint64_t{4} << 20;
 
 // The pass of a frame of geometry `g` under `settings`: its size and limits, every buffer null.
 FramePass framePassFor(const SettingsSnapshot& settings, const FrameGeometry& g);

@@ -107,6 +107,7 @@ FramePass framePassFor(const SettingsSnapshot& s, const FrameGeometry& g) {
     pass.maxWidth = static_cast<std::uint32_t>(s.maxWidth);
     pass.denoise = s.denoise != 0;
     pass.debug = s.debug != 0;
+    pass.fetchAhead = frameBytesOf(g) >= fetchesAheadFrom;
     return pass;
 }
 

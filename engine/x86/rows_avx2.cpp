@@ -72,10 +72,9 @@ Mode modeOf(const FramePass& pass) { return {pass.debug, pass.denoise}; }
 Row rowOf(const FramePass& pass, std::int32_t y) {
     const std::size_t at = pixelOffset(pass, 0, y);
     const std::size_t ahead = at + (y + 2 < pass.h ? 2 * pass.pitch : 0);
-    return {pass.source + at,   pass.history + 2 * at, pass.output + at,
-            pass.previous + at, pass.delayed + at,     pass.kept + at,
-            pass.history,       pass.previous + ahead, pass.delayed + ahead,
-            pass.output + ahead};
+    return {pass.source + at,     pass.history + 2 * at, pass.output + at, pass.previous + at,
+            pass.delayed + at,    pass.kept + at,        pass.history,     pass.previous + ahead,
+            pass.delayed + ahead, pass.output + ahead};
 }
 
 // The 16-bit luma sums of eight pixels, one per 32-bit lane; the luma is each sum's high byte.
@@ -229,14 +228,45 @@ unsigned runAtEnd(unsigned stableBits) {
 
 constexpr unsigned everyPixel = (1u << block) - 1;
 
+// Fetch the cache line of p into the first- or second-level cache. Asm statements, since the
+// compiler drops the prefetch intrinsic's instructions from loops that are short of registers (half
+// of the fetches of the row below were missing from the steady blocks' loops).
+void fetchIntoL1(const std::uint8_t* p) { asm volatile("prefetcht0 %0" : : "m"(*p)); }
+void fetchIntoL2(const std::uint8_t* p) { asm volatile("prefetcht1 %0" : : "m"(*p)); }
+
 // Below steady pixels are likely more, which read both frames there (denoise), and a repair reads
 // and copies the row below it: under a block with steady pixels both frames are fetched two rows
 // ahead, to be in the cache when a repair in the next row needs them. Unstable pixels read neither
 // frame.
 void prefetchRowBelow(const Row& row, std::size_t at) {
-    _mm_prefetch(reinterpret_cast<const char*>(row.previousAhead + at), _MM_HINT_T1);
-    _mm_prefetch(reinterpret_cast<const char*>(row.delayedAhead + at), _MM_HINT_T1);
-    _mm_prefetch(reinterpret_cast<const char*>(row.outputAhead + at), _MM_HINT_T1);
+    fetchIntoL2(row.previousAhead + at);
+    fetchIntoL2(row.delayedAhead + at);
+    fetchIntoL2(row.outputAhead + at);
+}
+
+// How far ahead of a block the streams are fetched: 256 pixels, so 1 KB of each frame and 2 KB of
+// the history. One core alone has too few misses in flight for the memory's latency: without these
+// fetches the loop waits on each block's loads (the history's most). Shorter or longer distances
+// (192 to 384 pixels) time the same within the noise, 512 pixels is slower.
+constexpr std::size_t framesAhead = 1024;
+constexpr std::size_t historyAhead = 2 * framesAhead;
+
+// Fetches `bytes` past p into the first-level cache. The address may lie past the buffer, where a
+// prefetch has no effect.
+void fetchPast(const std::uint8_t* p, std::size_t bytes) { fetchIntoL1(p + bytes); }
+
+// Fetches ahead of the block at byte `at` of the row what the blocks there read and write: the
+// source, the kept and output rows, the delayed row (the words of a span with no copy), the
+// history, and the previous row where steady pixels denoise. One prefetch per block and stream:
+// prefetchw on the written rows times no better than this.
+template <bool denoise>
+void fetchAheadOf(const Row& row, std::size_t at) {
+    fetchPast(row.source + at, framesAhead);
+    fetchPast(row.slots + 2 * at, historyAhead);
+    fetchPast(row.kept + at, framesAhead);
+    fetchPast(row.output + at, framesAhead);
+    fetchPast(row.delayed + at, framesAhead);
+    if (denoise) fetchPast(row.previous + at, framesAhead);
 }
 
 // What the blocks of one row share: where the row is and the constants of its tests, set up once
@@ -273,9 +303,9 @@ Stop stopAt(const Tests& tests, const Row& row, std::int32_t x, const Slots& s, 
 // Runs the blocks from x up to `end` as long as they hold no candidate: takes their samples, ages
 // their slots, and writes their output words, denoised or painted, taken from `words` (the row of
 // the output or of the delayed frame). Apart from the pixel-by-pixel calls, so that its constants
-// stay in registers, and one loop per mode, so that no test of the mode stays in it. Most blocks
-// of a steady picture are steady throughout and take the first branch.
-template <bool debug, bool denoise>
+// stay in registers, and one loop per mode and choice of fetching ahead, so that no test of either
+// stays in it. Most blocks of a steady picture are steady throughout and take the first branch.
+template <bool debug, bool denoise, bool ahead>
 Stop steadyBlocksIn(const RowSetup& setup, const std::uint8_t* words, std::int32_t x, std::int32_t end,
                     unsigned stableBefore) {
     constexpr Mode mode{debug, denoise};
@@ -291,6 +321,7 @@ Stop steadyBlocksIn(const RowSetup& setup, const std::uint8_t* words, std::int32
     for (auto i = static_cast<std::size_t>(x); i < last; i += block) {
         std::uint8_t* slots = row.slots + 8 * i;
         const std::size_t at = 4 * i;
+        if (ahead) fetchAheadOf<denoise>(row, at);
         const __m256i o = loadu(words + at);
         const Slots s = takeSamples(c, row, i);
         const __m256i low = differencesOf(tests, s.low);
@@ -328,9 +359,15 @@ Stop steadyBlocksIn(const RowSetup& setup, const std::uint8_t* words, std::int32
 
 using SteadyBlocks = Stop (*)(const RowSetup&, const std::uint8_t*, std::int32_t, std::int32_t, unsigned);
 
+template <bool ahead>
 SteadyBlocks steadyBlocksFor(Mode mode) {
-    if (mode.debug) return mode.denoise ? steadyBlocksIn<true, true> : steadyBlocksIn<true, false>;
-    return mode.denoise ? steadyBlocksIn<false, true> : steadyBlocksIn<false, false>;
+    if (mode.debug)
+        return mode.denoise ? steadyBlocksIn<true, true, ahead> : steadyBlocksIn<true, false, ahead>;
+    return mode.denoise ? steadyBlocksIn<false, true, ahead> : steadyBlocksIn<false, false, ahead>;
+}
+
+SteadyBlocks steadyBlocksFor(const FramePass& pass) {
+    return pass.fetchAhead ? steadyBlocksFor<true>(modeOf(pass)) : steadyBlocksFor<false>(modeOf(pass));
 }
 
 FLIMMERS_KERNEL_ENTRY void sampleRowAvx2(const FramePass& pass, std::int32_t y) {
@@ -451,7 +488,7 @@ FLIMMERS_KERNEL_ENTRY std::uint32_t examineRowAvx2(const FramePass& pass, std::i
                                                    OutputRows& output) {
     const RowSetup setup{rowOf(pass, y), Constants(), testsFor(pass)};
     const Row& row = setup.row;
-    const SteadyBlocks steadyBlocks = steadyBlocksFor(modeOf(pass));
+    const SteadyBlocks steadyBlocks = steadyBlocksFor(pass);
     const std::int32_t end = blockAgedPixels(pass, y, block);
     std::uint32_t rowRepairs = 0;
     unsigned stableBefore = 0;

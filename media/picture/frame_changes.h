@@ -1,7 +1,7 @@
 // Where the filter changed a frame: for each picture row, how many pixels of the filter's output
 // differ from the frame it was given in their blue, green or red byte (the spare fourth byte
-// carries nothing the filter decides). A row is compared whole first, so a row the filter left
-// alone costs one compare. The rows are shared out in bands among a pool's threads; each band
+// carries nothing the filter decides). Each row is read once, a vector of pixels at a time, changed
+// or not. The rows are shared out in bands among a pool's threads; each band
 // writes only its own rows' counts, so the result is the same for any number of threads.
 #pragma once
 
@@ -29,11 +29,5 @@ public:
 private:
     std::vector<std::int32_t> perRow_;
 };
-
-// Whether the filter changed a pixel: its blue, green or red byte differ between the two BGRA
-// pixels.
-inline bool colourChanged(const std::uint8_t* before, const std::uint8_t* after) {
-    return before[0] != after[0] || before[1] != after[1] || before[2] != after[2];
-}
 
 }  // namespace media

@@ -1,6 +1,6 @@
 // Each row kernel of every level this CPU runs is called on the same inputs as the plain one and
 // must write the same bytes: output rows, the history (samples and ageing), the kept rows, column
-// counters and the repair count.
+// counters and the repair count, and the AVX2 kernel so with its fetches ahead and without.
 // Every buffer sits between guard bands, and the buffers a kernel only reads must come back as
 // they were. Inputs are seeded random fills and fills aimed at the tests' boundaries.
 #include <gtest/gtest.h>
@@ -63,7 +63,7 @@ struct Buffers {
           kept(rows * pitch, guardFill),
           counters(4 * pitch, guardFill) {}
 
-    FramePass passFor(const RowCase& c) {
+    FramePass passFor(const RowCase& c, bool fetchAhead) {
         const SettingsSnapshot settings{.threshold = c.threshold,
                                         .blackLevel = c.blackLevel,
                                         .whiteLevel = c.whiteLevel,
@@ -81,6 +81,7 @@ struct Buffers {
         pass.history = history.data();
         pass.kept = kept.data();
         pass.columnCounts = reinterpret_cast<std::uint32_t*>(counters.data());
+        pass.fetchAhead = fetchAhead;
         return pass;
     }
 };
@@ -172,14 +173,15 @@ struct RowResult {
 
 // Examines rows 0 ... 3 in order (a row kernel writes its neighbours), then takes the samples of
 // every row again with sampleRow, and checks that the read-only buffers stayed as they were. The
-// last row ends the history, whose last byte has no byte after it.
-RowResult runRows(const RowKernels& kernels, const RowCase& c) {
+// last row ends the history, whose last byte has no byte after it. The fetches ahead reach past
+// every buffer of so small a frame.
+RowResult runRows(const RowKernels& kernels, const RowCase& c, bool fetchAhead = false) {
     Buffers b(c);
     fill(b, c);
     const std::vector<std::uint8_t> source(b.source.data(), b.source.data() + b.source.size());
     const std::vector<std::uint8_t> previous(b.previous.data(), b.previous.data() + b.previous.size());
     const std::vector<std::uint8_t> delayed(b.delayed.data(), b.delayed.data() + b.delayed.size());
-    const FramePass pass = b.passFor(c);
+    const FramePass pass = b.passFor(c, fetchAhead);
     RowResult r;
     OutputRows copied;
     for (std::int32_t y = 0; y < rows; ++y) {
@@ -237,14 +239,17 @@ TEST(KernelsMatchPlain, EveryRowKernelWritesWhatThePlainOneWrites) {
     for (const RowCase& c : rowCases()) {
         const RowResult expected = runRows(plainRowKernels, c);
         for (std::size_t i = 1; i < levels.size(); ++i) {
-            const CpuLevel level = levels[i];
-            SCOPED_TRACE(std::string(nameOf(level)) + ": " + c.describe());
-            const RowResult got = runRows(*rowKernelsOf(level), c);
-            EXPECT_EQ(got.repairs, expected.repairs);
-            EXPECT_TRUE(got.output == expected.output) << "output rows differ";
-            EXPECT_TRUE(got.history == expected.history) << "history differs";
-            EXPECT_TRUE(got.kept == expected.kept) << "kept rows differ";
-            EXPECT_TRUE(got.counters == expected.counters) << "column counters differ";
+            for (const bool fetchAhead : {false, true}) {
+                const CpuLevel level = levels[i];
+                SCOPED_TRACE(std::string(nameOf(level)) + (fetchAhead ? " fetching ahead: " : ": ") +
+                             c.describe());
+                const RowResult got = runRows(*rowKernelsOf(level), c, fetchAhead);
+                EXPECT_EQ(got.repairs, expected.repairs);
+                EXPECT_TRUE(got.output == expected.output) << "output rows differ";
+                EXPECT_TRUE(got.history == expected.history) << "history differs";
+                EXPECT_TRUE(got.kept == expected.kept) << "kept rows differ";
+                EXPECT_TRUE(got.counters == expected.counters) << "column counters differ";
+            }
         }
     }
 }
@@ -273,6 +278,22 @@ TEST(CpuLevelChoice, ARequestIsLimitedToWhatTheCpuRuns) {
         EXPECT_LE(static_cast<int>(chosen), l);
     }
     EXPECT_EQ(&rowKernels(static_cast<std::uint8_t>(cpuLevelCount + 5)), &plainRowKernels);
+}
+
+// Frames from fetchesAheadFrom bytes on fetch ahead, rows and padding counted alike.
+TEST(FetchAheadChoice, FramesFromTheSizeOnFetchAhead) {
+    const struct {
+        FrameGeometry g;
+        bool fetchAhead;
+    } cases[] = {
+        {{720, 576, 2880, 0}, false},  {{1024, 1024, 4096, 0}, true}, {{1024, 1023, 4096, 0}, false},
+        {{1023, 1024, 4092, 4}, true}, {{1920, 1080, 7680, 0}, true}, {{1, 1, 4, 0}, false},
+    };
+    for (const auto& [g, fetchAhead] : cases) {
+        SCOPED_TRACE(std::to_string(g.w) + "x" + std::to_string(g.h) + " pitch " + std::to_string(g.pitch));
+        EXPECT_EQ(frameBytesOf(g) >= fetchesAheadFrom, fetchAhead);
+        EXPECT_EQ(framePassFor(SettingsSnapshot{}, g).fetchAhead, fetchAhead);
+    }
 }
 
 TEST(CpuLevelChoice, EachLevelsNameAsksForThatLevel) {
