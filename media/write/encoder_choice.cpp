@@ -5,6 +5,7 @@
 #include <vector>
 
 extern "C" {
+#include <libavutil/opt.h>
 #include <libavutil/pixdesc.h>
 }
 
@@ -124,6 +125,15 @@ EncoderOptions defaultEncoderOptions(const AVCodec& encoder) {
         if (row.encoder == encoder.name) return row.defaults;
     }
     return {};
+}
+
+EncoderOptions sourceProfileOptions(const AVCodec& encoder, const VideoFormat& source) {
+    if (encoder.id != source.codec || source.profile == FF_PROFILE_UNKNOWN) return {};
+    if (encoder.id != AV_CODEC_ID_PRORES && encoder.id != AV_CODEC_ID_DNXHD) return {};
+    const AVClass* options = encoder.priv_class;
+    if (options == nullptr || av_opt_find(&options, "profile", nullptr, 0, AV_OPT_SEARCH_FAKE_OBJ) == nullptr)
+        return {};
+    return {{"profile", std::to_string(source.profile)}};
 }
 
 AVPixelFormat pixelFormatFor(const AVCodec& encoder, AVPixelFormat source) {

@@ -14,6 +14,7 @@ extern "C" {
 #include "media/files/image_files.h"
 #include "media/picture/scaler_setup.h"
 #include "media/write/stream_copy.h"
+#include "media/write/stream_tags.h"
 
 namespace media {
 namespace {
@@ -40,8 +41,8 @@ VideoWriter::VideoWriter(const VideoOutput& output, AVRational sourceTimeBase)
     createContainer(output);
 }
 
-VideoWriter::VideoWriter(const VideoOutput& output, const VideoFormat& source, const AVFormatContext* copyFrom,
-                         int skipStream)
+VideoWriter::VideoWriter(const VideoOutput& output, const VideoFormat& source,
+                         const AVFormatContext* copyFrom, int skipStream)
     : VideoWriter(output, source.timeBase) {
     openEncoder(output, source);
     videoPacketTimeBase_ = encoder_->time_base;
@@ -86,13 +87,27 @@ void VideoWriter::addStreams(const AVFormatContext* copyFrom, int skipStream, co
         if (static_cast<int>(i) == skipStream) {
             addVideoStream(source, video, videoTimeBase);
             videoStream_->disposition = copyFrom->streams[i]->disposition;
-            av_dict_copy(&videoStream_->metadata, copyFrom->streams[i]->metadata, 0);
+            copyVideoTags(*copyFrom->streams[i]);
         } else {
-            addCopiedStream(*copyFrom, i, video);
+            addCopiedStream(*copyFrom, i, VideoBeside{video, videoTimeBase});
         }
     }
-    av_dict_copy(&container_->metadata, copyFrom->metadata, 0);
+    copyLastingTags(&container_->metadata, copyFrom->metadata, TagTarget::container);
+    if (av_dict_set(&container_->metadata, "encoder", containerEncoderTag().c_str(), 0) < 0)
+        throw std::bad_alloc();
     copyChapters(*container_, *copyFrom);
+}
+
+// An encoded stream takes the source's tags but those of its old encoding, and names its encoder
+// instead; a copied one keeps its encoder's.
+void VideoWriter::copyVideoTags(const AVStream& from) {
+    if (!encoder_) {
+        copyLastingTags(&videoStream_->metadata, from.metadata, TagTarget::copiedStream);
+        return;
+    }
+    copyLastingTags(&videoStream_->metadata, from.metadata, TagTarget::encodedVideo);
+    if (av_dict_set(&videoStream_->metadata, "encoder", streamEncoderTag(*encoder_->codec).c_str(), 0) < 0)
+        throw std::bad_alloc();
 }
 
 void VideoWriter::openFile(const VideoOutput& output) {
@@ -126,6 +141,7 @@ void VideoWriter::openEncoder(const VideoOutput& output, const VideoFormat& sour
     encoder_->time_base = countsFrames && rateKnown ? av_inv_q(source.frameRate) : source.timeBase;
     encoder_->thread_count = 0;
     describeColours(source, pixelFormat, *encoder_);
+    encoder_->chroma_sample_location = source.chromaLocation;
     // Interlaced video stays interlaced: an encoder that codes fields (H.264, MPEG-2) does so.
     encoder_->field_order = source.fieldOrder;
     if (isInterlaced(source.fieldOrder))
@@ -134,17 +150,27 @@ void VideoWriter::openEncoder(const VideoOutput& output, const VideoFormat& sour
         encoder_->flags |= AV_CODEC_FLAG_GLOBAL_HEADER;
 
     // The user's options go straight into the encoder, so that an unknown option or a bad value
-    // is reported as such; the defaults fill in what the user left.
+    // is reported as such; the source's profile and the defaults fill in what the user left. The
+    // profile is the encoder's own option, which the context's generic one of the same name
+    // would take from a dictionary.
     for (const auto& [key, value] : output.options) {
         const int ret = av_opt_set(encoder_.get(), key.c_str(), value.c_str(), AV_OPT_SEARCH_CHILDREN);
         if (ret == AVERROR_OPTION_NOT_FOUND) throw EncoderOptionRefused(codec.name, key, value, "");
         if (ret < 0) throw EncoderOptionRefused(codec.name, key, value, avErrorText(ret));
     }
+    const auto userSet = [&output](const std::string& key) {
+        return std::any_of(output.options.begin(), output.options.end(),
+                           [&key](const auto& own) { return own.first == key; });
+    };
+    for (const auto& [key, value] : sourceProfileOptions(codec, source)) {
+        if (userSet(key)) continue;
+        if (const int ret = av_opt_set(encoder_.get(), key.c_str(), value.c_str(), AV_OPT_SEARCH_CHILDREN);
+            ret < 0)
+            throw EncoderOptionRefused(codec.name, key, value, avErrorText(ret));
+    }
     Dictionary defaults;
-    for (const auto& option : defaultEncoderOptions(codec)) {
-        const bool userSet = std::any_of(output.options.begin(), output.options.end(),
-                                         [&option](const auto& own) { return own.first == option.first; });
-        if (!userSet) av_dict_set(defaults.address(), option.first.c_str(), option.second.c_str(), 0);
+    for (const auto& [key, value] : defaultEncoderOptions(codec)) {
+        if (!userSet(key)) av_dict_set(defaults.address(), key.c_str(), value.c_str(), 0);
     }
     if (const int ret = avcodec_open2(encoder_.get(), &codec, defaults.address()); ret < 0) {
         fail(std::string(": cannot open the ") + codec.name + " encoder", ret);
@@ -163,7 +189,7 @@ void VideoWriter::addVideoStream(const VideoFormat& source, const AVCodecParamet
     if (videoStream_ == nullptr) throw std::bad_alloc();
     if (const int ret = avcodec_parameters_copy(videoStream_->codecpar, &parameters); ret < 0)
         throwAvError(name_, ret);
-    videoStream_->codecpar->codec_tag = 0;
+    videoStream_->codecpar->codec_tag = keptCodecTag(*container_->oformat, parameters);
     videoStream_->codecpar->sample_aspect_ratio = source.sampleAspectRatio;
     // An encoder may declare its own default order (libx264 top field first) and follow each
     // frame's flags instead: the stream keeps the source's.
@@ -182,17 +208,19 @@ void VideoWriter::addVideoStream(const VideoFormat& source, const AVCodecParamet
 // A copy of source stream `index`, or where the container truly cannot hold it (as its muxer says)
 // a warning naming the stream, its codec and the muxer's reason. A stream its demuxer discards is
 // no content of its own: a QuickTime chapter track, which the chapters copied stand for.
-void VideoWriter::addCopiedStream(const AVFormatContext& from, unsigned index,
-                                  const AVCodecParameters& video) {
+void VideoWriter::addCopiedStream(const AVFormatContext& from, unsigned index, const VideoBeside& video) {
     const AVStream& in = *from.streams[index];
     if (in.discard == AVDISCARD_ALL) return;
-    if (const std::string why = whyNotHeld(*container_->oformat, in, video); !why.empty()) {
+    if (const std::string why =
+            whyNotHeld(*container_->oformat, in, video, container_->strict_std_compliance);
+        !why.empty()) {
         warn(name_ + ": leaving out " + streamLabel(index, *in.codecpar) + " of the input, which the " +
              container_->oformat->name + " format cannot hold: " + why);
         return;
     }
+    // An attachment is all in its header: it takes no packets (a cover's picture has become one).
     const AVStream& out = addStreamCopy(*container_, in);
-    streamMap_[index] = out.index;
+    streamMap_[index] = out.codecpar->codec_type == AVMEDIA_TYPE_ATTACHMENT ? -1 : out.index;
     sourceTimeBases_[index] = in.time_base;
 }
 

@@ -25,15 +25,16 @@
 #include "media/picture/bgra_converter.h"
 #include "media/picture/output_picture.h"
 #include "media/write/encoder_choice.h"
+#include "media/write/stream_copy.h"
 
 namespace media {
 
 struct VideoOutput {
-    std::string name;             // the file as the user named it, for messages, extension and format
-    std::string writePath;        // where the bytes go (OutputFile::writePath(), or "pipe:1")
+    std::string name;       // the file as the user named it, for messages, extension and format
+    std::string writePath;  // where the bytes go (OutputFile::writePath(), or "pipe:1")
     const AVOutputFormat* format = nullptr;  // the container; null: the one of name's extension
-    std::string codec;            // an encoder or codec name; empty: the container's choice
-    EncoderOptions options;       // applied over the encoder's defaults
+    std::string codec;                       // an encoder or codec name; empty: the container's choice
+    EncoderOptions options;                  // applied over the encoder's defaults
     std::int64_t firstFrame = 0;  // the input's index of the first frame: an image sequence's first number
 };
 
@@ -74,7 +75,8 @@ private:
     void openFile(const VideoOutput& output);
     void openEncoder(const VideoOutput& output, const VideoFormat& source);
     void addVideoStream(const VideoFormat& source, const AVCodecParameters& parameters, AVRational timeBase);
-    void addCopiedStream(const AVFormatContext& from, unsigned index, const AVCodecParameters& video);
+    void copyVideoTags(const AVStream& from);
+    void addCopiedStream(const AVFormatContext& from, unsigned index, const VideoBeside& video);
     void encode(const AVFrame& picture, const FrameTiming& timing, PacketSink& packets);
     void sendToEncoder(const AVFrame* picture, PacketSink& packets);
     void writePacket(AVPacket& packet);
@@ -88,13 +90,14 @@ private:
     std::unique_ptr<LoggedErrors> logged_;  // of container_ and encoder_, which outlive it
     AVStream* videoStream_ = nullptr;
     AVRational sourceTimeBase_;
-    AVRational videoPacketTimeBase_;  // of the video packets mux() takes: the encoder's or the copied stream's
+    AVRational
+        videoPacketTimeBase_;  // of the video packets mux() takes: the encoder's or the copied stream's
     // The encoding stage's own:
     std::int64_t written_ = 0;
     std::int64_t lastPts_ = 0;
     std::unordered_map<std::int64_t, std::int64_t> durations_;  // encoder pts -> duration
-    FramePtr picture_;  // converted from a BGRA frame
-    FramePtr sent_;     // a reference to the picture being sent, with its time
+    FramePtr picture_;                                          // converted from a BGRA frame
+    FramePtr sent_;  // a reference to the picture being sent, with its time
     PacketPtr packet_;
     std::optional<FromBgra> fromBgra_;
     std::optional<OutputPicture> outputPicture_;
