@@ -13,6 +13,7 @@ extern "C" {
 #include "media/av/warnings.h"
 #include "media/files/image_files.h"
 #include "media/picture/scaler_setup.h"
+#include "media/write/hdr_params.h"
 #include "media/write/stream_copy.h"
 #include "media/write/stream_tags.h"
 
@@ -168,8 +169,15 @@ void VideoWriter::openEncoder(const VideoOutput& output, const VideoFormat& sour
             ret < 0)
             throw EncoderOptionRefused(codec.name, key, value, avErrorText(ret));
     }
+    // The source's HDR metadata joins the encoder's parameter list, unless the user gave one.
+    const EncoderOptions hdr = hdrOptions(codec, source);
+    for (const auto& [key, value] : hdr) {
+        if (userSet(key))
+            warn(name_ + ": the input's HDR metadata (" + value + ") is not written: the encoder option " +
+                 key + " given replaces it");
+    }
     Dictionary defaults;
-    for (const auto& [key, value] : defaultEncoderOptions(codec)) {
+    for (const auto& [key, value] : joinParameterLists(defaultEncoderOptions(codec), hdr)) {
         if (!userSet(key)) av_dict_set(defaults.address(), key.c_str(), value.c_str(), 0);
     }
     if (const int ret = avcodec_open2(encoder_.get(), &codec, defaults.address()); ret < 0) {
