@@ -44,6 +44,14 @@ std::optional<Failure> outputFailure(const std::exception& error) {
                            " encoder does not take this value (" + e->reason + ")",
                        true};
     }
+    if (const auto* e = dynamic_cast<const media::MuxerOptionRefused*>(&error)) {
+        if (e->reason.empty())
+            return Failure{"--muxer-option " + e->key + ": not an option of the " + e->muxer + " muxer",
+                           true};
+        return Failure{"--muxer-option " + e->key + "=" + e->value + ": the " + e->muxer +
+                           " muxer does not take this value (" + e->reason + ")",
+                       true};
+    }
     if (const auto* e = dynamic_cast<const media::ExistingOutputKept*>(&error))
         return Failure{e->path + ": exists already, and is kept (--no-overwrite)"};
     if (const auto* e = dynamic_cast<const media::FrameNumberInDirectory*>(&error))

@@ -37,6 +37,8 @@ pipeline::OutputPlan planOutput(const FilterCommand& c) {
     output.kind = videoKind(c, format);
     output.codec = c.codec;
     output.encoderOptions = c.encoderOptions;
+    output.muxerOptions = c.muxerOptions;
+    output.experimental = c.allowExperimental;
     // A range has no matching part of the other streams to copy: it is the video alone.
     output.copiesOtherStreams = !c.frames;
     return output;

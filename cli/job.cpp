@@ -137,6 +137,8 @@ Sink makeSink(const pipeline::OutputPlan& output, Input& input, const OutputFile
     target.format = output.format;
     target.codec = output.codec;
     target.options = output.encoderOptions;
+    target.muxerOptions = output.muxerOptions;
+    target.experimental = output.experimental;
     target.firstFrame = firstWritten;
     made.sink = std::make_unique<media::VideoWriter>(target, video->format(), copyFrom, video->videoStream());
     return made;

@@ -101,6 +101,21 @@ struct EncoderOptionRefused : RunError {
     std::string reason;  // FFmpeg's, for a refused value; empty: no such option
 };
 
+// The muxer refuses an option: it has no option `key` (`reason` empty), or refuses `value`.
+struct MuxerOptionRefused : RunError {
+    MuxerOptionRefused(std::string muxerName, std::string optionKey, std::string optionValue, std::string why)
+        : RunError("the " + muxerName + " muxer refuses " + optionKey + "=" + optionValue +
+                   (why.empty() ? "" : " (" + why + ")")),
+          muxer(std::move(muxerName)),
+          key(std::move(optionKey)),
+          value(std::move(optionValue)),
+          reason(std::move(why)) {}
+    std::string muxer;
+    std::string key;
+    std::string value;
+    std::string reason;  // FFmpeg's, for a refused value; empty: no such option
+};
+
 // A file is at the output's name and the output was made to keep it.
 struct ExistingOutputKept : RunError {
     explicit ExistingOutputKept(std::string outputPath)

@@ -72,6 +72,14 @@ void VideoWriter::createContainer(const VideoOutput& output) {
     if (namesImageSequence(*container_->oformat, output.name)) {
         av_opt_set_int(container_->priv_data, "start_number", output.firstFrame, 0);
     }
+    if (output.experimental) container_->strict_std_compliance = FF_COMPLIANCE_EXPERIMENTAL;
+    // As the encoder's, the user's options go straight in: an unknown one or a bad value is
+    // refused by name before anything is written.
+    for (const auto& [key, value] : output.muxerOptions) {
+        const int ret = av_opt_set(container_.get(), key.c_str(), value.c_str(), AV_OPT_SEARCH_CHILDREN);
+        if (ret == AVERROR_OPTION_NOT_FOUND) throw MuxerOptionRefused(format.name, key, value, "");
+        if (ret < 0) throw MuxerOptionRefused(format.name, key, value, avErrorText(ret));
+    }
 }
 
 // The streams keep the source's order, the video (of parameters `video`) in the place of the
@@ -141,6 +149,7 @@ void VideoWriter::openEncoder(const VideoOutput& output, const VideoFormat& sour
     const bool countsFrames = needsFixedRate(*container_->oformat) || codesFrameRate(codec);
     encoder_->time_base = countsFrames && rateKnown ? av_inv_q(source.frameRate) : source.timeBase;
     encoder_->thread_count = 0;
+    if (output.experimental) encoder_->strict_std_compliance = FF_COMPLIANCE_EXPERIMENTAL;
     describeColours(source, pixelFormat, *encoder_);
     encoder_->chroma_sample_location = source.chromaLocation;
     // Interlaced video stays interlaced: an encoder that codes fields (H.264, MPEG-2) does so.

@@ -36,6 +36,8 @@ struct VideoOutput {
     std::string codec;                       // an encoder or codec name; empty: the container's choice
     EncoderOptions options;                  // applied over the encoder's defaults
     std::int64_t firstFrame = 0;  // the input's index of the first frame: an image sequence's first number
+    EncoderOptions muxerOptions;  // the container's, applied before its header
+    bool experimental = false;    // encoder and muxer at FF_COMPLIANCE_EXPERIMENTAL
 };
 
 class VideoWriter : public FrameSink, public PacketMuxer {
