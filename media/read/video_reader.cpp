@@ -122,9 +122,9 @@ bool VideoReader::decodeNext(PacketSink* copies) {
     }
 }
 
-// Keeps presentation times strictly increasing: a frame without a time follows the previous one
-// by its duration, and a frame that would not come later than the previous one is moved just
-// after it, so that every decoded frame is written.
+// Keeps the input's presentation times as they are, two frames of the same time too (the writer
+// decides what its container can hold); a frame without a time follows the previous one by its
+// duration.
 FrameTiming VideoReader::timingOf(const AVFrame& picture) {
     FrameTiming timing;
     if (picture.pkt_duration > 0) {
@@ -138,7 +138,6 @@ FrameTiming VideoReader::timingOf(const AVFrame& picture) {
     timing.pts = picture.best_effort_timestamp;
     if (last_) {
         if (timing.pts == AV_NOPTS_VALUE) timing.pts = last_->pts + last_->duration;
-        if (timing.pts <= last_->pts) timing.pts = last_->pts + 1;
     } else if (timing.pts == AV_NOPTS_VALUE) {
         timing.pts = 0;
     }

@@ -1,6 +1,7 @@
 #include "media/write/video_writer.h"
 
 #include <algorithm>
+#include <cstdio>
 #include <cstring>
 
 extern "C" {
@@ -276,10 +277,36 @@ void VideoWriter::write(const host::Frame& frame, const FrameTiming& timing, Pac
     encode(*picture_, timing, packets);
 }
 
+// The frame's time in the encoder's time base: the input's, two frames of the same time too where
+// the container takes them (Matroska, NUT) and the encoder does not reorder frames. A frame that
+// cannot keep its time, since it comes no later than the one before, goes one tick after that
+// one, and the first such frame is named in a warning.
+std::int64_t VideoWriter::timeOf(const FrameTiming& timing) {
+    const std::int64_t pts = av_rescale_q(timing.pts, sourceTimeBase_, encoder_->time_base);
+    if (written_ == 0 || pts > lastPts_) return pts;
+    const bool sameTimesHeld = (container_->oformat->flags & AVFMT_TS_NONSTRICT) != 0;
+    if (pts == lastPts_ && sameTimesHeld && encoder_->has_b_frames == 0) return pts;
+    if (!timeMoved_) {
+        timeMoved_ = true;
+        const std::string holder =
+            pts < lastPts_ || !sameTimesHeld
+                ? std::string("the ") + container_->oformat->name + " format"
+                : std::string("the ") + encoder_->codec->name + " encoder, which reorders frames,";
+        char seconds[32];
+        std::snprintf(seconds, sizeof seconds, "%.3f",
+                      av_q2d(sourceTimeBase_) * static_cast<double>(timing.pts));
+        warn(name_ + ": frame " + std::to_string(written_) + " of the output has the time " + seconds +
+             " s, not later than the frame before, which " + holder +
+             " cannot hold: it and any like it are written one tick (" +
+             std::to_string(encoder_->time_base.num) + "/" + std::to_string(encoder_->time_base.den) +
+             " s) after the frame before");
+    }
+    return lastPts_ + 1;
+}
+
 // Sends the next output frame's picture at its time. The encoder chooses its own picture types.
 void VideoWriter::encode(const AVFrame& picture, const FrameTiming& timing, PacketSink& packets) {
-    std::int64_t pts = av_rescale_q(timing.pts, sourceTimeBase_, encoder_->time_base);
-    if (written_ > 0) pts = std::max(pts, lastPts_ + 1);
+    const std::int64_t pts = timeOf(timing);
     lastPts_ = pts;
     durations_[pts] =
         std::max<std::int64_t>(1, av_rescale_q(timing.duration, sourceTimeBase_, encoder_->time_base));

@@ -79,6 +79,7 @@ private:
     void addVideoStream(const VideoFormat& source, const AVCodecParameters& parameters, AVRational timeBase);
     void copyVideoTags(const AVStream& from);
     void addCopiedStream(const AVFormatContext& from, unsigned index, const VideoBeside& video);
+    std::int64_t timeOf(const FrameTiming& timing);
     void encode(const AVFrame& picture, const FrameTiming& timing, PacketSink& packets);
     void sendToEncoder(const AVFrame* picture, PacketSink& packets);
     void writePacket(AVPacket& packet);
@@ -97,6 +98,7 @@ private:
     // The encoding stage's own:
     std::int64_t written_ = 0;
     std::int64_t lastPts_ = 0;
+    bool timeMoved_ = false;                                    // a frame was written later than its time
     std::unordered_map<std::int64_t, std::int64_t> durations_;  // encoder pts -> duration
     FramePtr picture_;                                          // converted from a BGRA frame
     FramePtr sent_;  // a reference to the picture being sent, with its time
