@@ -1,7 +1,9 @@
 #include "media/write/stream_copy.h"
 
+#include <algorithm>
 #include <cstdint>
 #include <cstring>
+#include <iterator>
 #include <new>
 
 extern "C" {
@@ -82,7 +84,27 @@ AVStream& addCoverAttachment(AVFormatContext& out, const AVStream& in) {
     return *cover;
 }
 
+bool isQuickTime(const AVOutputFormat& format) {
+    static const char* const family[] = {"mov", "mp4", "3gp", "3g2", "ipod", "ismv", "psp", "f4v"};
+    return std::any_of(std::begin(family), std::end(family),
+                       [&format](const char* name) { return std::strcmp(format.name, name) == 0; });
+}
+
 }  // namespace
+
+std::string sideDataNotHeld(const AVOutputFormat& format, AVPacketSideDataType type) {
+    std::string what;
+    switch (type) {
+        case AV_PKT_DATA_DISPLAYMATRIX: what = "rotation (display matrix)"; break;
+        case AV_PKT_DATA_MASTERING_DISPLAY_METADATA: what = "HDR mastering display"; break;
+        case AV_PKT_DATA_CONTENT_LIGHT_LEVEL: what = "HDR content light level"; break;
+        case AV_PKT_DATA_SPHERICAL: what = "spherical mapping"; break;
+        case AV_PKT_DATA_STEREO3D: what = "stereo 3D layout"; break;
+        default: return {};
+    }
+    if (isQuickTime(format) || (isMatroska(format) && type != AV_PKT_DATA_DISPLAYMATRIX)) return {};
+    return what;
+}
 
 std::string streamLabel(unsigned index, const AVCodecParameters& par) {
     char tag[AV_FOURCC_MAX_STRING_SIZE] = {};

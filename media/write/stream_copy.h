@@ -27,6 +27,13 @@ std::string whyNotHeld(const AVOutputFormat& format, const AVStream& in, const V
 // knows no tag for the codec, as FFmpeg's own copy does; else 0, the container's own choice.
 unsigned keptCodecTag(const AVOutputFormat& format, const AVCodecParameters& par);
 
+// What a video stream's side data of `type` says, for a warning ("the rotation (display matrix)"),
+// when a file of `format` cannot store it, as this FFmpeg's muxers write side data: the QuickTime
+// family (mov, mp4 and kin) stores the display matrix, HDR mastering display and light levels,
+// spherical mapping and stereo 3D; Matroska and WebM all of these but the display matrix; no other
+// container any. Empty when it can, or for side data of another kind.
+std::string sideDataNotHeld(const AVOutputFormat& format, AVPacketSideDataType type);
+
 // Adds a copy of `in` to `out`, with the codec tag keptCodecTag() gives: it is all a stream without
 // a known codec has. A cover (an attached picture) goes into Matroska as an attachment, as
 // Matroska keeps covers, and takes no packets; elsewhere it stays an attached picture.

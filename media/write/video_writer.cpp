@@ -200,7 +200,7 @@ void VideoWriter::openEncoder(const VideoOutput& output, const VideoFormat& sour
 
 // The video's stream (encoded here or copied from a part of a split run), with the source
 // stream's side data but for the coded picture buffer's, which describes the source's encoder,
-// not ours.
+// not ours; side data the container cannot store is named in a warning.
 void VideoWriter::addVideoStream(const VideoFormat& source, const AVCodecParameters& parameters,
                                  AVRational timeBase) {
     videoStream_ = avformat_new_stream(container_.get(), nullptr);
@@ -215,8 +215,18 @@ void VideoWriter::addVideoStream(const VideoFormat& source, const AVCodecParamet
     videoStream_->time_base = timeBase;
     videoStream_->sample_aspect_ratio = source.sampleAspectRatio;
     if (source.frameRate.num > 0 && source.frameRate.den > 0) videoStream_->avg_frame_rate = source.frameRate;
+    // HDR metadata that the encoder writes into its own stream is kept there whatever the container.
+    const bool encoderWritesHdr = encoder_ && !hdrOptions(*encoder_->codec, source).empty();
     for (const StreamSideData& item : source.sideData) {
         if (item.type == AV_PKT_DATA_CPB_PROPERTIES) continue;
+        const bool inBand = encoderWritesHdr && (item.type == AV_PKT_DATA_MASTERING_DISPLAY_METADATA ||
+                                                 item.type == AV_PKT_DATA_CONTENT_LIGHT_LEVEL);
+        if (const std::string lost = sideDataNotHeld(*container_->oformat, item.type);
+            !lost.empty() && !inBand) {
+            warn(name_ + ": leaving out the input's " + lost + ", which the " + container_->oformat->name +
+                 " format cannot hold");
+            continue;
+        }
         std::uint8_t* data = av_stream_new_side_data(videoStream_, item.type, item.bytes.size());
         if (data == nullptr) throw std::bad_alloc();
         std::copy(item.bytes.begin(), item.bytes.end(), data);
