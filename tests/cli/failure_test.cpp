@@ -46,6 +46,13 @@ INSTANTIATE_TEST_SUITE_P(
                     [] { throw media::EncoderOptionRefused("libx264", "crf", "x", "Invalid argument"); },
                     "--encoder-option crf=x: the libx264 encoder does not take this value (Invalid argument)",
                     true},
+        WordingCase{"MuxerOptionUnknown",
+                    [] { throw media::MuxerOptionRefused("mp4", "movflag", "+faststart", ""); },
+                    "--muxer-option movflag: not an option of the mp4 muxer", true},
+        WordingCase{"MuxerOptionValue",
+                    [] { throw media::MuxerOptionRefused("mp4", "movflags", "+x", "Invalid argument"); },
+                    "--muxer-option movflags=+x: the mp4 muxer does not take this value (Invalid argument)",
+                    true},
         WordingCase{
             "OurEncoderMissing", [] { throw media::EncoderMissing("out.mp4", "H.264", "libx264", ""); },
             "out.mp4: the H.264 encoder libx264 is not part of this FFmpeg; choose another with --codec",

@@ -274,6 +274,14 @@ INSTANTIATE_TEST_SUITE_P(
         RefusedCase{"EncoderOptionBeforeEncoder",
                     {"--codec", "no-such-codec", "--encoder-option", "crf", "in.mkv", "out.mkv"},
                     "--encoder-option crf: expected KEY=VALUE"},
+        RefusedCase{"MuxerOptionWithoutValue",
+                    {"--muxer-option", "movflags", "in.mkv", "out.mp4"},
+                    "--muxer-option movflags: expected KEY=VALUE"},
+        RefusedCase{
+            "MuxerOptionOfRawFrames",
+            {"--raw", "8x8", "--muxer-option", "movflags=+faststart", "in.raw", "out.raw"},
+            "--codec, --encoder-option, --muxer-option, --allow-experimental and --format have no use "
+            "with --raw"},
         RefusedCase{"StandardOutputBeforeFormat",
                     {"--codec", "no-such-codec", "in.mkv", "-"},
                     "writing a video to standard output ('-') takes --format NAME, or --raw frames"}),
