@@ -288,7 +288,7 @@ void VideoWriter::write(const host::Frame& frame, const FrameTiming& timing, Pac
 }
 
 // The frame's time in the encoder's time base: the input's, two frames of the same time too where
-// the container takes them (Matroska, NUT) and the encoder does not reorder frames. A frame that
+// the container takes them (Matroska) and the encoder does not reorder frames. A frame that
 // cannot keep its time, since it comes no later than the one before, goes one tick after that
 // one, and the first such frame is named in a warning.
 std::int64_t VideoWriter::timeOf(const FrameTiming& timing) {
