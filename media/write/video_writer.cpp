@@ -27,6 +27,15 @@ bool needsFixedRate(const AVOutputFormat& format) {
     return std::strcmp(format.name, "avi") == 0 || std::strcmp(format.name, "swf") == 0;
 }
 
+// Sets an option of an encoder's or a muxer's context (or its private options, `owner` named
+// `name`), so that an unknown option or a bad value is refused by name.
+void setOption(void* context, OptionOwner owner, const char* name, const std::string& key,
+               const std::string& value) {
+    const int ret = av_opt_set(context, key.c_str(), value.c_str(), AV_OPT_SEARCH_CHILDREN);
+    if (ret == AVERROR_OPTION_NOT_FOUND) throw OptionRefused(owner, name, key, value, "");
+    if (ret < 0) throw OptionRefused(owner, name, key, value, avErrorText(ret));
+}
+
 bool isInterlaced(AVFieldOrder order) {
     return order == AV_FIELD_TT || order == AV_FIELD_BB || order == AV_FIELD_TB || order == AV_FIELD_BT;
 }
@@ -76,11 +85,8 @@ void VideoWriter::createContainer(const VideoOutput& output) {
     if (output.experimental) container_->strict_std_compliance = FF_COMPLIANCE_EXPERIMENTAL;
     // As the encoder's, the user's options go straight in: an unknown one or a bad value is
     // refused by name before anything is written.
-    for (const auto& [key, value] : output.muxerOptions) {
-        const int ret = av_opt_set(container_.get(), key.c_str(), value.c_str(), AV_OPT_SEARCH_CHILDREN);
-        if (ret == AVERROR_OPTION_NOT_FOUND) throw MuxerOptionRefused(format.name, key, value, "");
-        if (ret < 0) throw MuxerOptionRefused(format.name, key, value, avErrorText(ret));
-    }
+    for (const auto& [key, value] : output.muxerOptions)
+        setOption(container_.get(), OptionOwner::muxer, format.name, key, value);
 }
 
 // The streams keep the source's order, the video (of parameters `video`) in the place of the
@@ -164,20 +170,14 @@ void VideoWriter::openEncoder(const VideoOutput& output, const VideoFormat& sour
     // is reported as such; the source's profile and the defaults fill in what the user left. The
     // profile is the encoder's own option, which the context's generic one of the same name
     // would take from a dictionary.
-    for (const auto& [key, value] : output.options) {
-        const int ret = av_opt_set(encoder_.get(), key.c_str(), value.c_str(), AV_OPT_SEARCH_CHILDREN);
-        if (ret == AVERROR_OPTION_NOT_FOUND) throw EncoderOptionRefused(codec.name, key, value, "");
-        if (ret < 0) throw EncoderOptionRefused(codec.name, key, value, avErrorText(ret));
-    }
+    for (const auto& [key, value] : output.options)
+        setOption(encoder_.get(), OptionOwner::encoder, codec.name, key, value);
     const auto userSet = [&output](const std::string& key) {
         return std::any_of(output.options.begin(), output.options.end(),
                            [&key](const auto& own) { return own.first == key; });
     };
     for (const auto& [key, value] : sourceProfileOptions(codec, source)) {
-        if (userSet(key)) continue;
-        if (const int ret = av_opt_set(encoder_.get(), key.c_str(), value.c_str(), AV_OPT_SEARCH_CHILDREN);
-            ret < 0)
-            throw EncoderOptionRefused(codec.name, key, value, avErrorText(ret));
+        if (!userSet(key)) setOption(encoder_.get(), OptionOwner::encoder, codec.name, key, value);
     }
     // The source's HDR metadata joins the encoder's parameter list, unless the user gave one.
     const EncoderOptions hdr = hdrOptions(codec, source);

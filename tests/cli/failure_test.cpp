@@ -39,18 +39,26 @@ TEST_P(Wording, NamesTheOptionAndGivesTheKind) {
 INSTANTIATE_TEST_SUITE_P(
     Failures, Wording,
     ::testing::Values(
-        WordingCase{"EncoderOptionUnknown",
-                    [] { throw media::EncoderOptionRefused("ffv1", "nonsense", "1", ""); },
-                    "--encoder-option nonsense: not an option of the ffv1 encoder", true},
+        WordingCase{
+            "EncoderOptionUnknown",
+            [] { throw media::OptionRefused(media::OptionOwner::encoder, "ffv1", "nonsense", "1", ""); },
+            "--encoder-option nonsense: not an option of the ffv1 encoder", true},
         WordingCase{"EncoderOptionValue",
-                    [] { throw media::EncoderOptionRefused("libx264", "crf", "x", "Invalid argument"); },
+                    [] {
+                        throw media::OptionRefused(media::OptionOwner::encoder, "libx264", "crf", "x",
+                                                   "Invalid argument");
+                    },
                     "--encoder-option crf=x: the libx264 encoder does not take this value (Invalid argument)",
                     true},
-        WordingCase{"MuxerOptionUnknown",
-                    [] { throw media::MuxerOptionRefused("mp4", "movflag", "+faststart", ""); },
-                    "--muxer-option movflag: not an option of the mp4 muxer", true},
+        WordingCase{
+            "MuxerOptionUnknown",
+            [] { throw media::OptionRefused(media::OptionOwner::muxer, "mp4", "movflag", "+faststart", ""); },
+            "--muxer-option movflag: not an option of the mp4 muxer", true},
         WordingCase{"MuxerOptionValue",
-                    [] { throw media::MuxerOptionRefused("mp4", "movflags", "+x", "Invalid argument"); },
+                    [] {
+                        throw media::OptionRefused(media::OptionOwner::muxer, "mp4", "movflags", "+x",
+                                                   "Invalid argument");
+                    },
                     "--muxer-option movflags=+x: the mp4 muxer does not take this value (Invalid argument)",
                     true},
         WordingCase{
