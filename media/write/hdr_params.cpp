@@ -76,13 +76,13 @@ EncoderOptions hdrOptions(const AVCodec& encoder, const VideoFormat& source) {
 }
 
 EncoderOptions joinParameterLists(EncoderOptions options, const EncoderOptions& more) {
-    for (const auto& [key, value] : more) {
+    for (const auto& item : more) {
         const auto own = std::find_if(options.begin(), options.end(),
-                                      [&key](const auto& item) { return item.first == key; });
+                                      [&item](const auto& mine) { return mine.first == item.first; });
         if (own == options.end()) {
-            options.emplace_back(key, value);
+            options.push_back(item);
         } else {
-            own->second += ":" + value;
+            own->second += ":" + item.second;
         }
     }
     return options;
