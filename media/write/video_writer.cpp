@@ -176,7 +176,7 @@ void VideoWriter::openEncoder(const VideoOutput& output, const VideoFormat& sour
         return std::any_of(output.options.begin(), output.options.end(),
                            [&key](const auto& own) { return own.first == key; });
     };
-    for (const auto& [key, value] : sourceProfileOptions(codec, source)) {
+    for (const auto& [key, value] : sourceProfileOptions(codec, source, pixelFormat)) {
         if (!userSet(key)) setOption(encoder_.get(), OptionOwner::encoder, codec.name, key, value);
     }
     // The source's HDR metadata joins the encoder's parameter list, unless the user gave one.

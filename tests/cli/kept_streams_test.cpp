@@ -37,6 +37,7 @@ enum class Check {
     sameAudio,        // the audio packets, byte for byte
     sameCover,        // the cover picture, byte for byte, beside one video stream
     profileAndTag,    // the video's codec profile and tag
+    sameBitRate,      // the video's bit rate (a constant one, DNxHD's flavour)
     fieldsOfFrames,   // the stream's field order is the one the input's frames carry
     chromaLocation,   // the video's chroma location
     hdrInStream,      // the stream carries the mastering display and light levels of the input's frames
@@ -305,16 +306,17 @@ const KeptCase keptCases[] = {
      {},
      "video",
      {Check::profileAndTag, Check::pixelFormat}},
-    {"DnxhdProfileWithTheBitRateGiven",
+    // DNxHD's flavour is its bit rate: 36 Mbit/s of 1080p at 24 fps (and the same frames at 25).
+    {"DnxhdProfileAndFlavour",
      {"dnxhd"},
      "in.mov",
      "-f lavfi -i testsrc=size=1920x1080:rate=25:duration=0.08 -c:v dnxhd -b:v 36M -pix_fmt yuv422p in.mov",
      "out.mov",
-     {"--codec", "dnxhd", "--encoder-option", "b=36M"},
+     {"--codec", "dnxhd"},
      0,
      {},
      "video",
-     {Check::profileAndTag, Check::pixelFormat}},
+     {Check::profileAndTag, Check::sameBitRate, Check::pixelFormat}},
     {"Vp9AlphaKeptInWebM",
      {"libvpx-vp9"},
      "in.webm",
@@ -535,6 +537,10 @@ void check(Check kind, const KeptCase& c, const TempDir& dir, const ClipContents
             ASSERT_EQ(in.covers.size(), 1u);
             EXPECT_EQ(out.covers, in.covers);
             EXPECT_EQ(std::count(out.streamKinds.begin(), out.streamKinds.end(), "video"), 1);
+            break;
+        case Check::sameBitRate:
+            ASSERT_GT(in.bitRate, 0);
+            EXPECT_EQ(out.bitRate, in.bitRate);
             break;
         case Check::profileAndTag:
             EXPECT_EQ(out.profile, in.profile);

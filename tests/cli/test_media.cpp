@@ -371,6 +371,7 @@ ClipContents readClip(const std::string& path) {
     if (stream->codecpar->codec_tag != 0)
         contents.codecTag = av_fourcc_make_string(fourcc, stream->codecpar->codec_tag);
     contents.profile = stream->codecpar->profile;
+    contents.bitRate = stream->codecpar->bit_rate;
     contents.chromaLocation = stream->codecpar->chroma_location;
     for (const AVDictionaryEntry* tag = nullptr;
          (tag = av_dict_get(stream->metadata, "", tag, AV_DICT_IGNORE_SUFFIX)) != nullptr;) {

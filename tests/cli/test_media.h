@@ -101,8 +101,9 @@ struct ClipContents {
     int interlacedFrames = 0;                 // decoded frames flagged interlaced
     int topFieldFirstFrames = 0;              // and of those, top field first
     // The video stream as coded and tagged (VP9 with alpha is decoded by libvpx, which keeps it):
-    std::string codecTag;  // "apco"; empty for none
-    int profile = -99;     // FF_PROFILE_*
+    std::string codecTag;      // "apco"; empty for none
+    int profile = -99;         // FF_PROFILE_*
+    std::int64_t bitRate = 0;  // as the container gives it
     AVChromaLocation chromaLocation = AVCHROMA_LOC_UNSPECIFIED;
     AVPixelFormat decodedFormat = AV_PIX_FMT_NONE;  // of the first decoded picture
     std::vector<std::pair<std::string, std::string>> videoTags;
