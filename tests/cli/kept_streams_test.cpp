@@ -87,9 +87,27 @@ const std::string duplicateTimes =
     video + "-vf \"setpts='if(eq(N,3),2,N)*0.04/TB'\" -fps_mode passthrough -c:v ffv1 in.mkv";
 const std::string deep = video + tone + "-pix_fmt yuv444p12le -c:v ffv1 -c:a flac in.mkv";
 
-std::string proresOf(int profile, const char* format) {
-    return alphaSource + "-c:v prores_ks -profile:v " + std::to_string(profile) + " -pix_fmt " + format +
-           " in.mov";
+// ProRes of a profile (FFmpeg's number, 0 proxy to 5 4444 XQ) through the same encoder: 4:2:2, or
+// 4:4:4 with alpha from profile 4 on, which FFmpeg decodes at 12 bits and encodes only at 10.
+KeptCase proresRow(const char* name, int profile) {
+    const bool alpha = profile >= 4;
+    KeptCase row{name,
+                 {"prores_ks"},
+                 "in.mov",
+                 alphaSource + "-c:v prores_ks -profile:v " + std::to_string(profile) + " -pix_fmt " +
+                     (alpha ? "yuva444p10le" : "yuv422p10le") + " in.mov",
+                 "out.mov",
+                 {"--codec", "prores_ks"},
+                 0,
+                 {},
+                 "video",
+                 {Check::profileAndTag, Check::pixelFormat}};
+    if (alpha) {
+        row.said = {"writing yuva444p10le loses its 12-bit depth"};
+        row.checks = {Check::profileAndTag, Check::alpha};
+        row.alphaTolerance = 0.002;
+    }
+    return row;
 }
 
 const KeptCase keptCases[] = {
@@ -232,69 +250,12 @@ const KeptCase keptCases[] = {
      {Check::timesButMoved},
      0,
      true},
-    {"ProResProxyProfileAndTag",
-     {"prores_ks"},
-     "in.mov",
-     proresOf(0, "yuv422p10le"),
-     "out.mov",
-     {"--codec", "prores_ks"},
-     0,
-     {},
-     "video",
-     {Check::profileAndTag, Check::pixelFormat}},
-    {"ProResLtProfileAndTag",
-     {"prores_ks"},
-     "in.mov",
-     proresOf(1, "yuv422p10le"),
-     "out.mov",
-     {"--codec", "prores_ks"},
-     0,
-     {},
-     "video",
-     {Check::profileAndTag, Check::pixelFormat}},
-    {"ProResStandardProfileAndTag",
-     {"prores_ks"},
-     "in.mov",
-     proresOf(2, "yuv422p10le"),
-     "out.mov",
-     {"--codec", "prores_ks"},
-     0,
-     {},
-     "video",
-     {Check::profileAndTag, Check::pixelFormat}},
-    {"ProResHqProfileAndTag",
-     {"prores_ks"},
-     "in.mov",
-     proresOf(3, "yuv422p10le"),
-     "out.mov",
-     {"--codec", "prores_ks"},
-     0,
-     {},
-     "video",
-     {Check::profileAndTag, Check::pixelFormat}},
-    // FFmpeg decodes ProRes 4444 at 12 bits, which its encoder takes only at 10.
-    {"ProRes4444ProfileTagAndAlpha",
-     {"prores_ks"},
-     "in.mov",
-     proresOf(4, "yuva444p10le"),
-     "out.mov",
-     {"--codec", "prores_ks"},
-     0,
-     {"writing yuva444p10le loses its 12-bit depth"},
-     "video",
-     {Check::profileAndTag, Check::alpha},
-     0.002},
-    {"ProRes4444XqProfileTagAndAlpha",
-     {"prores_ks"},
-     "in.mov",
-     proresOf(5, "yuva444p10le"),
-     "out.mov",
-     {"--codec", "prores_ks"},
-     0,
-     {"writing yuva444p10le loses its 12-bit depth"},
-     "video",
-     {Check::profileAndTag, Check::alpha},
-     0.002},
+    proresRow("ProResProxyProfileAndTag", 0),
+    proresRow("ProResLtProfileAndTag", 1),
+    proresRow("ProResStandardProfileAndTag", 2),
+    proresRow("ProResHqProfileAndTag", 3),
+    proresRow("ProRes4444ProfileTagAndAlpha", 4),
+    proresRow("ProRes4444XqProfileTagAndAlpha", 5),
     {"DnxhrProfileAndTag",
      {"dnxhd"},
      "in.mov",
