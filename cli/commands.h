@@ -41,6 +41,8 @@ struct FilterCommand {
     std::string format;  // --format: OUTPUT's container, empty for its extension's
     std::string codec;
     media::EncoderOptions encoderOptions;
+    media::EncoderOptions muxerOptions;          // --muxer-option
+    bool allowExperimental = false;              // FFmpeg's strict=-2, for the encoder and the muxer
     std::string modulePath;                      // empty: flimmers.so beside the executable
     std::uint8_t cpuRequest = 0;                 // the record's cpuRequest: 0 for the best level the CPU runs
     std::optional<pipeline::FrameRange> frames;  // empty: every frame

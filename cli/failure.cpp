@@ -50,7 +50,7 @@ std::optional<Failure> outputFailure(const std::exception& error) {
             const bool ownOption = e->reason.find("-strict") != std::string::npos;
             return Failure{e->path + ": the " + e->encoder +
                            " encoder is experimental, or is with these options; allow it with "
-                           "--encoder-option strict=experimental" +
+                           "--allow-experimental" +
                            (ownOption ? std::string() : " (FFmpeg: " + e->reason + ")")};
         }
         return Failure{e->path + ": the " + e->encoder + " encoder cannot start (FFmpeg: " + e->reason + ")"};
@@ -59,12 +59,13 @@ std::optional<Failure> outputFailure(const std::exception& error) {
         return Failure{"the " + e->encoder + " encoder takes no pixel format that flimmers can write"};
     if (const auto* e = dynamic_cast<const media::MalformedEncoderOption*>(&error))
         return Failure{"--encoder-option " + e->item + ": expected KEY=VALUE", true};
-    if (const auto* e = dynamic_cast<const media::EncoderOptionRefused*>(&error)) {
-        if (e->reason.empty())
-            return Failure{"--encoder-option " + e->key + ": not an option of the " + e->encoder + " encoder",
-                           true};
-        return Failure{"--encoder-option " + e->key + "=" + e->value + ": the " + e->encoder +
-                           " encoder does not take this value (" + e->reason + ")",
+    if (const auto* e = dynamic_cast<const media::OptionRefused*>(&error)) {
+        const bool encoder = e->owner == media::OptionOwner::encoder;
+        const std::string option = encoder ? "--encoder-option " : "--muxer-option ";
+        const std::string owner = " " + e->name + (encoder ? " encoder" : " muxer");
+        if (e->reason.empty()) return Failure{option + e->key + ": not an option of the" + owner, true};
+        return Failure{option + e->key + "=" + e->value + ": the" + owner + " does not take this value (" +
+                           e->reason + ")",
                        true};
     }
     if (const auto* e = dynamic_cast<const media::ExistingOutputKept*>(&error))

@@ -48,6 +48,8 @@ pipeline::OutputPlan planOutput(const FilterCommand& c) {
     output.startNumber = c.startNumber;
     output.codec = c.codec;
     output.encoderOptions = c.encoderOptions;
+    output.muxerOptions = c.muxerOptions;
+    output.experimental = c.allowExperimental;
     // A range has no matching part of the other streams to copy: it is the video alone.
     output.copiesOtherStreams = !c.frames;
     return output;

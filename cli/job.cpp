@@ -155,6 +155,8 @@ Sink makeSink(const pipeline::OutputPlan& output, Input& input, const OutputFile
     target.format = output.format;
     target.codec = output.codec;
     target.options = output.encoderOptions;
+    target.muxerOptions = output.muxerOptions;
+    target.experimental = output.experimental;
     // Like FFmpeg's image writer, a sequence is numbered from 1, or from the input sequence's first
     // number; a range's files have the numbers of its frames in the whole run.
     const std::int64_t startNumber = output.startNumber.value_or(video->firstNumber().value_or(1));

@@ -15,6 +15,7 @@
 #include "cli/usage_error.h"
 #include "engine/kernels.h"
 #include "flimmers/version.h"
+#include "media/av/errors.h"
 #include "media/av/library_versions.h"
 #include "media/frame_ends.h"
 
@@ -149,6 +150,9 @@ struct FilterValues {
     CLI::Option* codec = nullptr;
     std::vector<std::string> encoderOptions;
     CLI::Option* encoderOption = nullptr;
+    std::vector<std::string> muxerOptions;
+    CLI::Option* muxerOption = nullptr;
+    CLI::Option* allowExperimental = nullptr;
     std::string cpu = "auto";
     std::string framesText;
     CLI::Option* framesOption = nullptr;
@@ -233,6 +237,15 @@ void addOutputOptions(CLI::App& app, FilterValues& v) {
             ->type_name("KEY=VALUE")
             ->allow_extra_args(false)
             ->group(outputGroup);
+    v.muxerOption = app.add_option("--muxer-option", v.muxerOptions,
+                                   "A container option, repeatable, e.g. movflags=+faststart")
+                        ->type_name("KEY=VALUE")
+                        ->allow_extra_args(false)
+                        ->group(outputGroup);
+    v.allowExperimental = app.add_flag("--allow-experimental", v.command.allowExperimental,
+                                       "Let the encoder and container write what FFmpeg calls "
+                                       "experimental (its -strict -2), e.g. FLAC in MP4")
+                              ->group(outputGroup);
 }
 
 void addRunOptions(CLI::App& app, FilterValues& v) {
@@ -295,8 +308,11 @@ void addInputHandlingOptions(CLI::App& app, FilterValues& v) {
 // Options that contradict each other, whatever the command.
 void refuseContradictions(const FilterValues& v) {
     if (v.raw->count() > 0 &&
-        (v.codec->count() > 0 || v.encoderOption->count() > 0 || v.format->count() > 0)) {
-        throw UsageError("--codec, --encoder-option and --format have no use with --raw");
+        (v.codec->count() > 0 || v.encoderOption->count() > 0 || v.format->count() > 0 ||
+         v.muxerOption->count() > 0 || v.allowExperimental->count() > 0)) {
+        throw UsageError(
+            "--codec, --encoder-option, --muxer-option, --allow-experimental and --format have no use with "
+            "--raw");
     }
     if (v.denoiseOption->count() > 0 && v.noDenoiseOption->count() > 0) {
         throw UsageError("--denoise and --no-denoise contradict each other");
@@ -350,6 +366,11 @@ FilterCommand readFilterOptions(const FilterValues& v) {
     c.settings = readSettings(v);
     c.compare = readCompare(v);
     c.encoderOptions = media::parseEncoderOptions(v.encoderOptions);
+    try {
+        c.muxerOptions = media::parseEncoderOptions(v.muxerOptions);
+    } catch (const media::MalformedEncoderOption& e) {
+        throw UsageError("--muxer-option " + e.item + ": expected KEY=VALUE");
+    }
     return c;
 }
 
@@ -394,7 +415,8 @@ CLI::App* addHelpCommand(CLI::App& app) {
 
 DemoCommand demoCommand(std::string dir, const FilterCommand& run) {
     if (!run.input.empty() || run.raw || run.compare || !run.statsPath.empty() || !run.codec.empty() ||
-        !run.encoderOptions.empty() || !run.compensateLag) {
+        !run.encoderOptions.empty() || !run.muxerOptions.empty() || run.allowExperimental ||
+        !run.compensateLag) {
         throw UsageError("demo takes a directory, the filter settings, --module and --quiet only", "demo");
     }
     return DemoCommand{std::move(dir), run};

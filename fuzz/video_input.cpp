@@ -1,16 +1,15 @@
 // Any bytes as a media file, through the command line's reader. Opening either fails with a
 // RunError naming the file or gives a picture size the filter can take; every picture then read
-// converts to a BGRA frame of that size and has a presentation time later than the one before;
-// reading ends at the end of the video or with a RunError. Nothing else escapes (running out of memory
-// aside), nothing crashes. The bytes live in an anonymous memory file that the reader opens by its /proc
-// path, as it opens any file.
+// converts to a BGRA frame of that size and has a presentation time (the input's own, which need
+// not be later than the one before) and a duration; reading ends at the end of the video or with a
+// RunError. Nothing else escapes (running out of memory aside), nothing crashes. The bytes live in an
+// anonymous memory file that the reader opens by its /proc path, as it opens any file.
 #include <sys/mman.h>
 #include <unistd.h>
 
 #include <cstdint>
 #include <cstdlib>
 #include <new>
-#include <optional>
 #include <string>
 
 #include "media/av/errors.h"
@@ -46,15 +45,13 @@ void readAll(const std::string& path) {
     media::ToBgra toBgra(reader.width(), reader.height(), 1);
     media::FrameRecord read;
     host::Frame frame;
-    std::optional<std::int64_t> lastPts;
     for (int n = 0; n < maxFrames && reader.read(read, &others); ++n) {
         require(read.decoded != nullptr && read.decoded->buf[0] != nullptr);
         toBgra.convert(*read.decoded, frame);
         require(frame.w == reader.width() && frame.h == reader.height());
         require(frame.bytes.size() ==
                 static_cast<std::size_t>(frame.pitch) * static_cast<std::size_t>(frame.h));
-        if (lastPts) require(read.timing.pts > *lastPts);
-        lastPts = read.timing.pts;
+        require(read.timing.pts != AV_NOPTS_VALUE && read.timing.duration > 0);
     }
 }
 

@@ -55,6 +55,8 @@ struct OutputPlan {
     FormatReason formatReason = FormatReason::extension;
     std::string codec;  // an encoder or codec name; empty: the container's encoder
     media::EncoderOptions encoderOptions;
+    media::EncoderOptions muxerOptions;
+    bool experimental = false;  // the encoder and muxer take what FFmpeg calls experimental
     media::ExistingOutput existing = media::ExistingOutput::replace;
     bool copiesOtherStreams = false;  // the input's other streams follow the video: a whole run's video
     std::optional<std::int64_t> startNumber;  // an image sequence's number for the input's frame 0

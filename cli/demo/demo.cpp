@@ -48,8 +48,8 @@ void writeClip(const DemoClip& clip, const std::string& path) {
     format.timeBase = AVRational{1, DemoClip::framesPerSecond};
     format.frameRate = AVRational{DemoClip::framesPerSecond, 1};
     format.sourcePixelFormat = AV_PIX_FMT_BGR0;
-    media::VideoWriter writer(media::VideoOutput{path, file.writePath(), nullptr, "", {}, 0}, format,
-                              nullptr, -1);
+    media::VideoWriter writer(media::VideoOutput{path, file.writePath(), nullptr, "", {}, 0, {}, false},
+                              format, nullptr, -1);
     media::MuxAtOnce muxing(writer);
     for (std::int64_t i = 0; i < DemoClip::frameCount; ++i) writer.write(clip.frame(i), {i, 1}, muxing);
     writer.finish(muxing);

@@ -109,17 +109,23 @@ struct MalformedEncoderOption : RunError {
     std::string item;
 };
 
-// The encoder refuses an option: it has no option `key` (`reason` empty), or refuses `value`.
-struct EncoderOptionRefused : RunError {
-    EncoderOptionRefused(std::string encoderName, std::string optionKey, std::string optionValue,
-                         std::string why)
-        : RunError("the " + encoderName + " encoder refuses " + optionKey + "=" + optionValue +
-                   (why.empty() ? "" : " (" + why + ")")),
-          encoder(std::move(encoderName)),
+// Whose option was refused.
+enum class OptionOwner { encoder, muxer };
+
+// An encoder or a muxer (`owner`, named `ownerName`) refuses an option: it has no option `key`
+// (`reason` empty), or refuses `value`.
+struct OptionRefused : RunError {
+    OptionRefused(OptionOwner optionOwner, std::string ownerName, std::string optionKey,
+                  std::string optionValue, std::string why)
+        : RunError("the " + ownerName + (optionOwner == OptionOwner::encoder ? " encoder" : " muxer") +
+                   " refuses " + optionKey + "=" + optionValue + (why.empty() ? "" : " (" + why + ")")),
+          owner(optionOwner),
+          name(std::move(ownerName)),
           key(std::move(optionKey)),
           value(std::move(optionValue)),
           reason(std::move(why)) {}
-    std::string encoder;
+    OptionOwner owner;
+    std::string name;
     std::string key;
     std::string value;
     std::string reason;  // FFmpeg's, for a refused value; empty: no such option

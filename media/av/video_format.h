@@ -5,6 +5,7 @@
 #include <vector>
 
 extern "C" {
+#include <libavcodec/avcodec.h>
 #include <libavcodec/codec_par.h>
 #include <libavcodec/packet.h>
 #include <libavutil/pixfmt.h>
@@ -31,6 +32,12 @@ struct VideoFormat {
     AVColorPrimaries primaries = AVCOL_PRI_UNSPECIFIED;
     AVColorTransferCharacteristic transfer = AVCOL_TRC_UNSPECIFIED;
     AVFieldOrder fieldOrder = AV_FIELD_UNKNOWN;  // progressive, or which field comes first
+    AVChromaLocation chromaLocation = AVCHROMA_LOC_UNSPECIFIED;
+    // How the source was coded, for an encoder of the same codec: its codec, profile (FF_PROFILE_*)
+    // and bit rate (0: unknown).
+    AVCodecID codec = AV_CODEC_ID_NONE;
+    int profile = FF_PROFILE_UNKNOWN;
+    std::int64_t bitRate = 0;
     // What the stream says of its pictures beyond their pixels: the display matrix (rotation),
     // HDR mastering display and content light levels, and any other side data it carries.
     std::vector<StreamSideData> sideData;

@@ -67,6 +67,10 @@ VideoFormat streamFormat(AVFormatContext& container, AVStream& stream) {
     format.primaries = knownPrimaries(stream.codecpar->color_primaries);
     format.transfer = knownTransfer(stream.codecpar->color_trc);
     format.fieldOrder = stream.codecpar->field_order;
+    format.chromaLocation = stream.codecpar->chroma_location;
+    format.codec = stream.codecpar->codec_id;
+    format.profile = stream.codecpar->profile;
+    format.bitRate = stream.codecpar->bit_rate;
     for (int i = 0; i < stream.nb_side_data; ++i) {
         const AVPacketSideData& item = stream.side_data[i];
         format.sideData.push_back({item.type, std::vector<std::uint8_t>(item.data, item.data + item.size)});

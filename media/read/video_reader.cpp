@@ -1,8 +1,11 @@
 #include "media/read/video_reader.h"
 
+#include <sys/stat.h>
+
 #include "media/av/av_error.h"
 #include "media/av/errors.h"
 #include "media/read/key_frame_seek.h"
+#include "media/read/stream_decoder.h"
 
 namespace media {
 namespace {
@@ -20,6 +23,13 @@ std::optional<std::int64_t> estimateFrames(const AVFormatContext& container, con
     return std::nullopt;
 }
 
+// A file that a second reader can open from its start, as a regular file or an image sequence's
+// pattern can, and a pipe cannot.
+bool canOpenTwice(const std::string& path) {
+    struct stat status {};
+    return path != "-" && (stat(path.c_str(), &status) != 0 || S_ISREG(status.st_mode));
+}
+
 }  // namespace
 
 VideoReader::VideoReader(const std::string& path, ReadingChoices choices)
@@ -30,22 +40,8 @@ VideoReader::VideoReader(const std::string& path, ReadingChoices choices)
       salvage_(choices.salvage) {
     AVStream& stream = *file_.container->streams[file_.video];
 
-    const AVCodec* codec = avcodec_find_decoder(stream.codecpar->codec_id);
-    if (codec == nullptr) {
-        throw RunError(file_.name + ": no decoder for video codec " +
-                       avcodec_get_name(stream.codecpar->codec_id));
-    }
-    decoder_.reset(avcodec_alloc_context3(codec));
-    if (!decoder_) throw std::bad_alloc();
-    if (const int ret = avcodec_parameters_to_context(decoder_.get(), stream.codecpar); ret < 0)
-        throwAvError(file_.name, ret);
-    decoder_->pkt_timebase = stream.time_base;
-    decoder_->thread_count = 0;
-    decoder_->opaque = decoder_.get();
+    decoder_ = openDecoder(file_.name, stream, 0);
     decoderLog_ = std::make_unique<LoggedErrors>(std::vector<const void*>{decoder_.get()});
-    if (const int ret = avcodec_open2(decoder_.get(), codec, nullptr); ret < 0) {
-        throwAvError(file_.name + ": cannot open the " + codec->name + " decoder", ret);
-    }
 
     if (!frameSizeFits(stream.codecpar->width, stream.codecpar->height)) {
         throw RunError(file_.name + ": a picture size of " + std::to_string(stream.codecpar->width) + "x" +
@@ -53,6 +49,7 @@ VideoReader::VideoReader(const std::string& path, ReadingChoices choices)
     }
     format_ = streamFormat(*file_.container, stream);
     format_.sourcePixelFormat = decoder_->pix_fmt;
+    if (canOpenTwice(path)) addFirstPictureFacts(path, format_);
     expectedFrames_ = estimateFrames(*file_.container, stream, format_.frameRate);
 }
 
@@ -230,9 +227,9 @@ bool VideoReader::leadsIn(const AVFrame& picture) const {
            picture.pts < *leadEnd_;
 }
 
-// Keeps presentation times strictly increasing: a frame without a time follows the previous one
-// by its duration, and a frame that would not come later than the previous one is moved just
-// after it, so that every decoded frame is written.
+// Keeps the input's presentation times as they are, two frames of the same time too (the writer
+// decides what its container can hold); a frame without a time follows the previous one by its
+// duration.
 FrameTiming VideoReader::timingOf(const AVFrame& picture) {
     FrameTiming timing;
     if (picture.pkt_duration > 0) {
@@ -246,7 +243,6 @@ FrameTiming VideoReader::timingOf(const AVFrame& picture) {
     timing.pts = picture.best_effort_timestamp;
     if (last_) {
         if (timing.pts == AV_NOPTS_VALUE) timing.pts = last_->pts + last_->duration;
-        if (timing.pts <= last_->pts) timing.pts = last_->pts + 1;
     } else if (timing.pts == AV_NOPTS_VALUE) {
         timing.pts = 0;
     }

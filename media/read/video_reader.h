@@ -41,8 +41,8 @@ public:
     std::int32_t height() const override { return format_.h; }
     std::optional<std::int64_t> expectedFrames() const override { return expectedFrames_; }
     bool decodes() const override { return true; }
-    // Gives the next picture with its timing: presentation times strictly increase from frame to
-    // frame. Packets of the other streams go to `copies`, as the demuxer meets them.
+    // Gives the next picture with its timing, the input's own (a frame without one follows the one
+    // before by its duration). Packets of the other streams go to `copies`, as the demuxer meets them.
     bool read(FrameRecord& frame, PacketSink* copies) override;
     // Before the first read, on a file (not an image sequence) whose frames have distinct times:
     // seeks to the last key frame at or before frame `count` and decodes forward to it, counting

@@ -1,10 +1,14 @@
 #include "media/write/encoder_choice.h"
 
 #include <algorithm>
+#include <cmath>
+#include <new>
+#include <optional>
 #include <string_view>
 #include <vector>
 
 extern "C" {
+#include <libavutil/opt.h>
 #include <libavutil/pixdesc.h>
 }
 
@@ -61,6 +65,29 @@ int largestDepth(AVPixelFormat format) {
 // A constant quantiser of 2 for the MPEG encoders, whose default is a low bit rate: close to the
 // source, as crf 16 is for H.264 (global_quality counts in lambda units, 118 to a quantiser step).
 const EncoderOptions fineQuantiser{{"flags", "+qscale"}, {"global_quality", "236"}};
+
+// The nominal bit rate of the source's DNxHD flavour (see sourceProfileOptions), or nothing when
+// the source does not say its rate or no candidate opens.
+std::optional<std::int64_t> dnxhdBitRate(const AVCodec& encoder, const VideoFormat& source,
+                                         AVPixelFormat target) {
+    if (source.bitRate <= 0 || source.frameRate.num <= 0 || source.frameRate.den <= 0) return std::nullopt;
+    const double frameBits = static_cast<double>(source.bitRate) / av_q2d(source.frameRate);
+    constexpr AVRational commonRates[] = {{24000, 1001}, {24, 1}, {25, 1},
+                                          {30000, 1001}, {50, 1}, {60000, 1001}};
+    for (const AVRational rate : commonRates) {
+        const std::int64_t nominal = std::llround(frameBits * av_q2d(rate) / 1e6) * 1000000;
+        CodecContext trial(avcodec_alloc_context3(&encoder));
+        if (!trial) throw std::bad_alloc();
+        trial->width = source.w;
+        trial->height = source.h;
+        trial->pix_fmt = target;
+        trial->time_base = av_inv_q(source.frameRate);
+        trial->thread_count = 1;
+        trial->bit_rate = nominal;
+        if (avcodec_open2(trial.get(), &encoder, nullptr) == 0) return nominal;
+    }
+    return std::nullopt;
+}
 
 }  // namespace
 
@@ -129,6 +156,20 @@ EncoderOptions defaultEncoderOptions(const AVCodec& encoder) {
         if (row.encoder == encoder.name) return row.defaults;
     }
     return {};
+}
+
+EncoderOptions sourceProfileOptions(const AVCodec& encoder, const VideoFormat& source, AVPixelFormat target) {
+    if (encoder.id != source.codec || source.profile == FF_PROFILE_UNKNOWN) return {};
+    if (encoder.id != AV_CODEC_ID_PRORES && encoder.id != AV_CODEC_ID_DNXHD) return {};
+    const AVClass* options = encoder.priv_class;
+    if (options == nullptr || av_opt_find(&options, "profile", nullptr, 0, AV_OPT_SEARCH_FAKE_OBJ) == nullptr)
+        return {};
+    EncoderOptions kept{{"profile", std::to_string(source.profile)}};
+    if (encoder.id == AV_CODEC_ID_DNXHD && source.profile == FF_PROFILE_DNXHD) {
+        if (const std::optional<std::int64_t> rate = dnxhdBitRate(encoder, source, target))
+            kept.emplace_back("b", std::to_string(*rate));
+    }
+    return kept;
 }
 
 AVPixelFormat pixelFormatFor(const AVCodec& encoder, AVPixelFormat source) {

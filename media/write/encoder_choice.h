@@ -54,6 +54,13 @@ EncoderOptions parseEncoderOptions(const std::vector<std::string>& items);
 // The options an encoder gets before the user's own: its row's defaults, none for any other.
 EncoderOptions defaultEncoderOptions(const AVCodec& encoder);
 
+// The options that keep the source's profile where `encoder` codes the source's codec anew, in
+// pictures of `target`, and has a profile option of FFmpeg's numbers (ProRes, DNxHD and DNxHR);
+// none for any other. DNxHD's flavours of one picture size differ in bit rate, which the encoder
+// takes only as one of its table's nominal rates: the source's frames at the common frame rates
+// give the candidates, and the first the encoder opens with is the flavour's own.
+EncoderOptions sourceProfileOptions(const AVCodec& encoder, const VideoFormat& source, AVPixelFormat target);
+
 // Throws EncoderWithoutWritableFormat when the encoder takes no format that can be written one
 // sample at a time.
 AVPixelFormat pixelFormatFor(const AVCodec& encoder, AVPixelFormat source);

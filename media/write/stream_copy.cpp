@@ -1,6 +1,9 @@
 #include "media/write/stream_copy.h"
 
+#include <algorithm>
 #include <cstdint>
+#include <cstring>
+#include <iterator>
 #include <new>
 
 extern "C" {
@@ -10,6 +13,7 @@ extern "C" {
 
 #include "media/av/ffmpeg_log.h"
 #include "media/files/image_files.h"
+#include "media/write/stream_tags.h"
 
 namespace media {
 namespace {
@@ -51,7 +55,56 @@ const char* typeName(AVMediaType type) {
     return name == nullptr ? "unknown" : name;
 }
 
+bool isMatroska(const AVOutputFormat& format) {
+    return std::strcmp(format.name, "matroska") == 0 || std::strcmp(format.name, "webm") == 0;
+}
+
+// Matroska's cover is an attachment of the picture's bytes with a file name and a media type; a
+// cover from another container (an MP4's covr) is named as Matroska's convention names it. The
+// muxer knows the media type of a picture codec.
+AVStream& addCoverAttachment(AVFormatContext& out, const AVStream& in) {
+    AVStream* cover = avformat_new_stream(&out, nullptr);
+    if (cover == nullptr) throw std::bad_alloc();
+    cover->codecpar->codec_type = AVMEDIA_TYPE_ATTACHMENT;
+    cover->codecpar->codec_id = in.codecpar->codec_id;
+    const AVPacket& picture = in.attached_pic;
+    if (picture.size > 0) {
+        const auto size = static_cast<std::size_t>(picture.size);
+        cover->codecpar->extradata =
+            static_cast<std::uint8_t*>(av_mallocz(size + AV_INPUT_BUFFER_PADDING_SIZE));
+        if (cover->codecpar->extradata == nullptr) throw std::bad_alloc();
+        std::memcpy(cover->codecpar->extradata, picture.data, size);
+        cover->codecpar->extradata_size = picture.size;
+    }
+    copyLastingTags(&cover->metadata, in.metadata, TagTarget::copiedStream);
+    if (av_dict_get(cover->metadata, "filename", nullptr, 0) == nullptr) {
+        const std::string name = in.codecpar->codec_id == AV_CODEC_ID_PNG ? "cover.png" : "cover.jpg";
+        if (av_dict_set(&cover->metadata, "filename", name.c_str(), 0) < 0) throw std::bad_alloc();
+    }
+    return *cover;
+}
+
+bool isQuickTime(const AVOutputFormat& format) {
+    static const char* const family[] = {"mov", "mp4", "3gp", "3g2", "ipod", "ismv", "psp", "f4v"};
+    return std::any_of(std::begin(family), std::end(family),
+                       [&format](const char* name) { return std::strcmp(format.name, name) == 0; });
+}
+
 }  // namespace
+
+std::string sideDataNotHeld(const AVOutputFormat& format, AVPacketSideDataType type) {
+    std::string what;
+    switch (type) {
+        case AV_PKT_DATA_DISPLAYMATRIX: what = "rotation (display matrix)"; break;
+        case AV_PKT_DATA_MASTERING_DISPLAY_METADATA: what = "HDR mastering display"; break;
+        case AV_PKT_DATA_CONTENT_LIGHT_LEVEL: what = "HDR content light level"; break;
+        case AV_PKT_DATA_SPHERICAL: what = "spherical mapping"; break;
+        case AV_PKT_DATA_STEREO3D: what = "stereo 3D layout"; break;
+        default: return {};
+    }
+    if (isQuickTime(format) || (isMatroska(format) && type != AV_PKT_DATA_DISPLAYMATRIX)) return {};
+    return what;
+}
 
 std::string streamLabel(unsigned index, const AVCodecParameters& par) {
     char tag[AV_FOURCC_MAX_STRING_SIZE] = {};
@@ -61,26 +114,32 @@ std::string streamLabel(unsigned index, const AVCodecParameters& par) {
     return "stream " + std::to_string(index) + " (" + typeName(par.codec_type) + " " + codec + ")";
 }
 
+unsigned keptCodecTag(const AVOutputFormat& format, const AVCodecParameters& par) {
+    const AVCodecTag* const* tags = format.codec_tag;
+    unsigned ownTag = 0;
+    const bool fits = tags == nullptr || av_codec_get_id(tags, par.codec_tag) == par.codec_id ||
+                      av_codec_get_tag2(tags, par.codec_id, &ownTag) == 0;
+    return fits ? par.codec_tag : 0;
+}
+
 AVStream& addStreamCopy(AVFormatContext& out, const AVStream& in) {
+    if ((in.disposition & AV_DISPOSITION_ATTACHED_PIC) != 0 && isMatroska(*out.oformat))
+        return addCoverAttachment(out, in);
     AVStream* copy = avformat_new_stream(&out, nullptr);
     if (copy == nullptr) throw std::bad_alloc();
     if (avcodec_parameters_copy(copy->codecpar, in.codecpar) < 0) throw std::bad_alloc();
-    const AVCodecTag* const* tags = out.oformat->codec_tag;
-    unsigned ownTag = 0;
-    const bool tagFits = tags == nullptr ||
-                         av_codec_get_id(tags, in.codecpar->codec_tag) == in.codecpar->codec_id ||
-                         av_codec_get_tag2(tags, in.codecpar->codec_id, &ownTag) == 0;
-    if (!tagFits) copy->codecpar->codec_tag = 0;
+    copy->codecpar->codec_tag = keptCodecTag(*out.oformat, *in.codecpar);
     copy->time_base = in.time_base;
     copy->disposition = in.disposition;
     copy->sample_aspect_ratio = in.sample_aspect_ratio;
     copy->avg_frame_rate = in.avg_frame_rate;
     copy->r_frame_rate = in.r_frame_rate;
-    if (av_dict_copy(&copy->metadata, in.metadata, 0) < 0) throw std::bad_alloc();
+    copyLastingTags(&copy->metadata, in.metadata, TagTarget::copiedStream);
     return *copy;
 }
 
-std::string whyNotHeld(const AVOutputFormat& format, const AVStream& in, const AVCodecParameters& video) {
+std::string whyNotHeld(const AVOutputFormat& format, const AVStream& in, const VideoBeside& video,
+                       int compliance) {
     // The image muxer takes any packet and writes it as a file of its own, as if it were a frame.
     if (isImageMuxer(format)) return "an image file holds one picture";
     AVFormatContext* made = nullptr;
@@ -97,8 +156,10 @@ std::string whyNotHeld(const AVOutputFormat& format, const AVStream& in, const A
         throw std::bad_alloc();
     }
     AVStream* picture = avformat_new_stream(trial.get(), nullptr);
-    if (picture == nullptr || avcodec_parameters_copy(picture->codecpar, &video) < 0) throw std::bad_alloc();
-    picture->time_base = in.time_base;
+    if (picture == nullptr || avcodec_parameters_copy(picture->codecpar, &video.parameters) < 0)
+        throw std::bad_alloc();
+    picture->time_base = video.timeBase;
+    trial->strict_std_compliance = compliance;
     addStreamCopy(*trial, in);
 
     // The trial's I/O is ours to free: the context holds it only while the header is written.
@@ -107,7 +168,10 @@ std::string whyNotHeld(const AVOutputFormat& format, const AVStream& in, const A
     const LoggedErrors log(std::vector<const void*>{trial.get(), trial->pb});
     const int ret = avformat_write_header(trial.get(), nullptr);
     trial->pb = nullptr;
-    if (ret >= 0) return {};
+    // The WebM muxer takes attachments and writes none.
+    const bool dropped = std::strcmp(format.name, "webm") == 0 &&
+                         trial->streams[1]->codecpar->codec_type == AVMEDIA_TYPE_ATTACHMENT;
+    if (ret >= 0) return dropped ? "the webm muxer writes no attachments" : "";
     const std::string said = log.first();
     if (!said.empty()) return said;
     char text[AV_ERROR_MAX_STRING_SIZE] = {};

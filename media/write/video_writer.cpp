@@ -1,6 +1,7 @@
 #include "media/write/video_writer.h"
 
 #include <algorithm>
+#include <cstdio>
 #include <cstring>
 
 extern "C" {
@@ -13,7 +14,9 @@ extern "C" {
 #include "media/av/warnings.h"
 #include "media/files/image_files.h"
 #include "media/picture/scaler_setup.h"
+#include "media/write/hdr_params.h"
 #include "media/write/stream_copy.h"
+#include "media/write/stream_tags.h"
 
 namespace media {
 namespace {
@@ -22,6 +25,15 @@ namespace {
 // in frames. Every other container keeps each frame's own time in the source's time base.
 bool needsFixedRate(const AVOutputFormat& format) {
     return std::strcmp(format.name, "avi") == 0 || std::strcmp(format.name, "swf") == 0;
+}
+
+// Sets an option of an encoder's or a muxer's context (or its private options, `owner` named
+// `name`), so that an unknown option or a bad value is refused by name.
+void setOption(void* context, OptionOwner owner, const char* name, const std::string& key,
+               const std::string& value) {
+    const int ret = av_opt_set(context, key.c_str(), value.c_str(), AV_OPT_SEARCH_CHILDREN);
+    if (ret == AVERROR_OPTION_NOT_FOUND) throw OptionRefused(owner, name, key, value, "");
+    if (ret < 0) throw OptionRefused(owner, name, key, value, avErrorText(ret));
 }
 
 bool isInterlaced(AVFieldOrder order) {
@@ -70,6 +82,11 @@ void VideoWriter::createContainer(const VideoOutput& output) {
     if (namesImageSequence(*container_->oformat, output.name)) {
         av_opt_set_int(container_->priv_data, "start_number", output.firstNumber, 0);
     }
+    if (output.experimental) container_->strict_std_compliance = FF_COMPLIANCE_EXPERIMENTAL;
+    // As the encoder's, the user's options go straight in: an unknown one or a bad value is
+    // refused by name before anything is written.
+    for (const auto& [key, value] : output.muxerOptions)
+        setOption(container_.get(), OptionOwner::muxer, format.name, key, value);
 }
 
 // The streams keep the source's order, the video (of parameters `video`) in the place of the
@@ -86,13 +103,27 @@ void VideoWriter::addStreams(const AVFormatContext* copyFrom, int skipStream, co
         if (static_cast<int>(i) == skipStream) {
             addVideoStream(source, video, videoTimeBase);
             videoStream_->disposition = copyFrom->streams[i]->disposition;
-            av_dict_copy(&videoStream_->metadata, copyFrom->streams[i]->metadata, 0);
+            copyVideoTags(*copyFrom->streams[i]);
         } else {
-            addCopiedStream(*copyFrom, i, video);
+            addCopiedStream(*copyFrom, i, VideoBeside{video, videoTimeBase});
         }
     }
-    av_dict_copy(&container_->metadata, copyFrom->metadata, 0);
+    copyLastingTags(&container_->metadata, copyFrom->metadata, TagTarget::container);
+    if (av_dict_set(&container_->metadata, "encoder", containerEncoderTag().c_str(), 0) < 0)
+        throw std::bad_alloc();
     copyChapters(*container_, *copyFrom);
+}
+
+// An encoded stream takes the source's tags but those of its old encoding, and names its encoder
+// instead; a copied one keeps its encoder's.
+void VideoWriter::copyVideoTags(const AVStream& from) {
+    if (!encoder_) {
+        copyLastingTags(&videoStream_->metadata, from.metadata, TagTarget::copiedStream);
+        return;
+    }
+    copyLastingTags(&videoStream_->metadata, from.metadata, TagTarget::encodedVideo);
+    if (av_dict_set(&videoStream_->metadata, "encoder", streamEncoderTag(*encoder_->codec).c_str(), 0) < 0)
+        throw std::bad_alloc();
 }
 
 void VideoWriter::openFile(const VideoOutput& output) {
@@ -127,7 +158,9 @@ void VideoWriter::openEncoder(const VideoOutput& output, const VideoFormat& sour
     const bool countsFrames = needsFixedRate(*container_->oformat) || codesFrameRate(codec);
     encoder_->time_base = countsFrames && rateKnown ? av_inv_q(source.frameRate) : source.timeBase;
     encoder_->thread_count = 0;
+    if (output.experimental) encoder_->strict_std_compliance = FF_COMPLIANCE_EXPERIMENTAL;
     describeColours(source, pixelFormat, *encoder_);
+    encoder_->chroma_sample_location = source.chromaLocation;
     // Interlaced video stays interlaced: an encoder that codes fields (H.264, MPEG-2) does so.
     encoder_->field_order = source.fieldOrder;
     if (isInterlaced(source.fieldOrder))
@@ -136,17 +169,28 @@ void VideoWriter::openEncoder(const VideoOutput& output, const VideoFormat& sour
         encoder_->flags |= AV_CODEC_FLAG_GLOBAL_HEADER;
 
     // The user's options go straight into the encoder, so that an unknown option or a bad value
-    // is reported as such; the defaults fill in what the user left.
-    for (const auto& [key, value] : output.options) {
-        const int ret = av_opt_set(encoder_.get(), key.c_str(), value.c_str(), AV_OPT_SEARCH_CHILDREN);
-        if (ret == AVERROR_OPTION_NOT_FOUND) throw EncoderOptionRefused(codec.name, key, value, "");
-        if (ret < 0) throw EncoderOptionRefused(codec.name, key, value, avErrorText(ret));
+    // is reported as such; the source's profile and the defaults fill in what the user left. The
+    // profile is the encoder's own option, which the context's generic one of the same name
+    // would take from a dictionary.
+    for (const auto& [key, value] : output.options)
+        setOption(encoder_.get(), OptionOwner::encoder, codec.name, key, value);
+    const auto userSet = [&output](const std::string& key) {
+        return std::any_of(output.options.begin(), output.options.end(),
+                           [&key](const auto& own) { return own.first == key; });
+    };
+    for (const auto& [key, value] : sourceProfileOptions(codec, source, pixelFormat)) {
+        if (!userSet(key)) setOption(encoder_.get(), OptionOwner::encoder, codec.name, key, value);
+    }
+    // The source's HDR metadata joins the encoder's parameter list, unless the user gave one.
+    const EncoderOptions hdr = hdrOptions(codec, source);
+    for (const auto& [key, value] : hdr) {
+        if (userSet(key))
+            warn(name_ + ": the input's HDR metadata (" + value + ") is not written: the encoder option " +
+                 key + " given replaces it");
     }
     Dictionary defaults;
-    for (const auto& option : defaultEncoderOptions(codec)) {
-        const bool userSet = std::any_of(output.options.begin(), output.options.end(),
-                                         [&option](const auto& own) { return own.first == option.first; });
-        if (!userSet) av_dict_set(defaults.address(), option.first.c_str(), option.second.c_str(), 0);
+    for (const auto& [key, value] : joinParameterLists(defaultEncoderOptions(codec), hdr)) {
+        if (!userSet(key)) av_dict_set(defaults.address(), key.c_str(), value.c_str(), 0);
     }
     if (const int ret = avcodec_open2(encoder_.get(), &codec, defaults.address()); ret < 0) {
         const std::string logged = logged_->first();
@@ -162,14 +206,14 @@ void VideoWriter::openEncoder(const VideoOutput& output, const VideoFormat& sour
 
 // The video's stream (encoded here or copied from a part of a split run), with the source
 // stream's side data but for the coded picture buffer's, which describes the source's encoder,
-// not ours.
+// not ours; side data the container cannot store is named in a warning.
 void VideoWriter::addVideoStream(const VideoFormat& source, const AVCodecParameters& parameters,
                                  AVRational timeBase) {
     videoStream_ = avformat_new_stream(container_.get(), nullptr);
     if (videoStream_ == nullptr) throw std::bad_alloc();
     if (const int ret = avcodec_parameters_copy(videoStream_->codecpar, &parameters); ret < 0)
         throwAvError(name_, ret);
-    videoStream_->codecpar->codec_tag = 0;
+    videoStream_->codecpar->codec_tag = keptCodecTag(*container_->oformat, parameters);
     videoStream_->codecpar->sample_aspect_ratio = source.sampleAspectRatio;
     // An encoder may declare its own default order (libx264 top field first) and follow each
     // frame's flags instead: the stream keeps the source's.
@@ -177,8 +221,18 @@ void VideoWriter::addVideoStream(const VideoFormat& source, const AVCodecParamet
     videoStream_->time_base = timeBase;
     videoStream_->sample_aspect_ratio = source.sampleAspectRatio;
     if (source.frameRate.num > 0 && source.frameRate.den > 0) videoStream_->avg_frame_rate = source.frameRate;
+    // HDR metadata that the encoder writes into its own stream is kept there whatever the container.
+    const bool encoderWritesHdr = encoder_ && !hdrOptions(*encoder_->codec, source).empty();
     for (const StreamSideData& item : source.sideData) {
         if (item.type == AV_PKT_DATA_CPB_PROPERTIES) continue;
+        const bool inBand = encoderWritesHdr && (item.type == AV_PKT_DATA_MASTERING_DISPLAY_METADATA ||
+                                                 item.type == AV_PKT_DATA_CONTENT_LIGHT_LEVEL);
+        if (const std::string lost = sideDataNotHeld(*container_->oformat, item.type);
+            !lost.empty() && !inBand) {
+            warn(name_ + ": leaving out the input's " + lost + ", which the " + container_->oformat->name +
+                 " format cannot hold");
+            continue;
+        }
         std::uint8_t* data = av_stream_new_side_data(videoStream_, item.type, item.bytes.size());
         if (data == nullptr) throw std::bad_alloc();
         std::copy(item.bytes.begin(), item.bytes.end(), data);
@@ -188,17 +242,19 @@ void VideoWriter::addVideoStream(const VideoFormat& source, const AVCodecParamet
 // A copy of source stream `index`, or where the container truly cannot hold it (as its muxer says)
 // a warning naming the stream, its codec and the muxer's reason. A stream its demuxer discards is
 // no content of its own: a QuickTime chapter track, which the chapters copied stand for.
-void VideoWriter::addCopiedStream(const AVFormatContext& from, unsigned index,
-                                  const AVCodecParameters& video) {
+void VideoWriter::addCopiedStream(const AVFormatContext& from, unsigned index, const VideoBeside& video) {
     const AVStream& in = *from.streams[index];
     if (in.discard == AVDISCARD_ALL) return;
-    if (const std::string why = whyNotHeld(*container_->oformat, in, video); !why.empty()) {
+    if (const std::string why =
+            whyNotHeld(*container_->oformat, in, video, container_->strict_std_compliance);
+        !why.empty()) {
         warn(name_ + ": leaving out " + streamLabel(index, *in.codecpar) + " of the input, which the " +
              container_->oformat->name + " format cannot hold: " + why);
         return;
     }
+    // An attachment is all in its header: it takes no packets (a cover's picture has become one).
     const AVStream& out = addStreamCopy(*container_, in);
-    streamMap_[index] = out.index;
+    streamMap_[index] = out.codecpar->codec_type == AVMEDIA_TYPE_ATTACHMENT ? -1 : out.index;
     sourceTimeBases_[index] = in.time_base;
 }
 
@@ -237,10 +293,36 @@ void VideoWriter::write(const host::Frame& frame, const FrameTiming& timing, Pac
     encode(*picture_, timing, packets);
 }
 
+// The frame's time in the encoder's time base: the input's, two frames of the same time too where
+// the container takes them (Matroska) and the encoder does not reorder frames. A frame that
+// cannot keep its time, since it comes no later than the one before, goes one tick after that
+// one, and the first such frame is named in a warning.
+std::int64_t VideoWriter::timeOf(const FrameTiming& timing) {
+    const std::int64_t pts = av_rescale_q(timing.pts, sourceTimeBase_, encoder_->time_base);
+    if (written_ == 0 || pts > lastPts_) return pts;
+    const bool sameTimesHeld = (container_->oformat->flags & AVFMT_TS_NONSTRICT) != 0;
+    if (pts == lastPts_ && sameTimesHeld && encoder_->has_b_frames == 0) return pts;
+    if (!timeMoved_) {
+        timeMoved_ = true;
+        const std::string holder =
+            pts < lastPts_ || !sameTimesHeld
+                ? std::string("the ") + container_->oformat->name + " format"
+                : std::string("the ") + encoder_->codec->name + " encoder, which reorders frames,";
+        char seconds[32];
+        std::snprintf(seconds, sizeof seconds, "%.3f",
+                      av_q2d(sourceTimeBase_) * static_cast<double>(timing.pts));
+        warn(name_ + ": frame " + std::to_string(written_) + " of the output has the time " + seconds +
+             " s, not later than the frame before, which " + holder +
+             " cannot hold: it and any like it are written one tick (" +
+             std::to_string(encoder_->time_base.num) + "/" + std::to_string(encoder_->time_base.den) +
+             " s) after the frame before");
+    }
+    return lastPts_ + 1;
+}
+
 // Sends the next output frame's picture at its time. The encoder chooses its own picture types.
 void VideoWriter::encode(const AVFrame& picture, const FrameTiming& timing, PacketSink& packets) {
-    std::int64_t pts = av_rescale_q(timing.pts, sourceTimeBase_, encoder_->time_base);
-    if (written_ > 0) pts = std::max(pts, lastPts_ + 1);
+    const std::int64_t pts = timeOf(timing);
     lastPts_ = pts;
     durations_[pts] =
         std::max<std::int64_t>(1, av_rescale_q(timing.duration, sourceTimeBase_, encoder_->time_base));

@@ -25,6 +25,7 @@
 #include "media/picture/bgra_converter.h"
 #include "media/picture/output_picture.h"
 #include "media/write/encoder_choice.h"
+#include "media/write/stream_copy.h"
 
 namespace media {
 
@@ -35,6 +36,8 @@ struct VideoOutput {
     std::string codec;                       // an encoder or codec name; empty: the container's choice
     EncoderOptions options;                  // applied over the encoder's defaults
     std::int64_t firstNumber = 1;            // an image sequence's first file number
+    EncoderOptions muxerOptions;             // the container's, applied before its header
+    bool experimental = false;               // encoder and muxer at FF_COMPLIANCE_EXPERIMENTAL
 };
 
 class VideoWriter : public FrameSink, public PacketMuxer {
@@ -74,7 +77,9 @@ private:
     void openFile(const VideoOutput& output);
     void openEncoder(const VideoOutput& output, const VideoFormat& source);
     void addVideoStream(const VideoFormat& source, const AVCodecParameters& parameters, AVRational timeBase);
-    void addCopiedStream(const AVFormatContext& from, unsigned index, const AVCodecParameters& video);
+    void copyVideoTags(const AVStream& from);
+    void addCopiedStream(const AVFormatContext& from, unsigned index, const VideoBeside& video);
+    std::int64_t timeOf(const FrameTiming& timing);
     void encode(const AVFrame& picture, const FrameTiming& timing, PacketSink& packets);
     void sendToEncoder(const AVFrame* picture, PacketSink& packets);
     void writePacket(AVPacket& packet);
@@ -93,6 +98,7 @@ private:
     // The encoding stage's own:
     std::int64_t written_ = 0;
     std::int64_t lastPts_ = 0;
+    bool timeMoved_ = false;                                    // a frame was written later than its time
     std::unordered_map<std::int64_t, std::int64_t> durations_;  // encoder pts -> duration
     FramePtr picture_;                                          // converted from a BGRA frame
     FramePtr sent_;  // a reference to the picture being sent, with its time

@@ -39,12 +39,27 @@ TEST_P(Wording, NamesTheOptionAndGivesTheKind) {
 INSTANTIATE_TEST_SUITE_P(
     Failures, Wording,
     ::testing::Values(
-        WordingCase{"EncoderOptionUnknown",
-                    [] { throw media::EncoderOptionRefused("ffv1", "nonsense", "1", ""); },
-                    "--encoder-option nonsense: not an option of the ffv1 encoder", true},
+        WordingCase{
+            "EncoderOptionUnknown",
+            [] { throw media::OptionRefused(media::OptionOwner::encoder, "ffv1", "nonsense", "1", ""); },
+            "--encoder-option nonsense: not an option of the ffv1 encoder", true},
         WordingCase{"EncoderOptionValue",
-                    [] { throw media::EncoderOptionRefused("libx264", "crf", "x", "Invalid argument"); },
+                    [] {
+                        throw media::OptionRefused(media::OptionOwner::encoder, "libx264", "crf", "x",
+                                                   "Invalid argument");
+                    },
                     "--encoder-option crf=x: the libx264 encoder does not take this value (Invalid argument)",
+                    true},
+        WordingCase{
+            "MuxerOptionUnknown",
+            [] { throw media::OptionRefused(media::OptionOwner::muxer, "mp4", "movflag", "+faststart", ""); },
+            "--muxer-option movflag: not an option of the mp4 muxer", true},
+        WordingCase{"MuxerOptionValue",
+                    [] {
+                        throw media::OptionRefused(media::OptionOwner::muxer, "mp4", "movflags", "+x",
+                                                   "Invalid argument");
+                    },
+                    "--muxer-option movflags=+x: the mp4 muxer does not take this value (Invalid argument)",
                     true},
         WordingCase{
             "OurEncoderMissing", [] { throw media::EncoderMissing("out.mp4", "H.264", "libx264", ""); },
@@ -93,12 +108,12 @@ INSTANTIATE_TEST_SUITE_P(
                             true);
                     },
                     "o.mov: the avui encoder is experimental, or is with these options; allow it with "
-                    "--encoder-option strict=experimental",
+                    "--allow-experimental",
                     false},
         WordingCase{"ExperimentalSettings",
                     [] { throw media::EncoderNotOpened("o.mkv", "ffv1", "version 4 is experimental", true); },
                     "o.mkv: the ffv1 encoder is experimental, or is with these options; allow it with "
-                    "--encoder-option strict=experimental (FFmpeg: version 4 is experimental)",
+                    "--allow-experimental (FFmpeg: version 4 is experimental)",
                     false},
         WordingCase{"NoExtension", [] { throw media::UnknownExtension("dir/out"); },
                     "dir/out: the name has no extension to choose the file format by; add one (dir/out.mkv) "

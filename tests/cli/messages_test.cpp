@@ -183,7 +183,7 @@ INSTANTIATE_TEST_SUITE_P(
             {"--encoder-option", "level=4", "in.mkv", "o.mkv"},
             1,
             "flimmers: o.mkv: the ffv1 encoder is experimental, or is with these options; allow it with "
-            "--encoder-option strict=experimental (FFmpeg: ",
+            "--allow-experimental (FFmpeg: ",
             "",
             false},
         MessageCase{

@@ -281,6 +281,14 @@ INSTANTIATE_TEST_SUITE_P(
         RefusedCase{"StartNumberOfRawFrames",
                     {"--start-number", "5", "--raw", "24x16", "in.raw", "out.raw"},
                     "--start-number numbers the files of an image sequence, and out.raw is none"},
+        RefusedCase{"MuxerOptionWithoutValue",
+                    {"--muxer-option", "movflags", "in.mkv", "out.mp4"},
+                    "--muxer-option movflags: expected KEY=VALUE"},
+        RefusedCase{
+            "MuxerOptionOfRawFrames",
+            {"--raw", "8x8", "--muxer-option", "movflags=+faststart", "in.raw", "out.raw"},
+            "--codec, --encoder-option, --muxer-option, --allow-experimental and --format have no use "
+            "with --raw"},
         RefusedCase{"StandardOutputBeforeFormat",
                     {"--codec", "no-such-codec", "in.mkv", "-"},
                     "writing a video to standard output ('-') takes --format NAME, or --raw frames"}),

@@ -174,32 +174,53 @@ void declareFacts(AVStream& stream, const PictureFacts& facts) {
     }
 }
 
+// The mastering display and light levels of side data as a stream or a frame carries them.
+void addHdrFacts(const std::uint8_t* mastering, const std::uint8_t* light, PictureFacts& facts) {
+    if (mastering != nullptr) {
+        const auto& display = *reinterpret_cast<const AVMasteringDisplayMetadata*>(mastering);
+        std::array<double, 10> m{};
+        for (std::size_t c = 0; c < 3; ++c) {
+            m[2 * c] = av_q2d(display.display_primaries[c][0]);
+            m[2 * c + 1] = av_q2d(display.display_primaries[c][1]);
+        }
+        m[6] = av_q2d(display.white_point[0]);
+        m[7] = av_q2d(display.white_point[1]);
+        m[8] = av_q2d(display.min_luminance);
+        m[9] = av_q2d(display.max_luminance);
+        facts.mastering = m;
+    }
+    if (light != nullptr) {
+        const auto& level = *reinterpret_cast<const AVContentLightMetadata*>(light);
+        facts.lightLevel = std::array<unsigned, 2>{level.MaxCLL, level.MaxFALL};
+    }
+}
+
 PictureFacts factsOf(const AVStream& stream) {
     PictureFacts facts;
     facts.fieldOrder = stream.codecpar->field_order;
     if (const std::uint8_t* matrix = av_stream_get_side_data(&stream, AV_PKT_DATA_DISPLAYMATRIX, nullptr)) {
         facts.rotation = av_display_rotation_get(reinterpret_cast<const std::int32_t*>(matrix));
     }
-    if (const std::uint8_t* data =
-            av_stream_get_side_data(&stream, AV_PKT_DATA_MASTERING_DISPLAY_METADATA, nullptr)) {
-        const auto& mastering = *reinterpret_cast<const AVMasteringDisplayMetadata*>(data);
-        std::array<double, 10> m{};
-        for (std::size_t c = 0; c < 3; ++c) {
-            m[2 * c] = av_q2d(mastering.display_primaries[c][0]);
-            m[2 * c + 1] = av_q2d(mastering.display_primaries[c][1]);
-        }
-        m[6] = av_q2d(mastering.white_point[0]);
-        m[7] = av_q2d(mastering.white_point[1]);
-        m[8] = av_q2d(mastering.min_luminance);
-        m[9] = av_q2d(mastering.max_luminance);
-        facts.mastering = m;
-    }
-    if (const std::uint8_t* data =
-            av_stream_get_side_data(&stream, AV_PKT_DATA_CONTENT_LIGHT_LEVEL, nullptr)) {
-        const auto& light = *reinterpret_cast<const AVContentLightMetadata*>(data);
-        facts.lightLevel = std::array<unsigned, 2>{light.MaxCLL, light.MaxFALL};
-    }
+    addHdrFacts(av_stream_get_side_data(&stream, AV_PKT_DATA_MASTERING_DISPLAY_METADATA, nullptr),
+                av_stream_get_side_data(&stream, AV_PKT_DATA_CONTENT_LIGHT_LEVEL, nullptr), facts);
     return facts;
+}
+
+PictureFacts frameFactsOf(const AVFrame& picture) {
+    PictureFacts facts;
+    const AVFrameSideData* mastering =
+        av_frame_get_side_data(&picture, AV_FRAME_DATA_MASTERING_DISPLAY_METADATA);
+    const AVFrameSideData* light = av_frame_get_side_data(&picture, AV_FRAME_DATA_CONTENT_LIGHT_LEVEL);
+    addHdrFacts(mastering ? mastering->data : nullptr, light ? light->data : nullptr, facts);
+    return facts;
+}
+
+// FFmpeg's own VP9 decoder drops the alpha channel of a WebM stream that has one; libvpx's keeps it.
+const AVCodec* decoderFor(const AVStream& stream) {
+    const AVDictionaryEntry* alpha = av_dict_get(stream.metadata, "alpha_mode", nullptr, 0);
+    if (stream.codecpar->codec_id == AV_CODEC_ID_VP9 && alpha != nullptr && std::string(alpha->value) == "1")
+        return avcodec_find_decoder_by_name("libvpx-vp9");
+    return avcodec_find_decoder(stream.codecpar->codec_id);
 }
 
 void addChapters(AVFormatContext& out, const std::vector<Chapter>& chapters) {
@@ -342,13 +363,23 @@ ClipContents readClip(const std::string& path) {
     const int audioIndex = av_find_best_stream(in, AVMEDIA_TYPE_AUDIO, -1, -1, nullptr, 0);
     check(videoIndex, "video stream");
     AVStream* stream = in->streams[videoIndex];
-    const AVCodec* codec = avcodec_find_decoder(stream->codecpar->codec_id);
+    const AVCodec* codec = decoderFor(*stream);
     AVCodecContext* decoder = avcodec_alloc_context3(codec);
     avcodec_parameters_to_context(decoder, stream->codecpar);
     check(avcodec_open2(decoder, codec, nullptr), "open decoder");
     contents.videoCodec = codec->name;
     contents.pixelFormat = static_cast<AVPixelFormat>(stream->codecpar->format);
     contents.facts = factsOf(*stream);
+    char fourcc[AV_FOURCC_MAX_STRING_SIZE] = {};
+    if (stream->codecpar->codec_tag != 0)
+        contents.codecTag = av_fourcc_make_string(fourcc, stream->codecpar->codec_tag);
+    contents.profile = stream->codecpar->profile;
+    contents.bitRate = stream->codecpar->bit_rate;
+    contents.chromaLocation = stream->codecpar->chroma_location;
+    for (const AVDictionaryEntry* tag = nullptr;
+         (tag = av_dict_get(stream->metadata, "", tag, AV_DICT_IGNORE_SUFFIX)) != nullptr;) {
+        contents.videoTags.emplace_back(tag->key, tag->value);
+    }
     for (unsigned i = 0; i < in->nb_chapters; ++i) {
         const AVChapter& c = *in->chapters[i];
         const AVDictionaryEntry* title = av_dict_get(c.metadata, "title", nullptr, 0);
@@ -360,6 +391,12 @@ ClipContents readClip(const std::string& path) {
         const AVStream& s = *in->streams[i];
         const AVDictionaryEntry* timecode = av_dict_get(s.metadata, "timecode", nullptr, 0);
         if (timecode != nullptr && contents.timecode.empty()) contents.timecode = timecode->value;
+        const bool cover = (s.disposition & AV_DISPOSITION_ATTACHED_PIC) != 0;
+        contents.streamKinds.emplace_back(cover ? "cover" : av_get_media_type_string(s.codecpar->codec_type));
+        if (cover) {
+            contents.covers.emplace_back(reinterpret_cast<const char*>(s.attached_pic.data),
+                                         static_cast<std::size_t>(s.attached_pic.size));
+        }
         if (s.codecpar->codec_type == AVMEDIA_TYPE_DATA) {
             char tag[AV_FOURCC_MAX_STRING_SIZE] = {};
             contents.dataStreamTags.emplace_back(av_fourcc_make_string(tag, s.codecpar->codec_tag));
@@ -378,6 +415,10 @@ ClipContents readClip(const std::string& path) {
     SwsContext* scaler = nullptr;
     const auto receive = [&] {
         while (avcodec_receive_frame(decoder, picture) == 0) {
+            if (contents.frames.empty()) {
+                contents.decodedFormat = static_cast<AVPixelFormat>(picture->format);
+                contents.firstFrameFacts = frameFactsOf(*picture);
+            }
             contents.interlacedFrames += picture->interlaced_frame;
             contents.topFieldFirstFrames +=
                 picture->interlaced_frame != 0 && picture->top_field_first != 0 ? 1 : 0;

@@ -101,6 +101,16 @@ struct ClipContents {
     PictureFacts facts;                       // of the video stream
     int interlacedFrames = 0;                 // decoded frames flagged interlaced
     int topFieldFirstFrames = 0;              // and of those, top field first
+    // The video stream as coded and tagged (VP9 with alpha is decoded by libvpx, which keeps it):
+    std::string codecTag;      // "apco"; empty for none
+    int profile = -99;         // FF_PROFILE_*
+    std::int64_t bitRate = 0;  // as the container gives it
+    AVChromaLocation chromaLocation = AVCHROMA_LOC_UNSPECIFIED;
+    AVPixelFormat decodedFormat = AV_PIX_FMT_NONE;  // of the first decoded picture
+    std::vector<std::pair<std::string, std::string>> videoTags;
+    PictureFacts firstFrameFacts;          // the mastering display and light levels its side data carry
+    std::vector<std::string> streamKinds;  // per stream: "video", "audio", ..., "cover" (an attached picture)
+    std::vector<std::string> covers;       // the picture of each cover stream
 };
 
 ClipContents readClip(const std::string& path);

@@ -21,6 +21,7 @@ extern "C" {
 #include "media/files/image_files.h"
 #include "media/write/png_writer.h"
 #include "media/write/stream_copy.h"
+#include "media/write/stream_tags.h"
 #include "tests/cli/temp_dir.h"
 
 namespace media {
@@ -90,7 +91,7 @@ public:
         stream->codecpar->codec_id = codec;
         stream->time_base = AVRational{1, 1000};
         if (type == AVMEDIA_TYPE_AUDIO) {
-            stream->codecpar->sample_rate = 8000;
+            stream->codecpar->sample_rate = 48000;
             av_channel_layout_default(&stream->codecpar->ch_layout, 1);
             stream->codecpar->format = AV_SAMPLE_FMT_S16;
         }
@@ -120,13 +121,15 @@ struct CopyCase {
     AVMediaType type;
     AVCodecID codec;
     bool held;
+    int compliance = FF_COMPLIANCE_NORMAL;  // of the output (--allow-experimental: experimental)
 };
 
 void PrintTo(const CopyCase& copy, std::ostream* out) { *out << copy.name; }
 
 // What each container can hold, by its makers' own account: Matroska takes PCM, attachments and
 // text subtitles; MP4 takes AAC and its own timed text but neither raw PCM, SubRip nor fonts;
-// AVI holds no subtitles or attachments.
+// AVI holds no subtitles or attachments. MXF takes PCM beside its video, whose frame rate it
+// checks; MP4 takes FLAC only as an experiment.
 const CopyCase copyCases[] = {
     {"MatroskaPcm", "matroska", AV_CODEC_ID_FFV1, AVMEDIA_TYPE_AUDIO, AV_CODEC_ID_PCM_S16LE, true},
     {"MatroskaAac", "matroska", AV_CODEC_ID_FFV1, AVMEDIA_TYPE_AUDIO, AV_CODEC_ID_AAC, true},
@@ -138,6 +141,10 @@ const CopyCase copyCases[] = {
     {"Mp4SubRip", "mp4", AV_CODEC_ID_MPEG4, AVMEDIA_TYPE_SUBTITLE, AV_CODEC_ID_SUBRIP, false},
     {"AviPcm", "avi", AV_CODEC_ID_MPEG4, AVMEDIA_TYPE_AUDIO, AV_CODEC_ID_PCM_S16LE, true},
     {"AviSubRip", "avi", AV_CODEC_ID_MPEG4, AVMEDIA_TYPE_SUBTITLE, AV_CODEC_ID_SUBRIP, false},
+    {"MxfPcm", "mxf", AV_CODEC_ID_MPEG2VIDEO, AVMEDIA_TYPE_AUDIO, AV_CODEC_ID_PCM_S16LE, true},
+    {"Mp4Flac", "mp4", AV_CODEC_ID_MPEG4, AVMEDIA_TYPE_AUDIO, AV_CODEC_ID_FLAC, false},
+    {"Mp4FlacExperimental", "mp4", AV_CODEC_ID_MPEG4, AVMEDIA_TYPE_AUDIO, AV_CODEC_ID_FLAC, true,
+     FF_COMPLIANCE_EXPERIMENTAL},
 };
 
 class Copy : public ::testing::TestWithParam<CopyCase> {};
@@ -152,7 +159,9 @@ TEST_P(Copy, IsHeldWhereTheContainerTakesIt) {
         av_dict_set(&stream.metadata, "filename", "font.ttf", 0);
         av_dict_set(&stream.metadata, "mimetype", "font/ttf", 0);
     }
-    const std::string why = whyNotHeld(*format, stream, *videoParameters(copy.video));
+    const ParametersPtr video = videoParameters(copy.video);
+    const std::string why =
+        whyNotHeld(*format, stream, VideoBeside{*video, AVRational{1, 25}}, copy.compliance);
     if (copy.held) {
         EXPECT_EQ(why, "");
     } else {
@@ -169,8 +178,9 @@ TEST(Copy, ARefusalSaysWhatTheMuxerSaid) {
     InputStreams input;
     AVStream& font = input.add(AVMEDIA_TYPE_ATTACHMENT, AV_CODEC_ID_TTF);
     av_dict_set(&font.metadata, "mimetype", "font/ttf", 0);
-    const std::string why =
-        whyNotHeld(*av_guess_format("matroska", nullptr, nullptr), font, *videoParameters(AV_CODEC_ID_FFV1));
+    const ParametersPtr video = videoParameters(AV_CODEC_ID_FFV1);
+    const std::string why = whyNotHeld(*av_guess_format("matroska", nullptr, nullptr), font,
+                                       VideoBeside{*video, AVRational{1, 25}}, FF_COMPLIANCE_NORMAL);
     EXPECT_NE(why.find("filename"), std::string::npos) << why;
 }
 
@@ -193,20 +203,58 @@ TEST(StreamLabel, NamesTheCodecOrForNoKnownCodecItsTag) {
 TEST(StreamCopy, KeepsTheStreamsParametersTimeBaseDispositionAndMetadata) {
     InputStreams input;
     AVStream& in = input.add(AVMEDIA_TYPE_AUDIO, AV_CODEC_ID_PCM_S16LE);
-    in.time_base = AVRational{1, 8000};
+    in.time_base = AVRational{1, 48000};
     in.disposition = AV_DISPOSITION_DEFAULT | AV_DISPOSITION_COMMENT;
     av_dict_set(&in.metadata, "language", "fin", 0);
+    av_dict_set(&in.metadata, "BPS", "768000", 0);
     AVFormatContext* made = nullptr;
     ASSERT_GE(avformat_alloc_output_context2(&made, nullptr, "matroska", nullptr), 0);
     const OutputContext out(made);
     const AVStream& copy = addStreamCopy(*out, in);
     EXPECT_EQ(copy.codecpar->codec_id, AV_CODEC_ID_PCM_S16LE);
-    EXPECT_EQ(copy.codecpar->sample_rate, 8000);
+    EXPECT_EQ(copy.codecpar->sample_rate, 48000);
     EXPECT_EQ(av_cmp_q(copy.time_base, in.time_base), 0);
     EXPECT_EQ(copy.disposition, in.disposition);
     const AVDictionaryEntry* language = av_dict_get(copy.metadata, "language", nullptr, 0);
     ASSERT_NE(language, nullptr);
     EXPECT_STREQ(language->value, "fin");
+    EXPECT_EQ(av_dict_get(copy.metadata, "BPS", nullptr, 0), nullptr) << "a statistic of the old file";
+}
+
+struct TagCase {
+    const char* key;
+    TagTarget target;
+    bool kept;
+};
+
+// Tags of the old encoding or of the old file's statistics are left behind, in any case and with a
+// language; what describes the content stays.
+const TagCase tagCases[] = {
+    {"title", TagTarget::encodedVideo, true},
+    {"language", TagTarget::copiedStream, true},
+    {"ENCODER", TagTarget::encodedVideo, false},
+    {"encoder", TagTarget::copiedStream, true},
+    {"Encoder", TagTarget::container, false},
+    {"ALPHA_MODE", TagTarget::encodedVideo, false},
+    {"BPS", TagTarget::encodedVideo, false},
+    {"BPS-eng", TagTarget::copiedStream, false},
+    {"DURATION", TagTarget::copiedStream, false},
+    {"NUMBER_OF_FRAMES", TagTarget::encodedVideo, false},
+    {"NUMBER_OF_BYTES-fin", TagTarget::copiedStream, false},
+    {"_STATISTICS_WRITING_APP", TagTarget::encodedVideo, false},
+    {"_statistics_tags", TagTarget::copiedStream, false},
+    {"DURATIONS", TagTarget::copiedStream, true},
+    {"comment", TagTarget::container, true},
+};
+
+TEST(StreamTags, AreCopiedButThoseOfTheOldEncoding) {
+    for (const TagCase& c : tagCases) {
+        Dictionary from;
+        Dictionary to;
+        av_dict_set(from.address(), c.key, "value", 0);
+        copyLastingTags(to.address(), from.get(), c.target);
+        EXPECT_EQ(av_dict_get(to.get(), c.key, nullptr, AV_DICT_MATCH_CASE) != nullptr, c.kept) << c.key;
+    }
 }
 
 TEST(StreamCopy, CopiesEveryChapterWithItsTimesAndTitle) {
