@@ -82,7 +82,7 @@ with tempfile.TemporaryDirectory() as work:
         check(text_member("LICENSE.txt") == file.read(), "LICENSE.txt is not LICENSE")
     readme = text_member("README.txt")
     check(readme.startswith(f"# flimmers {version}\n"), "README.txt does not start with the version")
-    for heading in ("## Installing the plug-in", "### In AviSynth+", "## Parameters", "## Licence"):
+    for heading in ("### Installing the plug-in", "## Using the plug-in", "### In AviSynth+", "## Parameters", "## Licence"):
         check(f"\n{heading}\n" in readme, f"README.txt has no heading {heading}")
     check("\n## Using the command line\n" not in readme, "README.txt holds the command line's section")
     script = text_member("flimmers-example.avs").splitlines()
