@@ -291,6 +291,50 @@ DemoCommand demoCommand(std::string dir, const FilterCommand& run) {
     return DemoCommand{std::move(dir), run};
 }
 
+// What CLI11 fills for `flimmers tune`; the filter settings, --module and --cpu are the filter
+// run's options.
+struct TuneValues {
+    TuneCommand command;
+    bool noBrowser = false;
+    CLI::App* app = nullptr;
+};
+
+void addTuneCommand(CLI::App& app, TuneValues& v) {
+    v.app =
+        app.add_subcommand("tune",
+                           "Serve a page for choosing the settings on INPUT: its frames before and after, "
+                           "the debug view, the repairs of every frame");
+    v.app->add_option("INPUT", v.command.input, "Video file to tune the settings on")->required();
+    v.app
+        ->add_option("--bind", v.command.address,
+                     "Address to listen on (default 127.0.0.1; any other lets other machines ask)")
+        ->type_name("ADDR");
+    v.app->add_option("--port", v.command.port, "Port to listen on (default: a free one)")
+        ->type_name("N")
+        ->check(CLI::Range(1, 65535));
+    v.app->add_flag("--no-browser", v.noBrowser, "Print the page's address without opening a browser");
+    v.app
+        ->add_option("--cache", v.command.cacheMegabytes,
+                     "Megabytes of decoded frames kept around the frame shown (default 1024)")
+        ->type_name("MB")
+        ->check(CLI::Range(64, 1 << 20));
+    v.app->fallthrough();
+}
+
+TuneCommand tuneCommand(const TuneValues& v, const FilterCommand& run) {
+    if (!run.input.empty() || run.raw || run.compare || !run.statsPath.empty() || !run.codec.empty() ||
+        !run.encoderOptions.empty() || !run.compensateLag || run.frames || run.jobs > 1) {
+        throw UsageError("tune takes INPUT, the filter settings, --module, --cpu and its own options only");
+    }
+    TuneCommand command = v.command;
+    command.settings = run.settings;
+    command.settings.debug = 0;
+    command.modulePath = run.modulePath;
+    command.cpuRequest = run.cpuRequest;
+    command.openBrowser = !v.noBrowser;
+    return command;
+}
+
 // Parses the words into `app`'s options. False after printing --help or --version.
 bool parseWords(CLI::App& app, int argc, const char* const* argv) {
     try {
@@ -353,6 +397,8 @@ std::optional<Command> parseCommand(int argc, const char* const* argv) {
     const CLI::App* demo = addDemoCommand(app, demoDir);
     ClusterValues cluster;
     addClusterCommands(app, cluster);
+    TuneValues tune;
+    addTuneCommand(app, tune);
     if (!parseWords(app, argc, argv)) return std::nullopt;
 
     refuseContradictions(filter);
@@ -364,6 +410,7 @@ std::optional<Command> parseCommand(int argc, const char* const* argv) {
         return PrintSettingsCommand{run.settings, run.modulePath, filter.printConfig, filter.describe};
     }
     if (demo->parsed()) return demoCommand(demoDir, run);
+    if (tune.app->parsed()) return tuneCommand(tune, run);
     checkFilterRun(run);
     return run;
 }
