@@ -104,7 +104,8 @@ void TuneServer::addRoutes() {
         const bool reads = req.method == "GET" || req.method == "HEAD";
         if (req.has_header("Origin") ? req.get_header_value("Origin") != "http://" + authority_ : !reads)
             return refuse(res, 403);
-        const std::optional<std::string_view> cookie = tokenInCookies(req.get_header_value("Cookie"));
+        const std::string cookies = req.get_header_value("Cookie");
+        const std::optional<std::string_view> cookie = tokenInCookies(cookies);
         const bool tokenGiven = req.has_param("token")
                                     ? tokenMatches(req.get_param_value("token"), setup_.token)
                                     : cookie && tokenMatches(*cookie, setup_.token);
