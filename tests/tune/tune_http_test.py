@@ -29,18 +29,6 @@ def stats_counts(clip, config, directory):
         return [int(line.split(",")[1]) for line in f]
 
 
-def compare_panels(clip, frame, config, directory):
-    """The three panels (input, output, debug) of `--compare N` as RGB rows."""
-    out = os.path.join(directory, f"compare-{os.path.basename(clip)}-{frame}.png")
-    subprocess.run([FLIMMERS, clip, os.path.join(directory, "whole.mkv"), "--config", f"Config({config})",
-                    "--compare", str(frame), out, "-q"], check=True, capture_output=True)
-    with open(out, "rb") as f:
-        pixels, w, h = tune_process.rgb_pixels(f.read())
-    panel = w // 3
-    return [b"".join(pixels[(y * w + i * panel) * 3:(y * w + (i + 1) * panel) * 3] for y in range(h))
-            for i in range(3)]
-
-
 def wait_for_timeline(page, config, frames, seconds=120):
     deadline = time.monotonic() + seconds
     while time.monotonic() < deadline:
@@ -82,7 +70,7 @@ class TuneTest(unittest.TestCase):
             for config in (DEFAULT, TUNED):
                 for n in (0, 1, 7, 12, 29, tune_process.CLIP_FRAMES - 1):
                     with self.subTest(clip=name, config=config, n=n):
-                        expected = compare_panels(clip, n, config, self.directory.name)
+                        expected = tune_process.compare_panels(FLIMMERS, clip, n, config, self.directory.name)
                         output, headers = self.frame(page, n, "output", config)
                         written = tune_process.rgb_pixels(
                             tune_process.cli_png(FLIMMERS, clip, n, config, directory=self.directory.name))[0]

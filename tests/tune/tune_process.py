@@ -101,3 +101,15 @@ def cli_png(flimmers, clip, frame, config, *options, directory):
                     "-q", *options], check=True, capture_output=True)
     with open(out, "rb") as f:
         return f.read()
+
+
+def compare_panels(flimmers, clip, frame, config, directory):
+    """The three panels (input, output, debug) of `--compare N` as RGB bytes each."""
+    out = os.path.join(directory, f"compare-{os.path.basename(clip)}-{frame}-{config}.png")
+    subprocess.run([flimmers, clip, os.path.join(directory, "whole.mkv"), "--config", f"Config({config})",
+                    "--compare", str(frame), out, "-q"], check=True, capture_output=True)
+    with open(out, "rb") as f:
+        pixels, w, h = rgb_pixels(f.read())
+    panel = w // 3
+    return [b"".join(pixels[(y * w + i * panel) * 3:(y * w + (i + 1) * panel) * 3] for y in range(h))
+            for i in range(3)]
