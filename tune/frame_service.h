@@ -1,12 +1,14 @@
 // The frames the page asks for, each exactly as `flimmers IN --frames N:N` with the same settings
 // writes it: the filter is fed as a range run feeds it (from historyDepth frames before N, or
 // from frame 0, up to the frames after N that its lag needs, and at the input's end the last
-// frame again), through the same run, from input frames decoded and converted to BGRA as a run
-// converts them. The decoded frames are kept in a bounded cache, so a change of settings only
-// runs the filter again; a frame past the ones decoded is read on from where the decoder stands
-// when it is near, and otherwise from a seek to the key frame before it.
+// frame again), through the same run (a FilterSession, which a step forward continues), from
+// input frames decoded and converted to BGRA as a run converts them. The decoded frames are kept
+// in a bounded cache, so a change of settings only runs the filter again; a frame past the ones
+// decoded is read on from where the decoder stands when it is near, and otherwise from a seek to
+// the key frame before it.
 #pragma once
 
+#include <array>
 #include <cstddef>
 #include <cstdint>
 #include <functional>
@@ -20,6 +22,7 @@
 #include "media/av/video_format.h"
 #include "media/picture/bgra_converter.h"
 #include "media/read/video_reader.h"
+#include "tune/filter_session.h"
 #include "tune/frame_cache.h"
 #include "tune/views.h"
 
@@ -46,11 +49,18 @@ public:
     // One request at a time: callers on other threads wait. Throws media::RunError or host::Error.
     RenderedFrame render(std::int64_t n, const SettingsSnapshot& settings, View view);
 
-    // The input frame `index`, decoded when it is not cached; null past the input's end. The frames
-    // of `inUse` stay cached meanwhile. For the run of render(), on its reading thread.
-    std::shared_ptr<const host::Frame> inputFrame(std::int64_t index, const FrameWindow& inUse);
-
 private:
+    // A session of the filter with the settings it was made with: one for the output, one for
+    // the debug view.
+    struct Session {
+        SettingsSnapshot settings{};
+        std::unique_ptr<FilterSession> run;
+    };
+
+    // The input frame `index`, decoded when it is not cached; null past the input's end. The
+    // frames of `inUse` stay cached meanwhile. Called by render() and, while render() waits for
+    // it, by a session's reading thread.
+    std::shared_ptr<const host::Frame> inputFrame(std::int64_t index, const FrameWindow& inUse);
     void seekTo(std::int64_t index);
 
     std::string path_;
@@ -62,6 +72,7 @@ private:
     std::optional<media::VideoReader> reader_;
     std::int64_t next_ = 0;  // the frame reader_ gives next
     std::mutex rendering_;
+    std::array<Session, 2> sessions_;  // by the debug flag; ended before the frames they read
 };
 
 }  // namespace tune

@@ -148,7 +148,7 @@ void TuneServer::addRoutes() {
             settings = *asked;
         }
         const RenderedFrame frame = frames_.render(*n, settings, *view);
-        const std::vector<std::uint8_t> png = media::encodePng(frame.image);
+        const std::vector<std::uint8_t> png = media::encodePng(frame.image, media::PngPacking::stored);
         res.set_header("X-Flimmers-Preroll", std::to_string(frame.preroll));
         res.set_header("X-Flimmers-Changed", std::to_string(frame.changedPixels));
         res.set_content(reinterpret_cast<const char*>(png.data()), png.size(), "image/png");

@@ -75,7 +75,8 @@ class TuneTest(unittest.TestCase):
                         written = tune_process.rgb_pixels(
                             tune_process.cli_png(FLIMMERS, clip, n, config, directory=self.directory.name))[0]
                         self.assertSamePixels(output, written, "output")
-                        self.assertEqual(int(headers["x-flimmers-preroll"]), min(n, 8))
+                        # Fed since the last seek: at least the lead-in, more where a step went on.
+                        self.assertTrue(min(n, 8) <= int(headers["x-flimmers-preroll"]) <= n)
                         debug, _ = self.frame(page, n, "debug", config)
                         debug_written = tune_process.rgb_pixels(tune_process.cli_png(
                             FLIMMERS, clip, n, config, "--debug", directory=self.directory.name))[0]
@@ -86,6 +87,17 @@ class TuneTest(unittest.TestCase):
                         diff, _ = self.frame(page, n, "diff", config)
                         self.assertSamePixels(diff, bytes(min(255, abs(a - b) * GAIN) for a, b in zip(output, source)),
                                               "diff")
+
+    def test_a_seek_back_feeds_the_lead_in_again(self):
+        page = self.pages["ffv1.mkv"]
+        # Steps forward go on feeding the same run; a step back starts a run at its lead-in.
+        for n, preroll in [(30, 8), (31, 9), (33, 11), (10, 8), (3, 3), (30, 30)]:
+            with self.subTest(n=n):
+                output, headers = self.frame(page, n, "output", TUNED)
+                self.assertEqual(int(headers["x-flimmers-preroll"]), preroll)
+                written = tune_process.rgb_pixels(tune_process.cli_png(
+                    FLIMMERS, self.clips["ffv1.mkv"], n, TUNED, directory=self.directory.name))[0]
+                self.assertSamePixels(output, written, "output")
 
     def test_timeline_holds_the_counts_of_stats_and_follows_the_settings(self):
         for name, clip in self.clips.items():
