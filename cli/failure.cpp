@@ -7,6 +7,7 @@
 #include "media/av/errors.h"
 #include "pipeline/plan.h"
 #include "split/part_joiner.h"
+#include "tune/tune_server.h"
 
 namespace cli {
 namespace {
@@ -60,6 +61,10 @@ std::optional<Failure> runFailure(const std::exception& error) {
         return Failure{"--frames " + std::to_string(e->range.first) + ":" + std::to_string(e->range.last) +
                        ": the input has " + std::to_string(e->inputFrames) +
                        " frames, none of them in this range"};
+    }
+    if (const auto* e = dynamic_cast<const tune::ListenFailed*>(&error)) {
+        return Failure{"--bind/--port " + e->address +
+                       ": cannot listen there (the port is in use, or the address is not this machine's)"};
     }
     if (const auto* e = dynamic_cast<const split::UntimedPart*>(&error))
         return Failure{e->path + ": a video packet without a time; not a part written by flimmers --frames"};

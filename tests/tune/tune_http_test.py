@@ -6,6 +6,7 @@ Ctrl-C end the command with the chosen settings printed.
 Usage: tune_http_test.py FLIMMERS [unittest options]"""
 import json
 import os
+import socket
 import subprocess
 import sys
 import tempfile
@@ -215,6 +216,18 @@ class RefusalTest(unittest.TestCase):
 
 
 class EndTest(unittest.TestCase):
+    def test_a_port_in_use_is_refused(self):
+        with tempfile.TemporaryDirectory() as directory, socket.socket() as taken:
+            clip = tune_process.make_clip(directory, "ffv1.mkv", frames=12)
+            taken.bind(("127.0.0.1", 0))
+            taken.listen()
+            port = taken.getsockname()[1]
+            run = subprocess.run([FLIMMERS, "tune", clip, "--no-browser", "--port", str(port)],
+                                 capture_output=True, text=True, timeout=60)
+            self.assertEqual(run.returncode, 1)
+            self.assertEqual(run.stdout, "")
+            self.assertIn(f"--bind/--port 127.0.0.1:{port}: cannot listen there", run.stderr)
+
     def test_done_and_interrupt_print_the_settings_chosen(self):
         with tempfile.TemporaryDirectory() as directory:
             clip = tune_process.make_clip(directory, "ffv1.mkv", frames=12)
