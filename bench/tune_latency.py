@@ -9,6 +9,7 @@ PNG received, for
 each measured once with the repair timeline idle and once while it runs on the other cores (a
 settings change restarts it). Prints the median and the worst of each.
 Usage: bench/tune_latency.py FLIMMERS [FRAMES] [ROUNDS]"""
+import json
 import pathlib
 import statistics
 import subprocess
@@ -51,7 +52,6 @@ def timed(page, n, threshold):
 
 
 def wait_idle(page):
-    import json
     while json.loads(page.get("/timeline")[2])["known"] < FRAMES:
         time.sleep(0.1)
 
@@ -74,6 +74,7 @@ def measure(page):
                 busy(page, 10 + r % 2)
             change.append(timed(page, middle, 11 + r % 2 * 2))
         n = middle
+        timed(page, n, 12)  # the settings of the steps: the steps below change nothing else
         for r in range(ROUNDS):
             if load == "idle":
                 wait_idle(page)

@@ -5,6 +5,7 @@ seeks on the timeline, and each picture it shows is the command line's frame, pi
 Exits with SKIP (77) when Chromium cannot start here.
 Usage: tune_browser_test.py FLIMMERS [unittest options]"""
 import base64
+import json
 import os
 import socket
 import sys
@@ -147,6 +148,22 @@ class BrowserTest(unittest.TestCase):
                 timeline, int((target + 0.5) * width / tune_process.CLIP_FRAMES - width / 2), 0).click().perform()
             self.wait_shown(target, "output", LOWER_THRESHOLD)
             self.assertShows("output", target, LOWER_THRESHOLD)
+
+        with self.subTest(step="next and previous changed frame"):
+            WebDriverWait(b, 120).until(lambda b: b.find_element(By.ID, "timeline-state").text.startswith(
+                f"timeline for Config({LOWER_THRESHOLD}): {tune_process.CLIP_FRAMES} of"))
+            counts = json.loads(self.page.get("/timeline")[2])["counts"]
+            changed = [m for m, count in enumerate(counts) if count > 0]
+            self.click("home")
+            self.wait_shown(0, "output", LOWER_THRESHOLD)
+            self.click("fwd-repair")
+            self.wait_shown(changed[0], "output", LOWER_THRESHOLD)
+            self.click("back-repair")
+            self.assertEqual(b.find_element(By.ID, "timeline-state").text, "no earlier frame with changes known yet")
+            self.click("end")
+            self.click("back-repair")
+            last = tune_process.CLIP_FRAMES - 1
+            self.wait_shown(max(m for m in changed if m < last), "output", LOWER_THRESHOLD)
 
         with self.subTest(step="Done"):
             self.click("done")

@@ -147,7 +147,7 @@ function showFacts() {
   canvas.dataset.config = configText(shown.config);
   $("preroll").textContent = shown.preroll > 0 || shown.view !== "input"
     ? `preroll ${shown.preroll} frames fed before frame ${shown.n}` : "";
-  $("changed").textContent = `${shown.changed} pixels repaired in this frame`;
+  $("changed").textContent = `${shown.changed} pixels changed by the filter in this frame`;
 }
 
 function loadStrip(n) {
@@ -288,7 +288,7 @@ function repairFrom(step) {
     if (counts[m] === null) break;
   }
   $("timeline-state").textContent = step > 0
-    ? "no later frame with repairs known yet" : "no earlier frame with repairs known yet";
+    ? "no later frame with changes known yet" : "no earlier frame with changes known yet";
 }
 
 function installFrameControls() {
@@ -437,7 +437,7 @@ async function pollTimeline() {
   $("timeline-state").textContent = t.failure
     ? `timeline stopped: ${t.failure}`
     : `timeline for Config(${t.config}): ${t.known} of ${state.info.frames} frames` +
-      (complete ? `, ${repaired} with repairs` : "");
+      (complete ? `, ${repaired} changed` : "");
   if (!complete && !t.failure) pollTimer = setTimeout(pollTimeline, timelinePollMs);
 }
 
