@@ -7,6 +7,7 @@ Usage: tune_http_test.py FLIMMERS [unittest options]"""
 import json
 import os
 import socket
+import struct
 import subprocess
 import sys
 import tempfile
@@ -195,6 +196,20 @@ class RefusalTest(unittest.TestCase):
                     self.assertEqual(answer, b"")
                     self.assertNotIn("set-cookie", answer_headers)
         self.assertEqual(page.get("/timeline")[0], 200, "the refusals leave the page serving")
+
+    def test_a_client_leaving_mid_answer_leaves_the_page_serving(self):
+        page = self.page
+        for n in range(3):
+            with socket.socket() as client:
+                client.setsockopt(socket.SOL_SOCKET, socket.SO_RCVBUF, 4096)
+                client.connect((page.host, page.port))
+                client.sendall(f"GET /frame.png?n={n}&view=input&token={page.token} HTTP/1.1\r\n"
+                               f"Host: {page.authority}\r\n\r\n".encode())
+                client.recv(100)
+                # Closed with a reset: the server's next write to it fails.
+                client.setsockopt(socket.SOL_SOCKET, socket.SO_LINGER, struct.pack("ii", 1, 0))
+        self.assertEqual(page.get("/info")[0], 200)
+        self.assertIsNone(page.process.poll())
 
     def test_a_huge_header_is_refused(self):
         got, _, _ = self.page.request("GET", "/info", {"X-Padding": "a" * 20000})
