@@ -135,7 +135,8 @@ with tempfile.TemporaryDirectory() as work:
         control_members = sorted(archive.getnames())
     check(control_members == ["./control", "./md5sums"], f"the control archive holds {control_members}")
     depends = run("dpkg-deb", "-f", deb, "Depends").strip()
-    for library in ("libavformat59", "libavcodec59", "libavutil57", "libswscale6", "libc6", "libstdc++6"):
+    for library in ("libavformat59", "libavcodec59", "libavutil57", "libswscale6", "libcpp-httplib0.11", "libc6",
+                    "libstdc++6"):
         check(f"{library} (>= " in depends, f"Depends names no {library}: {depends!r}")
 
     lintian = subprocess.run(["lintian", "--fail-on", "error", deb], capture_output=True, text=True)
