@@ -31,7 +31,6 @@ public:
     void put(std::int64_t index, std::shared_ptr<const host::Frame> frame, const FrameWindow& inUse);
 
     std::size_t bytes() const { return bytes_; }
-    std::size_t frames() const { return frames_.size(); }
 
 private:
     std::size_t budget_;

@@ -47,7 +47,10 @@ Timeline::Timeline(std::string path, std::int64_t frames, InstanceMaker makeInst
       makeInstance_(std::move(makeInstance)),
       jobs_(std::max(1, jobs)) {}
 
-Timeline::~Timeline() { stopWorkers(); }
+Timeline::~Timeline() {
+    const std::lock_guard lock(restarting_);
+    stopWorkers();
+}
 
 void Timeline::stopWorkers() {
     ++generation_;
@@ -56,6 +59,7 @@ void Timeline::stopWorkers() {
 }
 
 void Timeline::restart(const SettingsSnapshot& settings) {
+    const std::lock_guard restarting(restarting_);
     stopWorkers();
     {
         const std::lock_guard lock(mutex_);
@@ -69,11 +73,6 @@ void Timeline::restart(const SettingsSnapshot& settings) {
     const std::int64_t chunks = (frames_ + chunkFrames - 1) / chunkFrames;
     const int threads = static_cast<int>(std::min<std::int64_t>(jobs_, std::max<std::int64_t>(1, chunks)));
     for (int i = 0; i < threads; ++i) workers_.emplace_back([this, generation] { work(generation); });
-}
-
-void Timeline::wait() {
-    for (std::thread& worker : workers_) worker.join();
-    workers_.clear();
 }
 
 TimelineState Timeline::state() const {

@@ -36,8 +36,6 @@ public:
 
     // Cancels the run under way and starts one with `settings` (debug off).
     void restart(const SettingsSnapshot& settings);
-    // Waits until the run under way has ended, done, cancelled or failed.
-    void wait();
     TimelineState state() const;
 
 private:
@@ -49,6 +47,7 @@ private:
     std::int64_t frames_;
     InstanceMaker makeInstance_;
     int jobs_;
+    std::mutex restarting_;  // one restart at a time: the workers are stopped and made under it
     mutable std::mutex mutex_;
     TimelineState state_;
     std::atomic<std::uint64_t> generation_{0};

@@ -58,7 +58,6 @@ public:
     TuneServer(FrameService& frames, Timeline& timeline, ServerSetup setup);
     ~TuneServer();
 
-    int port() const { return port_; }
     // The page's address with the token: what the user opens.
     std::string url() const;
     // Serves until stop(); from any thread.
