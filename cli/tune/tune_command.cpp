@@ -1,24 +1,22 @@
 #include "cli/tune/tune_command.h"
 
 #include <pthread.h>
-#include <spawn.h>
-#include <sys/wait.h>
 
 #include <csignal>
 #include <ctime>
 #include <iostream>
+#include <optional>
 #include <thread>
 
 #include "cli/instance_setup.h"
 #include "cli/messages.h"
 #include "cli/settings.h"
+#include "cli/tune/page_opener.h"
 #include "media/av/errors.h"
 #include "tune/frame_service.h"
 #include "tune/request_checks.h"
 #include "tune/timeline.h"
 #include "tune/tune_server.h"
-
-extern char** environ;
 
 namespace cli {
 namespace {
@@ -54,23 +52,6 @@ std::string commandLine(const std::string& input, const SettingsSnapshot& settin
     for (const NumericSetting& s : numericSettings)
         line += std::string(" --") + s.option + " " + std::to_string(settings.*s.snapshotField);
     return line + (settings.denoise != 0 ? " --denoise" : " --no-denoise");
-}
-
-// Opens `url` with xdg-open, without waiting for the browser; a missing xdg-open is a warning.
-void openBrowser(const std::string& url) {
-    pid_t pid = 0;
-    std::string program = "xdg-open";
-    char* argv[] = {program.data(), const_cast<char*>(url.c_str()), nullptr};
-    if (posix_spawnp(&pid, program.c_str(), nullptr, nullptr, argv, environ) != 0) {
-        warn("cannot start xdg-open; open the address above in a browser");
-        return;
-    }
-    std::thread([pid] {
-        int status = 0;
-        waitpid(pid, &status, 0);
-        if (!WIFEXITED(status) || WEXITSTATUS(status) != 0)
-            warn("xdg-open found no browser; open the address above in a browser");
-    }).detach();
 }
 
 // Waits for an ending signal or the page's Done button.
@@ -119,7 +100,8 @@ int runTune(const TuneCommand& command) {
 
     std::thread serving([&server] { server.serve(); });
     std::cout << server.url() << std::endl;
-    if (command.openBrowser) openBrowser(server.url());
+    std::optional<PageOpener> opener;
+    if (command.openBrowser) opener.emplace(server.url());
     waitForEnd(signals, server);
     server.stop();
     serving.join();

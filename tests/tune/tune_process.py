@@ -43,11 +43,12 @@ def rgb_pixels(png_bytes):
 
 
 class TunePage:
-    """`flimmers tune IN --no-browser` on a free port; stop() ends it by its pid."""
+    """`flimmers tune IN --no-browser` (or, with `browser`, opening its page) on a free port;
+    stop() ends it by its pid."""
 
-    def __init__(self, flimmers, clip, *options):
-        self.process = subprocess.Popen([flimmers, "tune", clip, "--no-browser", *options],
-                                        stdout=subprocess.PIPE, stderr=subprocess.PIPE, text=True)
+    def __init__(self, flimmers, clip, *options, browser=False, env=None):
+        words = [flimmers, "tune", clip, *options] + ([] if browser else ["--no-browser"])
+        self.process = subprocess.Popen(words, stdout=subprocess.PIPE, stderr=subprocess.PIPE, text=True, env=env)
         line = self.process.stdout.readline().strip()
         found = re.fullmatch(r"http://(127\.0\.0\.1):(\d+)/\?token=([0-9a-f]{32})", line)
         if not found:
