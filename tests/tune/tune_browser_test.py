@@ -107,6 +107,22 @@ class BrowserTest(unittest.TestCase):
                 self.assertShows("output", frame, DEFAULT)
         frame = tune_process.CLIP_FRAMES - 12
 
+        with self.subTest(step="pixel values under the pointer"):
+            # At Fit the picture is centred in the stage, scaled by the smaller of the two ratios.
+            stage = b.find_element(By.ID, "stage")
+            w, h = stage.size["width"], stage.size["height"]
+            scale = min(w / 320, h / 240)
+            output = tune_process.rgb_pixels(tune_process.cli_png(
+                FLIMMERS, self.clip, frame, DEFAULT, directory=self.directory.name))[0]
+            for px, py in ((3, 2), (161, 97), (316, 237)):
+                x = (w - 320 * scale) / 2 + (px + 0.5) * scale
+                y = (h - 240 * scale) / 2 + (py + 0.5) * scale
+                ActionChains(b).move_to_element_with_offset(stage, round(x - w / 2), round(y - h / 2)).perform()
+                at = (py * 320 + px) * 3
+                r, g, bl = output[at:at + 3]
+                self.assertEqual(b.find_element(By.ID, "pixel").text.split("\n"),
+                                 [f"x {px}  y {py}", f"output R {r}  G {g}  B {bl}"])
+
         with self.subTest(step="threshold moved down by 6"):
             slider = b.find_element(By.ID, "range-threshold")
             slider.send_keys(*[Keys.ARROW_LEFT] * 6)
