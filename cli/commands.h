@@ -1,6 +1,6 @@
 // The command line parsed: one typed value per command. A filter run (`flimmers INPUT OUTPUT`),
-// the demo, printing the settings (--print-config, --describe), and the cluster commands plan,
-// join and submit (cluster_options.h). main runs whichever one the words name.
+// the demo, printing the settings (--print-config, --describe), the cluster commands plan,
+// join and submit (cluster_options.h), and the tuning page. main runs whichever one the words name.
 #pragma once
 
 #include <cstdint>
@@ -71,7 +71,19 @@ struct PrintSettingsCommand {
     bool description = false;
 };
 
-using Command =
-    std::variant<FilterCommand, DemoCommand, PrintSettingsCommand, PlanCommand, JoinCommand, SubmitCommand>;
+// flimmers tune IN [filter options]: the page for choosing the settings on IN.
+struct TuneCommand {
+    std::string input;
+    SettingsSnapshot settings = defaultSettings();  // the page's settings to begin with
+    std::string modulePath;
+    std::uint8_t cpuRequest = 0;
+    std::string address = "127.0.0.1";  // --bind
+    int port = 0;                       // 0: a free one
+    bool openBrowser = true;
+    int cacheMegabytes = 1024;  // decoded frames kept around the frame shown
+};
+
+using Command = std::variant<FilterCommand, DemoCommand, PrintSettingsCommand, PlanCommand, JoinCommand,
+                             SubmitCommand, TuneCommand>;
 
 }  // namespace cli

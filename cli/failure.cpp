@@ -10,6 +10,7 @@
 #include "pipeline/plan.h"
 #include "split/join_limits.h"
 #include "split/part_joiner.h"
+#include "tune/tune_server.h"
 
 namespace cli {
 namespace {
@@ -93,6 +94,10 @@ std::optional<Failure> runFailure(const std::exception& error) {
         return Failure{std::string(error.what()) + " (--allow-gaps reads on across gaps)"};
     if (dynamic_cast<const media::DamagedVideo*>(&error) != nullptr)
         return Failure{std::string(error.what()) + "; nothing was written (--salvage goes on past it)"};
+    if (const auto* e = dynamic_cast<const tune::ListenFailed*>(&error)) {
+        return Failure{"--bind/--port " + e->address +
+                       ": cannot listen there (the port is in use, or the address is not this machine's)"};
+    }
     if (const auto* e = dynamic_cast<const split::UntimedPart*>(&error))
         return Failure{e->path + ": a video packet without a time; not a part written by flimmers --frames"};
     if (const auto* e = dynamic_cast<const split::UnjoinableOutput*>(&error)) {

@@ -16,6 +16,7 @@
 #include "cli/job.h"
 #include "cli/messages.h"
 #include "cli/options.h"
+#include "cli/tune/tune_command.h"
 #include "media/av/ffmpeg_log.h"
 #include "media/av/warnings.h"
 
@@ -34,6 +35,7 @@ int run(const cli::DemoCommand& command) { return cli::runDemo(command); }
 int run(const cli::PlanCommand& command) { return cli::runPlan(command); }
 int run(const cli::JoinCommand& command) { return cli::runJoin(command); }
 int run(const cli::SubmitCommand& command) { return cli::runSubmit(command); }
+int run(const cli::TuneCommand& command) { return cli::runTune(command); }
 
 int runCommand(int argc, char** argv) {
     const std::optional<cli::Command> command = cli::parseCommand(argc, argv);

@@ -422,6 +422,51 @@ DemoCommand demoCommand(std::string dir, const FilterCommand& run) {
     return DemoCommand{std::move(dir), run};
 }
 
+// What CLI11 fills for `flimmers tune`; the filter settings, --module and --cpu are the filter
+// run's options.
+struct TuneValues {
+    TuneCommand command;
+    bool noBrowser = false;
+    CLI::App* app = nullptr;
+};
+
+void addTuneCommand(CLI::App& app, TuneValues& v) {
+    v.app =
+        app.add_subcommand("tune",
+                           "Serve a page for choosing the settings on INPUT: its frames before and after, "
+                           "the debug view, the repairs of every frame");
+    v.app->add_option("INPUT", v.command.input, "Video file to tune the settings on")->required();
+    v.app
+        ->add_option("--bind", v.command.address,
+                     "Address to listen on (default 127.0.0.1; any other lets other machines ask)")
+        ->type_name("ADDR");
+    v.app->add_option("--port", v.command.port, "Port to listen on (default: a free one)")
+        ->type_name("N")
+        ->check(CLI::Range(1, 65535).description(""));
+    v.app->add_flag("--no-browser", v.noBrowser, "Print the page's address without opening a browser");
+    ranged(v.app->add_option("--cache", v.command.cacheMegabytes,
+                             "Megabytes of decoded frames kept around the frame shown")
+               ->type_name("MB"),
+           64, 1 << 20, std::to_string(TuneCommand{}.cacheMegabytes));
+    v.app->fallthrough();
+}
+
+TuneCommand tuneCommand(const TuneValues& v, const FilterCommand& run) {
+    if (!run.input.empty() || run.raw || run.compare || !run.statsPath.empty() || !run.codec.empty() ||
+        !run.encoderOptions.empty() || !run.muxerOptions.empty() || run.allowExperimental ||
+        !run.compensateLag || run.frames || run.jobs > 1 || run.startNumber || run.manifest) {
+        throw UsageError("tune takes INPUT, the filter settings, --module, --cpu and its own options only",
+                         "tune");
+    }
+    TuneCommand command = v.command;
+    command.settings = run.settings;
+    command.settings.debug = 0;
+    command.modulePath = run.modulePath;
+    command.cpuRequest = run.cpuRequest;
+    command.openBrowser = !v.noBrowser;
+    return command;
+}
+
 // The command `app` parsed as far as it got: the last subcommand named, or the program.
 const CLI::App& commandParsed(const CLI::App& app) {
     const auto named = app.get_subcommands();
@@ -517,6 +562,7 @@ struct Declaration {
         addInputHandlingOptions(app, filter);
         demo = addDemoCommand(app, demoDir);
         addClusterCommands(app, cluster);
+        addTuneCommand(app, tune);
         help = addHelpCommand(app);
     }
 
@@ -525,6 +571,7 @@ struct Declaration {
     std::string demoDir;
     CLI::App* demo = nullptr;
     ClusterValues cluster;
+    TuneValues tune;
     CLI::App* help = nullptr;
 };
 
@@ -608,6 +655,7 @@ std::optional<Command> parseCommand(int argc, const char* const* argv) {
         return PrintSettingsCommand{run.settings, run.modulePath, filter.printConfig, filter.describe};
     }
     if (declared.demo->parsed()) return demoCommand(declared.demoDir, run);
+    if (declared.tune.app->parsed()) return tuneCommand(declared.tune, run);
     checkFilterRun(run);
     return run;
 }

@@ -175,6 +175,10 @@ void checkRunnable(const cli::PlanCommand& c) {
 void checkRunnable(const cli::JoinCommand& c) {
     require(!c.input.empty() && !c.output.empty() && !c.parts.empty());
 }
+void checkRunnable(const cli::TuneCommand& c) {
+    require(!c.input.empty() && c.cacheMegabytes >= 64);
+    checkSettings(c.settings);
+}
 void checkRunnable(const cli::SubmitCommand& c) {
     require(!c.input.empty() && !c.output.empty());
     checkCount(c.count);

@@ -10,7 +10,7 @@ struct CommandExample {
     Example example;
 };
 
-constexpr std::array<CommandExample, 12> examples{{
+constexpr std::array<CommandExample, 14> examples{{
     {"", {"in.mp4 out.mkv", "filter with the default settings"}},
     {"", {"--threshold 9 --no-denoise in.mov out.mp4", "other settings"}},
     {"",
@@ -23,6 +23,8 @@ constexpr std::array<CommandExample, 12> examples{{
     {"plan", {"plan --parts 8 film.mkv", "eight ranges, one START:END a line"}},
     {"join", {"join film.mkv clean.mkv part-*.mkv", "the parts of --frames runs joined"}},
     {"submit", {"submit --parts 32 --wait film.mkv clean.mkv --threshold 9", "ranges and join on Slurm"}},
+    {"tune", {"tune film.mkv", "a page in the browser for choosing the settings on film.mkv"}},
+    {"tune", {"tune --no-browser --threshold 9 film.mkv", "print the page's address, begin at threshold 9"}},
     {"help", {"help join", "the options of join"}},
 }};
 

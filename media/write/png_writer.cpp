@@ -8,7 +8,7 @@
 
 namespace media {
 
-std::vector<std::uint8_t> encodePng(const host::Frame& image) {
+std::vector<std::uint8_t> encodePng(const host::Frame& image, PngPacking packing) {
     const AVCodec* codec = avcodec_find_encoder(AV_CODEC_ID_PNG);
     if (codec == nullptr) throw RunError("this FFmpeg has no PNG encoder");
     CodecContext encoder(avcodec_alloc_context3(codec));
@@ -17,6 +17,7 @@ std::vector<std::uint8_t> encodePng(const host::Frame& image) {
     encoder->height = image.h;
     encoder->pix_fmt = AV_PIX_FMT_RGB24;
     encoder->time_base = AVRational{1, 1};
+    if (packing == PngPacking::stored) encoder->compression_level = 0;
     if (const int ret = avcodec_open2(encoder.get(), codec, nullptr); ret < 0)
         throwAvError("PNG encoder", ret);
 

@@ -13,7 +13,7 @@
 namespace cli_test {
 namespace {
 
-const std::vector<std::string> commands{"demo", "plan", "join", "submit", "help"};
+const std::vector<std::string> commands{"demo", "plan", "join", "submit", "tune", "help"};
 
 std::vector<std::string> linesOf(const std::string& text) {
     std::vector<std::string> lines;
@@ -103,7 +103,7 @@ TEST_P(CommandHelp, IsOneStyleInPlainWordsWhicheverWayItIsAsked) {
     EXPECT_NE(std::find(all.begin(), all.end(), own.front()), all.end()) << own.front();
 }
 
-INSTANTIATE_TEST_SUITE_P(Help, CommandHelp, ::testing::Values("", "demo", "plan", "join", "submit", "help"),
+INSTANTIATE_TEST_SUITE_P(Help, CommandHelp, ::testing::Values("", "demo", "plan", "join", "submit", "tune", "help"),
                          [](const ::testing::TestParamInfo<std::string>& c) {
                              return c.param.empty() ? std::string("Program") : c.param;
                          });
@@ -197,7 +197,7 @@ INSTANTIATE_TEST_SUITE_P(
     Help, Completion,
     ::testing::Values(
         CompletionCase{
-            "CommandsAndFiles", {"flimmers", ""}, {"demo", "plan", "join", "submit", "help", "clip.mkv"}, {}},
+            "CommandsAndFiles", {"flimmers", ""}, {"demo", "plan", "join", "submit", "tune", "help", "clip.mkv"}, {}},
         CompletionCase{"ACommandByItsStart", {"flimmers", "su"}, {"submit"}, {"demo"}},
         CompletionCase{"AnOptionByItsStart", {"flimmers", "--thr"}, {"--threshold"}, {"--black-level"}},
         CompletionCase{"EveryProgramOption",

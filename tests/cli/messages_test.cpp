@@ -126,7 +126,7 @@ INSTANTIATE_TEST_SUITE_P(
         MessageCase{"HelpOfNoCommand",
                     {"help", "nope"},
                     2,
-                    "flimmers: help nope: no such command; the commands are demo, plan, join, submit, help"},
+                    "flimmers: help nope: no such command; the commands are demo, plan, join, submit, tune, help"},
         // Options that would do nothing in this combination.
         MessageCase{"ChunkWithoutJobs",
                     {"--raw", rawSize, "--chunk", "4", "in.raw", "o.raw"},

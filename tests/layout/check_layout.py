@@ -1,7 +1,7 @@
 #!/usr/bin/env python3
 """Checks the source tree's layout rules and prints each break:
 - no include loop: no unit (a header with its source file) reaches itself through its includes;
-- the libraries below the command (media/, pipeline/, split/) name no command-line option in a
+- the libraries below the command (media/, pipeline/, split/, tune/) name no command-line option in a
   string, raise no usage error and handle no signal: only cli/ speaks to the person.
 Usage: check_layout.py SOURCE_DIR. Exit status 1 when anything breaks a rule."""
 import os
@@ -44,7 +44,7 @@ for unit in sorted(units):
     if unit not in state:
         visit(unit, [])
 
-below_command = ("media/", "pipeline/", "split/")
+below_command = ("media/", "pipeline/", "split/", "tune/")
 rules = [
     (re.compile(r'"[^"\n]*(?<![\w-])--[a-z][a-z-]*'), "names a command-line option"),
     (re.compile(r"\bUsageError\b"), "raises a usage error"),

@@ -9,6 +9,7 @@
 #include <ostream>
 #include <random>
 #include <string>
+#include <tuple>
 #include <vector>
 
 extern "C" {
@@ -48,12 +49,16 @@ FramePtr decodePng(const std::vector<std::uint8_t>& png) {
 }
 
 TEST(Png, DecodesBackToTheFramesColoursTopRowFirst) {
-    for (const auto& [w, h] : {std::pair{1, 1}, std::pair{5, 3}, std::pair{16, 9}}) {
-        SCOPED_TRACE(std::to_string(w) + "x" + std::to_string(h));
+    for (const auto& [w, h, packing] :
+         {std::tuple{1, 1, PngPacking::compressed}, std::tuple{5, 3, PngPacking::compressed},
+          std::tuple{16, 9, PngPacking::compressed}, std::tuple{1, 1, PngPacking::stored},
+          std::tuple{16, 9, PngPacking::stored}}) {
+        SCOPED_TRACE(std::to_string(w) + "x" + std::to_string(h) +
+                     (packing == PngPacking::stored ? " stored" : " compressed"));
         host::Frame frame = host::Frame::blank(w, h);
         std::mt19937 random(static_cast<unsigned>(w * h));
         for (std::uint8_t& byte : frame.bytes) byte = static_cast<std::uint8_t>(random());
-        const std::vector<std::uint8_t> png = encodePng(frame);
+        const std::vector<std::uint8_t> png = encodePng(frame, packing);
         ASSERT_GE(png.size(), 8u);
         EXPECT_EQ(std::string(png.begin() + 1, png.begin() + 4), "PNG");
 
@@ -72,6 +77,13 @@ TEST(Png, DecodesBackToTheFramesColoursTopRowFirst) {
             }
         }
     }
+}
+
+TEST(Png, StoredRowsAreNotCompressed) {
+    const host::Frame flat = host::Frame::blank(64, 64);
+    const std::size_t rows = 64 * (1 + 64 * 3);  // each row: its filter byte and its samples
+    EXPECT_GT(encodePng(flat, PngPacking::stored).size(), rows);
+    EXPECT_LT(encodePng(flat, PngPacking::compressed).size(), rows / 10);
 }
 
 // --- Stream copies -------------------------------------------------------------------------------

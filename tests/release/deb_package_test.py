@@ -170,7 +170,8 @@ with tempfile.TemporaryDirectory() as work:
     check(packaged == released and released[:1] == [version],
           f"the package's changelog names {packaged}, CHANGELOG.md {released}, the version is {version}")
     depends = run("dpkg-deb", "-f", deb, "Depends").strip()
-    for library in ("libavformat59", "libavcodec59", "libavutil57", "libswscale6", "libc6", "libstdc++6"):
+    for library in ("libavformat59", "libavcodec59", "libavutil57", "libswscale6", "libcpp-httplib0.11", "libc6",
+                    "libstdc++6"):
         check(f"{library} (>= " in depends, f"Depends names no {library}: {depends!r}")
 
     lintian = subprocess.run(["lintian", "--fail-on", "error", deb], capture_output=True, text=True)
