@@ -444,8 +444,9 @@ void addTuneCommand(CLI::App& app, TuneValues& v) {
         ->type_name("N")
         ->check(CLI::Range(1, 65535).description(""));
     v.app->add_flag("--no-browser", v.noBrowser, "Print the page's address without opening a browser");
-    ranged(v.app->add_option("--cache", v.command.cacheMegabytes,
-                             "Megabytes of decoded frames kept around the frame shown")
+    ranged(v.app
+               ->add_option("--cache", v.command.cacheMegabytes,
+                            "Megabytes of decoded frames kept around the frame shown")
                ->type_name("MB"),
            64, 1 << 20, std::to_string(TuneCommand{}.cacheMegabytes));
     v.app->fallthrough();
