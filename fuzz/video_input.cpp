@@ -47,7 +47,13 @@ void readAll(const std::string& path) {
     host::Frame frame;
     for (int n = 0; n < maxFrames && reader.read(read, &others); ++n) {
         require(read.decoded != nullptr && read.decoded->buf[0] != nullptr);
-        toBgra.convert(*read.decoded, frame);
+        try {
+            toBgra.convert(*read.decoded, frame);
+        } catch (const media::RunError&) {
+            // A picture no scaler takes (another size or format mid-stream): refused, and named by
+            // the run that converts it, with the input and the frame.
+            return;
+        }
         require(frame.w == reader.width() && frame.h == reader.height());
         require(frame.bytes.size() ==
                 static_cast<std::size_t>(frame.pitch) * static_cast<std::size_t>(frame.h));

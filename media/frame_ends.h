@@ -6,6 +6,7 @@
 
 #include <cstdint>
 #include <optional>
+#include <string>
 
 #include "host/frame.h"
 #include "media/av/av_handles.h"
@@ -54,6 +55,8 @@ class FrameSource {
 public:
     virtual ~FrameSource() = default;
 
+    // The input as messages name it.
+    virtual const std::string& name() const = 0;
     virtual std::int32_t width() const = 0;
     virtual std::int32_t height() const = 0;
     // How many frames the source expects to give, for the progress line; empty when unknown.

@@ -35,6 +35,7 @@ class RangeSource : public media::FrameSource {
 public:
     RangeSource(media::FrameSource& whole, const RangePlan& plan);
 
+    const std::string& name() const override { return whole_.name(); }
     std::int32_t width() const override { return whole_.width(); }
     std::int32_t height() const override { return whole_.height(); }
     std::optional<std::int64_t> expectedFrames() const override;

@@ -3,6 +3,7 @@
 #include <cstring>
 #include <deque>
 #include <exception>
+#include <string>
 #include <thread>
 #include <utility>
 
@@ -96,15 +97,16 @@ public:
         media::FrameSink& sink;
     };
 
-    Run(const Ends& ends, std::int32_t w, std::int32_t h, host::Instance& filter, host::Instance* debugView,
+    Run(const Ends& ends, const media::FrameSource& source, host::Instance& filter, host::Instance* debugView,
         const RunRequest& request, Progress& progress)
         : ends_(ends),
+          inputName_(source.name()),
           request_(request),
           progress_(progress),
           lag_(filter.lag()),
           stream_(filter, request.compensateLag),
           window_(static_cast<std::size_t>(lag_) + 1, ends.inputSpares),
-          toBgra_(w, h, media::pictureThreads()) {
+          toBgra_(source.width(), source.height(), media::pictureThreads()) {
         if (debugView != nullptr && request.compareFrame)
             debugStream_.emplace(*debugView, request.compensateLag);
     }
@@ -116,7 +118,12 @@ public:
         ++result_.framesIn;
         if (kept.decoded) {
             if (kept.bgra.bytes.empty()) kept.bgra = ends_.inputSpares.take();
-            toBgra_.convert(*kept.decoded, kept.bgra);
+            try {
+                toBgra_.convert(*kept.decoded, kept.bgra);
+            } catch (const media::RunError& e) {
+                // A picture of another size or format than those before it, that no scaler takes.
+                throw media::RunError(inputName_ + ": frame " + std::to_string(kept.index) + ": " + e.what());
+            }
         }
         takeOutput();
         const bool ready = stream_.pushHeld(kept.bgra, output_);
@@ -188,6 +195,7 @@ private:
     }
 
     Ends ends_;
+    std::string inputName_;
     const RunRequest& request_;
     Progress& progress_;
     int lag_;
@@ -281,7 +289,7 @@ RunResult runFilter(media::FrameSource& source, media::FrameSink& sink, host::In
     std::optional<Run> run;
     try {
         const Run::Ends ends{queues.outputs, outputSpares, inputSpares, sink};
-        run.emplace(ends, source.width(), source.height(), filter, debugView, request, progress);
+        run.emplace(ends, source, filter, debugView, request, progress);
         bool writing = true;
         while (writing) {
             // The next input leaves its queue only once the encoder's queue has room for its output.

@@ -14,6 +14,10 @@ public:
     OnDemand(FilterSession& session, std::int32_t w, std::int32_t h, std::int64_t frames)
         : session_(session), w_(w), h_(h), frames_(frames) {}
 
+    const std::string& name() const override {
+        static const std::string cached = "the page's cached input frames";
+        return cached;
+    }
     std::int32_t width() const override { return w_; }
     std::int32_t height() const override { return h_; }
     std::optional<std::int64_t> expectedFrames() const override { return frames_; }

@@ -1,5 +1,6 @@
 #include "media/picture/cached_scaler.h"
 
+#include <string>
 #include <utility>
 
 #include "media/av/errors.h"
@@ -17,7 +18,8 @@ CachedScaler::Fitted CachedScaler::fitTo(const AVFrame& source) {
         scaler_ = makeScaler(source.width, source.height, format, toW_, toH_, to_, threads_);
         if (!scaler_) {
             throw RunError(std::string("cannot convert pictures of pixel format ") + pixelFormatName(format) +
-                           " to " + toName_);
+                           " and " + std::to_string(source.width) + "x" + std::to_string(source.height) +
+                           " to " + toName_ + " of " + std::to_string(toW_) + "x" + std::to_string(toH_));
         }
         fromW_ = source.width;
         fromH_ = source.height;

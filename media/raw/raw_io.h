@@ -19,6 +19,7 @@ public:
     // file is read with positioned reads from its own offset, so several readers may share `fd`.
     RawReader(int fd, std::string name, std::int32_t w, std::int32_t h);
 
+    const std::string& name() const override { return name_; }
     std::int32_t width() const override { return w_; }
     std::int32_t height() const override { return h_; }
     std::optional<std::int64_t> expectedFrames() const override { return expected_; }

@@ -53,7 +53,7 @@ public:
     const VideoFormat& format() const { return format_; }
     const AVFormatContext& container() const { return *file_.container; }
     int videoStream() const { return file_.video; }
-    const std::string& name() const { return file_.name; }  // as messages give it
+    const std::string& name() const override { return file_.name; }
     // The number of the first file of an image sequence; nothing for any other input.
     std::optional<std::int64_t> firstNumber() const { return file_.firstNumber; }
     // The damage met so far, in order, one entry per damaged packet: with salvage only.

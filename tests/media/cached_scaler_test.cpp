@@ -36,13 +36,14 @@ TEST(CachedScaler, IsMadeAgainOnlyForAnotherSizeOrFormat) {
     EXPECT_TRUE(cached.fitTo(*first).made) << "the first source again";
 }
 
-TEST(CachedScaler, NamesBothFormatsForASourceItCannotConvert) {
+TEST(CachedScaler, NamesBothFormatsAndSizesForASourceItCannotConvert) {
     CachedScaler cached(32, 16, AV_PIX_FMT_YUV420P, "the target", 1);
     try {
         cached.fitTo(*source(AV_PIX_FMT_VAAPI, 32, 16));
         FAIL() << "a hardware picture was converted";
     } catch (const RunError& error) {
-        EXPECT_STREQ(error.what(), "cannot convert pictures of pixel format vaapi to the target");
+        EXPECT_STREQ(error.what(),
+                     "cannot convert pictures of pixel format vaapi and 32x16 to the target of 32x16");
     }
     EXPECT_TRUE(cached.fitTo(*source(AV_PIX_FMT_BGRA, 32, 16)).made)
         << "a source it converts, after the refusal";

@@ -40,6 +40,7 @@ class CountingSource : public media::FrameSource {
 public:
     CountingSource(std::int64_t count, bool told) : count_(count), told_(told) {}
 
+    const std::string& name() const override { return name_; }
     std::int32_t width() const override { return 1; }
     std::int32_t height() const override { return 1; }
     std::optional<std::int64_t> expectedFrames() const override {
@@ -54,6 +55,7 @@ public:
     }
 
 private:
+    std::string name_ = "counted frames";
     std::int64_t count_;
     bool told_;
     std::int64_t next_ = 0;

@@ -72,6 +72,7 @@ public:
     SceneSource(bool decodes, int copiesPerFrame, const Fault& fault)
         : decodes_(decodes), copiesPerFrame_(copiesPerFrame), fault_(fault) {}
 
+    const std::string& name() const override { return name_; }
     std::int32_t width() const override { return sceneW; }
     std::int32_t height() const override { return sceneH; }
     std::optional<std::int64_t> expectedFrames() const override { return sceneFrames; }
@@ -100,6 +101,7 @@ public:
     int copiesSent = 0;
 
 private:
+    std::string name_ = "scene";
     bool decodes_;
     int copiesPerFrame_;
     Fault fault_;
@@ -342,6 +344,44 @@ TEST_P(FailingStage, EndsTheRunWithItsError) {
     if (c.fault.stage != Stage::mux && c.fault.stage != Stage::close) {
         EXPECT_EQ(sink.finished, 0);
     }
+}
+
+// The scene, but from frame 5 on in pictures of a format that no scaler reads (the run refuses
+// them before it reads a sample, so they are descriptions only).
+class ResizingSource : public SceneSource {
+public:
+    ResizingSource() : SceneSource(true, 0, {}) {}
+    bool read(media::FrameRecord& frame, media::PacketSink* copies) override {
+        if (!SceneSource::read(frame, copies)) return false;
+        if (read_++ >= 5) {
+            frame.decoded = media::allocateFrame();
+            frame.decoded->format = AV_PIX_FMT_VAAPI;
+            frame.decoded->width = sceneW;
+            frame.decoded->height = sceneH;
+        }
+        return true;
+    }
+
+private:
+    int read_ = 0;
+};
+
+// The picture that cannot be converted is named by the input and the frame.
+TEST(FailingStage, APictureThatCannotBeConvertedNamesTheInputAndTheFrame) {
+    Filter filter;
+    ResizingSource source;
+    MemorySink sink(true, true, {});
+    Progress progress;
+    try {
+        runFilter(source, sink, filter.instance, nullptr, RunRequest{}, progress);
+        ADD_FAILURE() << "the run did not fail";
+    } catch (const media::RunError& e) {
+        EXPECT_EQ(
+            std::string(e.what()).rfind("scene: frame 5: cannot convert pictures of pixel format vaapi", 0),
+            0u)
+            << e.what();
+    }
+    EXPECT_EQ(sink.closed, 0);
 }
 
 INSTANTIATE_TEST_SUITE_P(
