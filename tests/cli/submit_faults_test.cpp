@@ -34,6 +34,7 @@ struct Film {
 const Film films[] = {
     {"Ffv1Mkv", ".mkv", AV_CODEC_ID_FFV1, AV_PIX_FMT_BGR0, true},
     {"H264Mp4", ".mp4", AV_CODEC_ID_H264, AV_PIX_FMT_YUV420P, false},
+    {"H264TsWithBFrames", ".ts", AV_CODEC_ID_H264, AV_PIX_FMT_YUV420P, true},
 };
 
 std::string filmName(const ::testing::TestParamInfo<Film>& film) { return film.param.name; }
@@ -265,6 +266,22 @@ INSTANTIATE_TEST_SUITE_P(
                       "5 ranges are more than a job array of this cluster holds (MaxArraySize=4: "
                       "tasks 1 to 3); choose fewer, e.g. --frames-per-part 10"}),
     [](const ::testing::TestParamInfo<RefusedSubmit>& c) { return c.param.name; });
+
+// An input whose video packets carry no times of their own (H.264 in AVI): the join could not find
+// the parts' frames in it, so submit refuses it before queuing anything.
+TEST(RefusedInput, WithoutTimesBeforeAnyJobIsQueued) {
+    FakeSlurm slurm;
+    TempDir dir;
+    const std::string input = dir / "in.avi";
+    writeFilm(input, {"H264Avi", ".avi", AV_CODEC_ID_H264, AV_PIX_FMT_YUV420P, false}, 5);
+    const std::vector<std::string> before = dir.entries();
+    const ProcessResult run = runFlimmers({"submit", "--parts", "3", input, dir / "out.mkv"});
+    EXPECT_EQ(run.status, 1) << run.err;
+    EXPECT_NE(run.err.find("in.avi: its video packets carry no distinct times"), std::string::npos)
+        << run.err;
+    EXPECT_EQ(slurm.calls(), "");
+    EXPECT_EQ(dir.entries(), before);
+}
 
 struct NeverStarting {
     const char* name;
