@@ -43,6 +43,8 @@ void setColourDetails(SwsContext* scaler, AVPixelFormat from, AVColorSpace fromS
 
 ScalerPtr makeScaler(int fromW, int fromH, AVPixelFormat from, int toW, int toH, AVPixelFormat to,
                      int threads) {
+    // Refused before a context is made: a threaded context that fails to start leaks its slices'.
+    if (sws_isSupportedInput(from) == 0 || sws_isSupportedOutput(to) == 0) return nullptr;
     ScalerPtr scaler(sws_alloc_context());
     if (!scaler) throw std::bad_alloc();
     SwsContext* s = scaler.get();
