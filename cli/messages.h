@@ -10,7 +10,11 @@ namespace cli {
 // "flimmers: ", for the signal handler, which can only write bytes as they are.
 inline constexpr std::string_view programPrefix = "flimmers: ";
 
-// Writes "flimmers: <text>" and a newline on standard error.
+// `text` with FFmpeg's advice to use its own command's -strict option (the last clause, from the
+// comma or full stop before it) given as the option of flimmers that does the same.
+std::string inOurWords(const std::string& text);
+
+// Writes "flimmers: <text>" and a newline on standard error, in our words.
 void say(const std::string& text);
 
 // say("warning: <text>"), whatever --quiet says.

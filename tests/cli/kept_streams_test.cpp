@@ -346,7 +346,7 @@ const KeptCase keptCases[] = {
      "out.y4m",
      {},
      1,
-     {"'yuv444p12le' is not an official yuv4mpegpipe pixel format"},
+     {"'yuv444p12le' is not an official yuv4mpegpipe pixel format; --allow-experimental allows it"},
      "",
      {Check::nothingWritten},
      0,
@@ -369,8 +369,7 @@ const KeptCase keptCases[] = {
      {},
      0,
      {"leaving out stream 1 (audio flac) of the input, which the mp4 format cannot hold: flac in MP4 support "
-      "is "
-      "experimental"},
+      "is experimental; --allow-experimental allows it"},
      "video",
      {},
      0,
