@@ -48,6 +48,7 @@ flimmers_gzip(${flimmers_deb_dir}/changelog.gz ${flimmers_deb_dir}/changelog)
 
 add_custom_target(flimmers_deb_files ALL DEPENDS ${flimmers_deb_dir}/flimmers.1.gz ${flimmers_deb_dir}/changelog.gz)
 
+file(MAKE_DIRECTORY ${flimmers_deb_dir})
 file(CREATE_LINK ../libexec/flimmers/flimmers ${flimmers_deb_dir}/flimmers SYMBOLIC)
 
 install(TARGETS flimmers_cli RUNTIME DESTINATION libexec/flimmers)
