@@ -17,6 +17,7 @@ find_program(FLIMMERS_GZIP gzip REQUIRED)
 # The maintainer, named in the package's control file and in its changelog.
 set(FLIMMERS_MAINTAINER "flimmers maintainers <maintainers@flimmers.example>")
 set(flimmers_deb_dir ${PROJECT_BINARY_DIR}/deb)
+file(MAKE_DIRECTORY ${flimmers_deb_dir})
 
 # A gzip file beside each input, with no name or time in its header, as Debian wants.
 function(flimmers_gzip output input)
