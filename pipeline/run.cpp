@@ -3,6 +3,7 @@
 #include <cstring>
 #include <deque>
 #include <exception>
+#include <limits>
 #include <thread>
 #include <utility>
 
@@ -27,15 +28,16 @@ constexpr std::size_t queuedFrames = 1;
 // reading stage meets between two video frames (a few audio packets a frame).
 constexpr std::size_t queuedPackets = 64;
 
-// The queues between the stages and the run's first failure, whose record stops every queue so
-// that each stage ends. The packet queue has two producers when the other streams are copied:
-// the reading and the encoding stage.
+// The queues between the stages and the run's first failure, whose record stops every queue, and
+// the wait for a spare input frame, so that each stage ends. The packet queue has two producers
+// when the other streams are copied: the reading and the encoding stage.
 struct Queues {
-    explicit Queues(bool copiesStreams)
-        : packets(queuedPackets, copiesStreams ? 2 : 1), failure([this] {
+    Queues(bool copiesStreams, SparePool<host::Frame>& inputSpares)
+        : packets(queuedPackets, copiesStreams ? 2 : 1), failure([this, &inputSpares] {
               inputs.abort();
               outputs.abort();
               packets.abort();
+              inputSpares.abort();
           }) {}
 
     BoundedQueue<media::FrameRecord> inputs{queuedFrames};
@@ -255,11 +257,15 @@ host::Frame sideBySide(const host::Frame& left, const host::Frame& middle, const
 RunResult runFilter(media::FrameSource& source, media::FrameSink& sink, host::Instance& filter,
                     host::Instance* debugView, const RunRequest& request, Progress& progress) {
     // The spares outlive the queues and the run, whose frames go back to them as they are dropped.
-    SparePool<host::Frame> inputSpares;
+    // A source of BGRA frames reads into frames of its own: the lag's inputs and the one being read
+    // keep every stage going (a frame queued for the filter waits only while it filters, and an
+    // input shown goes back once counted), so no more are made and the reader waits for one.
+    SparePool<host::Frame> inputSpares(source.decodes() ? std::numeric_limits<std::size_t>::max()
+                                                        : static_cast<std::size_t>(filter.lag()) + 1);
     SparePool<host::Frame> outputSpares;
     media::PacketMuxer* muxer = sink.muxer();
     const bool copiesStreams = muxer != nullptr && muxer->copiesSourceStreams();
-    Queues queues(copiesStreams);
+    Queues queues(copiesStreams, inputSpares);
     // The first BGRA input frame is made before the filter starts: a frame too large for memory
     // fails there, before the filter's own buffers are asked for. A source of BGRA frames reads
     // into it, a decoding source's first picture is converted into it.
