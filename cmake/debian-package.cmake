@@ -17,6 +17,7 @@ find_program(FLIMMERS_GZIP gzip REQUIRED)
 # The maintainer, named in the package's control file and in its changelog.
 set(FLIMMERS_MAINTAINER "flimmers maintainers <maintainers@flimmers.example>")
 set(flimmers_deb_dir ${PROJECT_BINARY_DIR}/deb)
+file(MAKE_DIRECTORY ${flimmers_deb_dir})
 
 # A gzip file beside each input, with no name or time in its header, as Debian wants.
 function(flimmers_gzip output input)
@@ -48,7 +49,6 @@ flimmers_gzip(${flimmers_deb_dir}/changelog.gz ${flimmers_deb_dir}/changelog)
 
 add_custom_target(flimmers_deb_files ALL DEPENDS ${flimmers_deb_dir}/flimmers.1.gz ${flimmers_deb_dir}/changelog.gz)
 
-file(MAKE_DIRECTORY ${flimmers_deb_dir})
 file(CREATE_LINK ../libexec/flimmers/flimmers ${flimmers_deb_dir}/flimmers SYMBOLIC)
 
 install(TARGETS flimmers_cli RUNTIME DESTINATION libexec/flimmers)

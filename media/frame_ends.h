@@ -19,7 +19,8 @@ namespace media {
 // the BGRA frame; the filtering stage converts a decoded picture to BGRA once, for the filter
 // and the compare of the output that shows it. An output frame's record carries the output's
 // index and timing (those of the input of the same index), the filter's BGRA frame, the picture
-// a sink built of it, and how many pixels the filter changed.
+// a sink built of it, and how many pixels the filter changed; or, where the writing stage is to
+// count them, the BGRA frame of the input it shows.
 struct FrameRecord {
     std::int64_t index = 0;  // in the whole input
     FrameTiming timing;      // in the source's time base; from a video file only
@@ -28,6 +29,7 @@ struct FrameRecord {
     host::Frame filtered;
     FramePtr picture;
     std::int64_t changedPixels = 0;
+    host::Frame shown;
 };
 
 // A packet on its way to a muxer: a copy of one of the source's other streams (its stream index

@@ -8,6 +8,7 @@
 #include <condition_variable>
 #include <cstddef>
 #include <deque>
+#include <limits>
 #include <mutex>
 #include <optional>
 #include <utility>
@@ -76,13 +77,23 @@ private:
 };
 
 // Frames that have been used and may be filled again, so that a run allocates frames only until
-// as many are in flight as its queues hold. Any thread may give and take.
+// as many are in flight as its queues hold. Any thread may give and take. take() gives an empty
+// item, for the caller to make, when no spare is there; a pool with a limit makes no more than that
+// many so (items given that it never made come on top) and waits for a spare instead, until
+// abort(), after which it waits no more.
 template <typename T>
 class SparePool {
 public:
+    SparePool() = default;
+    explicit SparePool(std::size_t limit) : limit_(limit) {}
+
     T take() {
-        std::lock_guard lock(mutex_);
-        if (spares_.empty()) return T{};
+        std::unique_lock lock(mutex_);
+        given_.wait(lock, [&] { return !spares_.empty() || made_ < limit_ || aborted_; });
+        if (spares_.empty()) {
+            ++made_;
+            return T{};
+        }
         T item = std::move(spares_.back());
         spares_.pop_back();
         return item;
@@ -90,10 +101,20 @@ public:
     void give(T&& item) {
         std::lock_guard lock(mutex_);
         spares_.push_back(std::move(item));
+        given_.notify_one();
+    }
+    void abort() {
+        std::lock_guard lock(mutex_);
+        aborted_ = true;
+        given_.notify_all();
     }
 
 private:
+    std::size_t limit_ = std::numeric_limits<std::size_t>::max();
+    std::size_t made_ = 0;
+    bool aborted_ = false;
     std::mutex mutex_;
+    std::condition_variable given_;
     std::deque<T> spares_;
 };
 

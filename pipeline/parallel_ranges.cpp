@@ -139,7 +139,6 @@ RunResult runInParallel(int fd, const std::string& name, std::int32_t w, std::in
                 ChunkSink kept(written, sink, range.first - request.range.first);
                 RunRequest run;
                 run.countChanges = request.countChanges;
-                run.compareOnEveryCore = false;
                 run.firstFed = plan.firstFed;
                 run.keepFrom = range.first;
                 run.keepTo = range.last;

@@ -3,6 +3,7 @@
 #include <cstring>
 #include <deque>
 #include <exception>
+#include <limits>
 #include <string>
 #include <thread>
 #include <utility>
@@ -28,15 +29,16 @@ constexpr std::size_t queuedFrames = 1;
 // reading stage meets between two video frames (a few audio packets a frame).
 constexpr std::size_t queuedPackets = 64;
 
-// The queues between the stages and the run's first failure, whose record stops every queue so
-// that each stage ends. The packet queue has two producers when the other streams are copied:
-// the reading and the encoding stage.
+// The queues between the stages and the run's first failure, whose record stops every queue, and
+// the wait for a spare input frame, so that each stage ends. The packet queue has two producers
+// when the other streams are copied: the reading and the encoding stage.
 struct Queues {
-    explicit Queues(bool copiesStreams)
-        : packets(queuedPackets, copiesStreams ? 2 : 1), failure([this] {
+    Queues(bool copiesStreams, SparePool<host::Frame>& inputSpares)
+        : packets(queuedPackets, copiesStreams ? 2 : 1), failure([this, &inputSpares] {
               inputs.abort();
               outputs.abort();
               packets.abort();
+              inputSpares.abort();
           }) {}
 
     BoundedQueue<media::FrameRecord> inputs{queuedFrames};
@@ -87,7 +89,8 @@ private:
 // The filtering stage: converts each decoded input to BGRA once, into the frame the window
 // keeps for the lag, feeds the instances, and hands each output frame to the encoding stage with
 // the picture the sink built of it and its count of changed pixels, both from one compare of the
-// output with the input it shows.
+// output with the input it shows; or, for a sink that builds no picture, with that input, which
+// the encoding stage compares.
 class Run {
 public:
     struct Ends {
@@ -98,11 +101,10 @@ public:
     };
 
     Run(const Ends& ends, const media::FrameSource& source, host::Instance& filter, host::Instance* debugView,
-        const RunRequest& request, Progress& progress)
+        const RunRequest& request)
         : ends_(ends),
           inputName_(source.name()),
           request_(request),
-          progress_(progress),
           lag_(filter.lag()),
           stream_(filter, request.compensateLag),
           window_(static_cast<std::size_t>(lag_) + 1, ends.inputSpares),
@@ -150,13 +152,6 @@ private:
         if (output_.bytes.empty()) output_ = ends_.outputSpares.take();
     }
 
-    // The threads of the run's own compare, made for the first output that needs it: a sink that
-    // builds pictures compares on its own threads, and a run that counts nothing needs none.
-    media::BandPool& comparePool() {
-        if (!comparePool_) comparePool_.emplace(request_.compareOnEveryCore ? media::pictureThreads() : 1);
-        return *comparePool_;
-    }
-
     bool emit() {
         const std::int64_t index = request_.firstFed + emitted_++;
         if (index < request_.keepFrom || (request_.keepTo && index > *request_.keepTo)) return true;
@@ -174,43 +169,79 @@ private:
         output.decoded.reset();
         // A sink that writes the filtered frame itself gets the input's fourth bytes in it.
         if (!built) media::keepSpareBytes(shown.bgra, output.filtered);
-        if (!built && request_.countChanges) {
-            changes_.compare(output.filtered, shown.bgra, comparePool());
-            output.changedPixels = changes_.pixels();
-        }
-        if (request_.countChanges) {
-            result_.changedPixels.push_back(output.changedPixels);
-            changedSoFar_ += output.changedPixels;
-        }
         if (debugStream_ && request_.compareFrame == index) {
             if (!debugReady_) throw media::RunError("the debug view fell out of step with the filter");
             result_.comparison = sideBySide(shown.bgra, output.filtered, debugOutput_);
             debugStream_.reset();
         }
+        if (!built && request_.countChanges) output.shown = shownForCount(index, shown);
         if (output.picture) output_ = std::move(output.filtered);
         if (!ends_.outputs.push(std::move(output))) return false;
         ++result_.framesOut;
-        progress_.framesDone(result_.framesOut, changedSoFar_);
         return true;
+    }
+
+    // The input's BGRA frame for the writing stage's count. An input shown for the last time is
+    // fed no more (the flushes, the debug view's too, feed only the last input, and before the
+    // output that shows it): it leaves the window with its output and goes back to the spares once
+    // counted. The first `lag` outputs without lag compensation show inputs that a later output
+    // shows again: those get a copy.
+    host::Frame shownForCount(std::int64_t index, media::FrameRecord& shown) {
+        if (!request_.compensateLag && index < lag_) return shown.bgra;
+        return std::move(shown.bgra);
     }
 
     Ends ends_;
     std::string inputName_;
     const RunRequest& request_;
-    Progress& progress_;
     int lag_;
     host::FrameStream stream_;
     std::optional<host::FrameStream> debugStream_;
     InputWindow window_;
     media::ToBgra toBgra_;
-    std::optional<media::BandPool> comparePool_;
-    media::FrameChanges changes_;
     host::Frame output_;
     host::Frame debugOutput_;
     bool debugReady_ = false;
     std::int64_t emitted_ = 0;
-    std::int64_t changedSoFar_ = 0;
     RunResult result_;
+};
+
+// The writing stage's side of the count: the changed pixels of each output, counted here when the
+// filtering stage handed on the input it shows (which then goes back to the spares), and the
+// progress after each frame written. The count runs on the writing thread alone: it is off the
+// filtering thread's path there, and threads of its own would only take cores from the filter.
+class WrittenFrames {
+public:
+    WrittenFrames(const RunRequest& request, Progress& progress, SparePool<host::Frame>& inputSpares)
+        : request_(request), progress_(progress), inputSpares_(inputSpares) {}
+
+    void count(media::FrameRecord& frame) {
+        if (frame.shown.bytes.empty()) return;
+        changes_.compare(frame.filtered, frame.shown, onThisThread_);
+        frame.changedPixels = changes_.pixels();
+        inputSpares_.give(std::move(frame.shown));
+    }
+
+    void written(const media::FrameRecord& frame) {
+        ++frames_;
+        if (request_.countChanges) {
+            changedPixels_.push_back(frame.changedPixels);
+            changedSoFar_ += frame.changedPixels;
+        }
+        progress_.framesDone(frames_, changedSoFar_);
+    }
+
+    std::vector<std::int64_t>&& changedPixels() { return std::move(changedPixels_); }
+
+private:
+    const RunRequest& request_;
+    Progress& progress_;
+    SparePool<host::Frame>& inputSpares_;
+    media::BandPool onThisThread_{1};
+    media::FrameChanges changes_;
+    std::int64_t frames_ = 0;
+    std::int64_t changedSoFar_ = 0;
+    std::vector<std::int64_t> changedPixels_;
 };
 
 }  // namespace
@@ -234,11 +265,15 @@ host::Frame sideBySide(const host::Frame& left, const host::Frame& middle, const
 RunResult runFilter(media::FrameSource& source, media::FrameSink& sink, host::Instance& filter,
                     host::Instance* debugView, const RunRequest& request, Progress& progress) {
     // The spares outlive the queues and the run, whose frames go back to them as they are dropped.
-    SparePool<host::Frame> inputSpares;
+    // A source of BGRA frames reads into frames of its own: the lag's inputs and the one being read
+    // keep every stage going (a frame queued for the filter waits only while it filters, and an
+    // input shown goes back once counted), so no more are made and the reader waits for one.
+    SparePool<host::Frame> inputSpares(source.decodes() ? std::numeric_limits<std::size_t>::max()
+                                                        : static_cast<std::size_t>(filter.lag()) + 1);
     SparePool<host::Frame> outputSpares;
     media::PacketMuxer* muxer = sink.muxer();
     const bool copiesStreams = muxer != nullptr && muxer->copiesSourceStreams();
-    Queues queues(copiesStreams);
+    Queues queues(copiesStreams, inputSpares);
     // The first BGRA input frame is made before the filter starts: a frame too large for memory
     // fails there, before the filter's own buffers are asked for. A source of BGRA frames reads
     // into it, a decoding source's first picture is converted into it.
@@ -269,10 +304,13 @@ RunResult runFilter(media::FrameSource& source, media::FrameSink& sink, host::In
         queues.inputs.close();
         if (copiesStreams) queues.packets.close();
     });
+    WrittenFrames written(request, progress, inputSpares);
     std::thread encoder = stage([&] {
         QueuedPackets packets(queues.packets);
         while (std::optional<media::FrameRecord> frame = queues.outputs.pop()) {
+            written.count(*frame);
             sink.write(*frame, packets);
+            written.written(*frame);
             if (!frame->filtered.bytes.empty()) outputSpares.give(std::move(frame->filtered));
         }
         if (!queues.failure.failed()) sink.finish(packets);
@@ -289,7 +327,7 @@ RunResult runFilter(media::FrameSource& source, media::FrameSink& sink, host::In
     std::optional<Run> run;
     try {
         const Run::Ends ends{queues.outputs, outputSpares, inputSpares, sink};
-        run.emplace(ends, source, filter, debugView, request, progress);
+        run.emplace(ends, source, filter, debugView, request);
         bool writing = true;
         while (writing) {
             // The next input leaves its queue only once the encoder's queue has room for its output.
@@ -312,7 +350,9 @@ RunResult runFilter(media::FrameSource& source, media::FrameSink& sink, host::In
     filter.end();
     if (debugView != nullptr && debugView->running()) debugView->end();
     progress.finish();
-    return run->result();
+    RunResult result = run->result();
+    result.changedPixels = written.changedPixels();
+    return result;
 }
 
 }  // namespace pipeline

@@ -25,9 +25,6 @@ struct RunRequest {
     bool compensateLag = true;
     std::optional<std::int64_t> compareFrame;  // output frame for the comparison image
     bool countChanges = true;                  // fill RunResult::changedPixels
-    // Whether the compare of an output with its input, where the sink does not make it, is shared
-    // among a thread per core; else it runs on the filtering thread alone, as runs side by side want.
-    bool compareOnEveryCore = true;
     // Where the source starts in the whole input, and the first and last output frames to write:
     // the frames before them only rebuild the filter's state, and those after them only feed its
     // lag. All are frame indices of the whole input.

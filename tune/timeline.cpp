@@ -117,7 +117,6 @@ void Timeline::runChunk(host::Instance& filter, std::int64_t chunk, std::uint64_
     request.firstFed = plan.firstFed;
     request.keepFrom = range.first;
     request.keepTo = range.last;
-    request.compareOnEveryCore = false;
     pipeline::Progress progress;
     pipeline::runFilter(source, sink, filter, nullptr, request, progress);
 }

@@ -301,12 +301,13 @@ Stop stopAt(const Tests& tests, const Row& row, std::int32_t x, const Slots& s, 
 }
 
 // Runs the blocks from x up to `end` as long as they hold no candidate: takes their samples, ages
-// their slots, and writes their output words, denoised or painted, taken from `words` (the row of
-// the output or of the delayed frame). Apart from the pixel-by-pixel calls, so that its constants
-// stay in registers, and one loop per mode and choice of fetching ahead, so that no test of either
-// stays in it. Most blocks of a steady picture are steady throughout and take the first branch.
+// their slots, and writes their output words, denoised or painted, taken span by span (spanAt of
+// `copied`) from the row of the output or of the delayed frame. Apart from the pixel-by-pixel
+// calls, so that its constants stay in registers across spans, and one loop per mode and choice
+// of fetching ahead, so that no test of either stays in it. Most blocks of a steady picture are
+// steady throughout and take the first branch.
 template <bool debug, bool denoise, bool ahead>
-Stop steadyBlocksIn(const RowSetup& setup, const std::uint8_t* words, std::int32_t x, std::int32_t end,
+Stop steadyBlocksIn(const RowSetup& setup, const CopiedBytes& copied, std::int32_t x, std::int32_t end,
                     unsigned stableBefore) {
     constexpr Mode mode{debug, denoise};
     const Row row = setup.row;
@@ -317,47 +318,50 @@ Stop steadyBlocksIn(const RowSetup& setup, const std::uint8_t* words, std::int32
         return stopAt(tests, row, x, s, differencesOf(tests, s.low), differencesOf(tests, s.high),
                       stableBefore);
     }
-    const auto last = static_cast<std::size_t>(end);
-    for (auto i = static_cast<std::size_t>(x); i < last; i += block) {
-        std::uint8_t* slots = row.slots + 8 * i;
-        const std::size_t at = 4 * i;
-        if (ahead) fetchAheadOf<denoise>(row, at);
-        const __m256i o = loadu(words + at);
-        const Slots s = takeSamples(c, row, i);
-        const __m256i low = differencesOf(tests, s.low);
-        const __m256i high = differencesOf(tests, s.high);
-        if (allSteady(tests, low, high)) [[likely]] {
+    for (auto i = static_cast<std::size_t>(x); i < static_cast<std::size_t>(end);) {
+        const Span span = spanAt(copied, static_cast<std::int32_t>(i), end);
+        const std::uint8_t* words = span.copied ? row.output : row.delayed;
+        for (const auto last = static_cast<std::size_t>(span.end); i < last; i += block) {
+            std::uint8_t* slots = row.slots + 8 * i;
+            const std::size_t at = 4 * i;
+            if (ahead) fetchAheadOf<denoise>(row, at);
+            const __m256i o = loadu(words + at);
+            const Slots s = takeSamples(c, row, i);
+            const __m256i low = differencesOf(tests, s.low);
+            const __m256i high = differencesOf(tests, s.high);
+            if (allSteady(tests, low, high)) [[likely]] {
+                prefetchRowBelow(row, at);
+                storeAgedBefore(slots, s);
+                storeu(row.output + at, steadyOutput(row, mode, i, o));
+                stableBefore = everyPixel;
+                continue;
+            }
+            const __m256i excessLow = excessOf(tests, low);
+            const __m256i excessHigh = excessOf(tests, high);
+            const __m256i stableLow = passing(excessLow, tests.stabilityBytes);
+            const __m256i stableHigh = passing(excessHigh, tests.stabilityBytes);
+            const __m256i anyStable = _mm256_or_si256(stableLow, stableHigh);
+            if (_mm256_testz_si256(anyStable, anyStable)) {
+                storeAgedBefore(slots, s);
+                storeu(row.output + at, o);
+                stableBefore = 0;
+                continue;
+            }
+            const __m256i jumps = _mm256_or_si256(_mm256_and_si256(stableLow, excessLow),
+                                                  _mm256_and_si256(stableHigh, excessHigh));
+            if (!_mm256_testz_si256(jumps, tests.jumpByte))
+                return stopAt(tests, row, static_cast<std::int32_t>(i), s, low, high, stableBefore);
+            const __m256i stable = asPixelLanes(stableLow, stableHigh);
             prefetchRowBelow(row, at);
             storeAgedBefore(slots, s);
-            storeu(row.output + at, steadyOutput(row, mode, i, o));
-            stableBefore = everyPixel;
-            continue;
+            storeu(row.output + at, steadyOutput(row, mode, i, stable, o));
+            stableBefore = bitsOf(stable);
         }
-        const __m256i excessLow = excessOf(tests, low);
-        const __m256i excessHigh = excessOf(tests, high);
-        const __m256i stableLow = passing(excessLow, tests.stabilityBytes);
-        const __m256i stableHigh = passing(excessHigh, tests.stabilityBytes);
-        const __m256i anyStable = _mm256_or_si256(stableLow, stableHigh);
-        if (_mm256_testz_si256(anyStable, anyStable)) {
-            storeAgedBefore(slots, s);
-            storeu(row.output + at, o);
-            stableBefore = 0;
-            continue;
-        }
-        const __m256i jumps =
-            _mm256_or_si256(_mm256_and_si256(stableLow, excessLow), _mm256_and_si256(stableHigh, excessHigh));
-        if (!_mm256_testz_si256(jumps, tests.jumpByte))
-            return stopAt(tests, row, static_cast<std::int32_t>(i), s, low, high, stableBefore);
-        const __m256i stable = asPixelLanes(stableLow, stableHigh);
-        prefetchRowBelow(row, at);
-        storeAgedBefore(slots, s);
-        storeu(row.output + at, steadyOutput(row, mode, i, stable, o));
-        stableBefore = bitsOf(stable);
     }
     return {end, stableBefore, 0, 0, {_mm256_setzero_si256(), _mm256_setzero_si256()}};
 }
 
-using SteadyBlocks = Stop (*)(const RowSetup&, const std::uint8_t*, std::int32_t, std::int32_t, unsigned);
+using SteadyBlocks = Stop (*)(const RowSetup&, const CopiedBytes&, std::int32_t, std::int32_t, unsigned);
 
 template <bool ahead>
 SteadyBlocks steadyBlocksFor(Mode mode) {
@@ -493,12 +497,10 @@ FLIMMERS_KERNEL_ENTRY std::uint32_t examineRowAvx2(const FramePass& pass, std::i
     std::uint32_t rowRepairs = 0;
     unsigned stableBefore = 0;
     for (std::int32_t x = 0; x < end;) {
-        const Span span = spanAt(output.row, x, end);
-        const Stop stop =
-            steadyBlocks(setup, span.copied ? row.output : row.delayed, x, span.end, stableBefore);
+        const Stop stop = steadyBlocks(setup, output.row, x, end, stableBefore);
         x = stop.x;
         stableBefore = stop.stableBefore;
-        if (x == span.end) continue;
+        if (x == end) break;
         const Reach reach = reachOf(stop.stable & ~stop.steady);
         copyAhead(pass, output.row, y, x, x + reach.to);
         copyDelayed(pass, output.next, y + 1, x + reach.from, x + reach.nextTo);

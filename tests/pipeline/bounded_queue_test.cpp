@@ -1,8 +1,9 @@
 // The queue between threads of a run: order, the end a close() makes after the queued items (once
 // every producer has closed it), and both sides let go at once by close() or abort() when the run
-// stops.
+// stops; the pool of spare items, and the limit that makes a take wait.
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <optional>
 #include <thread>
 #include <vector>
@@ -144,6 +145,40 @@ TEST(SparePool, GivesBackWhatItWasGivenThenFreshItems) {
     EXPECT_EQ(pool.take(), (std::vector<int>{7, 8}));
     EXPECT_TRUE(pool.take().empty());
 }
+
+// A pool with a limit makes that many items and then waits for one given back, or for an abort,
+// after which a take makes one again.
+struct LimitCase {
+    const char* name;
+    bool abort;
+};
+
+class LimitedPool : public ::testing::TestWithParam<LimitCase> {};
+
+TEST_P(LimitedPool, MakesNoMoreThanItsLimitAndWaitsForOneGivenBack) {
+    SparePool<std::vector<int>> pool(2);
+    EXPECT_TRUE(pool.take().empty());
+    EXPECT_TRUE(pool.take().empty());
+    std::optional<std::vector<int>> taken;
+    std::thread waiting([&] { taken = pool.take(); });
+    // Time for the take to start waiting; one that did not wait makes an item instead.
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    if (GetParam().abort) {
+        pool.abort();
+    } else {
+        pool.give(std::vector<int>{3});
+    }
+    waiting.join();
+    ASSERT_TRUE(taken.has_value());
+    EXPECT_EQ(*taken, GetParam().abort ? std::vector<int>{} : std::vector<int>{3});
+}
+
+INSTANTIATE_TEST_SUITE_P(Pools, LimitedPool,
+                         ::testing::Values(LimitCase{"AGivenItemEndsTheWait", false},
+                                           LimitCase{"AbortEndsTheWait", true}),
+                         [](const ::testing::TestParamInfo<LimitCase>& param) {
+                             return std::string(param.param.name);
+                         });
 
 }  // namespace
 }  // namespace pipeline
