@@ -48,7 +48,8 @@ struct FramePass {
     bool fetchAhead;
 };
 
-// Frames of this many bytes or more have the AVX2 kernel fetch every stream ahead of its blocks.
+// Frames of this many bytes or more have the AVX2 kernel fetch every stream ahead of its blocks,
+// and the rows two below them.
 // The engine's seven frames of such a size (three frames, the history's two, source and output)
 // pass the last-level cache: at 1920x1080 the fetches make the calls 2 to 14 % faster, while at
 // 720x576, whose frames the cache partly keeps, they cost 3 to 4 %.

@@ -237,7 +237,8 @@ void fetchIntoL2(const std::uint8_t* p) { asm volatile("prefetcht1 %0" : : "m"(*
 // Below steady pixels are likely more, which read both frames there (denoise), and a repair reads
 // and copies the row below it: under a block with steady pixels both frames are fetched two rows
 // ahead, to be in the cache when a repair in the next row needs them. Unstable pixels read neither
-// frame.
+// frame. Only for frames that fetch ahead: at 720x576, whose frames the cache partly keeps, these
+// fetches cost a still picture 8 % and gain specks nothing.
 void prefetchRowBelow(const Row& row, std::size_t at) {
     fetchIntoL2(row.previousAhead + at);
     fetchIntoL2(row.delayedAhead + at);
@@ -304,8 +305,8 @@ Stop stopAt(const Tests& tests, const Row& row, std::int32_t x, const Slots& s, 
 // their slots, and writes their output words, denoised or painted, taken span by span (spanAt of
 // `copied`) from the row of the output or of the delayed frame. Apart from the pixel-by-pixel
 // calls, so that its constants stay in registers across spans, and one loop per mode and choice
-// of fetching ahead, so that no test of either stays in it. Most blocks of a steady picture are
-// steady throughout and take the first branch.
+// of fetching ahead (the streams and the rows below), so that no test of either stays in it. Most blocks of a
+// steady picture are steady throughout and take the first branch.
 template <bool debug, bool denoise, bool ahead>
 Stop steadyBlocksIn(const RowSetup& setup, const CopiedBytes& copied, std::int32_t x, std::int32_t end,
                     unsigned stableBefore) {
@@ -330,7 +331,7 @@ Stop steadyBlocksIn(const RowSetup& setup, const CopiedBytes& copied, std::int32
             const __m256i low = differencesOf(tests, s.low);
             const __m256i high = differencesOf(tests, s.high);
             if (allSteady(tests, low, high)) [[likely]] {
-                prefetchRowBelow(row, at);
+                if (ahead) prefetchRowBelow(row, at);
                 storeAgedBefore(slots, s);
                 storeu(row.output + at, steadyOutput(row, mode, i, o));
                 stableBefore = everyPixel;
@@ -352,7 +353,7 @@ Stop steadyBlocksIn(const RowSetup& setup, const CopiedBytes& copied, std::int32
             if (!_mm256_testz_si256(jumps, tests.jumpByte))
                 return stopAt(tests, row, static_cast<std::int32_t>(i), s, low, high, stableBefore);
             const __m256i stable = asPixelLanes(stableLow, stableHigh);
-            prefetchRowBelow(row, at);
+            if (ahead) prefetchRowBelow(row, at);
             storeAgedBefore(slots, s);
             storeu(row.output + at, steadyOutput(row, mode, i, stable, o));
             stableBefore = bitsOf(stable);
