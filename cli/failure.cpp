@@ -4,7 +4,7 @@
 #include <new>
 #include <optional>
 
-#include "cli/progress_report.h"
+#include "cli/messages.h"
 #include "cli/usage_error.h"
 #include "media/av/errors.h"
 #include "pipeline/plan.h"

@@ -296,14 +296,11 @@ void reportDamage(const media::VideoReader& video) {
         return std::count_if(damaged.begin(), damaged.end(),
                              [kind](const media::DamagedFrame& d) { return d.kind == kind; });
     };
-    const auto frames = [](std::int64_t n) { return std::to_string(n) + (n == 1 ? " frame" : " frames"); };
     const std::int64_t places = count(media::Damage::container);
-    std::string text = video.name() + ": damaged video data: " + frames(count(media::Damage::concealed)) +
-                       " concealed, " + frames(count(media::Damage::lost)) + " lost" +
-                       (places > 0 ? ", the container damaged in " + std::to_string(places) +
-                                         (places == 1 ? " place" : " places")
-                                   : std::string()) +
-                       ":";
+    std::string text =
+        video.name() + ": damaged video data: " + counted(count(media::Damage::concealed), "frame") +
+        " concealed, " + counted(count(media::Damage::lost), "frame") + " lost" +
+        (places > 0 ? ", the container damaged in " + counted(places, "place") : std::string()) + ":";
     constexpr std::size_t listed = 10;
     for (std::size_t i = 0; i < damaged.size() && i < listed; ++i) {
         const media::DamagedFrame& d = damaged[i];

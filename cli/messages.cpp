@@ -11,6 +11,10 @@ std::string inOurWords(const std::string& text) {
     return text.substr(0, clause == std::string::npos ? advice : clause) + "; --allow-experimental allows it";
 }
 
+std::string counted(std::int64_t count, const std::string& singular) {
+    return std::to_string(count) + " " + singular + (count == 1 ? "" : "s");
+}
+
 void say(const std::string& text) { std::cerr << programPrefix << inOurWords(text) << '\n'; }
 
 void warn(const std::string& text) { say("warning: " + text); }

@@ -31,10 +31,6 @@ std::string decimal(double value, int digits) {
 
 }  // namespace
 
-std::string counted(std::int64_t count, const std::string& singular) {
-    return std::to_string(count) + " " + singular + (count == 1 ? "" : "s");
-}
-
 ProgressReport::ProgressReport(ProgressStyle style, std::optional<std::int64_t> expectedFrames,
                                std::int64_t pixelsPerFrame)
     : style_(style),

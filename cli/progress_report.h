@@ -44,9 +44,6 @@ private:
 std::string summaryLine(std::int64_t frames, std::int64_t changedPixels, double seconds,
                         const std::string& outputName);
 
-// "1 frame", "2 frames".
-std::string counted(std::int64_t count, const std::string& singular);
-
 // Whether standard error is the file standard output writes to: progress there would land among
 // the frames of a pipe (flimmers ... - 2>&1 | ...).
 bool standardErrorIsStandardOutput();

@@ -107,8 +107,8 @@ int runJoin(const JoinCommand& options) {
     target.writePath = file.writePath();
     split::joinParts(options.input, input, parts, target);
     file.commit();
-    say("joined " + std::to_string(parts.size()) + (parts.size() == 1 ? " part, " : " parts, ") +
-        std::to_string(input.frames) + " frames, into " + options.output);
+    say("joined " + counted(static_cast<std::int64_t>(parts.size()), "part") + ", " +
+        counted(input.frames, "frame") + ", into " + options.output);
     return 0;
 }
 
