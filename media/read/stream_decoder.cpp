@@ -82,9 +82,9 @@ CodecContext openDecoder(const std::string& name, const AVStream& stream, int th
     return decoder;
 }
 
-void addFirstPictureFacts(const std::string& path, VideoFormat& format) {
+void addFirstPictureFacts(const std::string& path, bool allowGaps, VideoFormat& format) {
     try {
-        DemuxedFile file(path, true);
+        DemuxedFile file(path, path, true, allowGaps);
         file.keepVideoOnly();
         const CodecContext decoder = openDecoder(file.name, file.videoStream(), 1);
         const PacketPtr packet = allocatePacket();

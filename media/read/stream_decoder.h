@@ -17,10 +17,11 @@ namespace media {
 CodecContext openDecoder(const std::string& name, const AVStream& stream, int threads);
 
 // Completes `format`, which describes the first video stream of the file at `path`, from the first
-// picture it decodes: the pixel format, and where the stream leaves them unsaid the field order,
+// picture it decodes (an image sequence opened across gaps in its numbering with `allowGaps`, as
+// the reader opens it): the pixel format, and where the stream leaves them unsaid the field order,
 // chroma location and colour description, and the side data of the frame that streams also carry
 // (HDR mastering display and light levels, the display matrix). Leaves `format` as it is when no
 // picture decodes: reading the file says why.
-void addFirstPictureFacts(const std::string& path, VideoFormat& format);
+void addFirstPictureFacts(const std::string& path, bool allowGaps, VideoFormat& format);
 
 }  // namespace media

@@ -49,7 +49,7 @@ VideoReader::VideoReader(const std::string& path, ReadingChoices choices)
     }
     format_ = streamFormat(*file_.container, stream);
     format_.sourcePixelFormat = decoder_->pix_fmt;
-    if (canOpenTwice(path)) addFirstPictureFacts(path, format_);
+    if (canOpenTwice(path)) addFirstPictureFacts(path, choices.allowGaps, format_);
     expectedFrames_ = estimateFrames(*file_.container, stream, format_.frameRate);
 }
 
