@@ -156,11 +156,16 @@ void joinParts(const std::string& input, const media::FrameIndex& index, const s
         }
     };
 
+    // The whole run's times of placed parts, made once for the time base they are in.
+    std::vector<std::int64_t> times;
+    AVRational timesBase{0, 1};
     for (std::size_t i = 0; i < parts.size(); ++i) {
         if (i > 0) part.emplace(parts[i].path, false);
         const AVRational timeBase = part->videoStream().time_base;
-        const std::vector<std::int64_t> times =
-            parts[i].placed ? wholeRunTimes(index, timeBase) : std::vector<std::int64_t>{};
+        if (parts[i].placed && av_cmp_q(timeBase, timesBase) != 0) {
+            times = wholeRunTimes(index, timeBase);
+            timesBase = timeBase;
+        }
         auto frame = static_cast<std::size_t>(parts[i].first);
         while (part->read(*video.packet)) {
             if (video.packet->stream_index == part->video) {
