@@ -27,14 +27,15 @@ const state = {
 
 // --- Pictures -------------------------------------------------------------------------------
 
-const pictures = new Map(); // "n|view|config" -> Promise of { bitmap, preroll, changed }
+const pictures = new Map(); // "n|view|config" ("n|input": the same for every config) -> Promise of { bitmap, preroll, changed }
 
 function configText(config) {
   return config.join(",");
 }
 
 function picture(n, view, config) {
-  const key = `${n}|${view}|${configText(config)}`;
+  // The input does not depend on the settings: kept once a frame, whatever the settings asked with.
+  const key = view === "input" ? `${n}|input` : `${n}|${view}|${configText(config)}`;
   if (pictures.has(key)) {
     const kept = pictures.get(key);
     pictures.delete(key);
