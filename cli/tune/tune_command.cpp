@@ -8,6 +8,7 @@
 #include <optional>
 #include <thread>
 
+#include "cli/cluster/job_folder.h"
 #include "cli/instance_setup.h"
 #include "cli/messages.h"
 #include "cli/settings.h"
@@ -40,10 +41,7 @@ std::string shellWord(const std::string& word) {
     const bool plain = !word.empty() && word.find_first_not_of(
                                             "abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRS"
                                             "TUVWXYZ0123456789_-+=./:,@%") == std::string::npos;
-    if (plain) return word;
-    std::string quoted = "'";
-    for (const char c : word) quoted += c == '\'' ? std::string("'\\''") : std::string(1, c);
-    return quoted + "'";
+    return plain ? word : shellQuoted(word);
 }
 
 // The command that filters the input with `settings`, every setting named.
