@@ -413,10 +413,16 @@ CLI::App* addHelpCommand(CLI::App& app) {
     return help;
 }
 
+// Whether the words name an input, a side output, or the output's encoding or its frames' lag:
+// what a command that makes its own input and outputs (demo, tune) has no use for.
+bool namesInputOrOutput(const FilterCommand& run) {
+    return !run.input.empty() || run.raw || run.compare || !run.statsPath.empty() || !run.codec.empty() ||
+           !run.encoderOptions.empty() || !run.muxerOptions.empty() || run.allowExperimental ||
+           !run.compensateLag;
+}
+
 DemoCommand demoCommand(std::string dir, const FilterCommand& run) {
-    if (!run.input.empty() || run.raw || run.compare || !run.statsPath.empty() || !run.codec.empty() ||
-        !run.encoderOptions.empty() || !run.muxerOptions.empty() || run.allowExperimental ||
-        !run.compensateLag) {
+    if (namesInputOrOutput(run)) {
         throw UsageError("demo takes a directory, the filter settings, --module and --quiet only", "demo");
     }
     return DemoCommand{std::move(dir), run};
@@ -453,9 +459,7 @@ void addTuneCommand(CLI::App& app, TuneValues& v) {
 }
 
 TuneCommand tuneCommand(const TuneValues& v, const FilterCommand& run) {
-    if (!run.input.empty() || run.raw || run.compare || !run.statsPath.empty() || !run.codec.empty() ||
-        !run.encoderOptions.empty() || !run.muxerOptions.empty() || run.allowExperimental ||
-        !run.compensateLag || run.frames || run.jobs > 1 || run.startNumber || run.manifest) {
+    if (namesInputOrOutput(run) || run.frames || run.jobs > 1 || run.startNumber || run.manifest) {
         throw UsageError("tune takes INPUT, the filter settings, --module, --cpu and its own options only",
                          "tune");
     }
