@@ -14,15 +14,14 @@ namespace {
 // filtered on in a session rather than a fresh one fed from the lead-in.
 constexpr std::int64_t readOnLimit = 64;
 
-media::VideoFormat formatOf(const std::string& path) { return media::VideoReader(path).format(); }
-
 }  // namespace
 
 FrameService::FrameService(const std::string& path, InstanceMaker makeInstance, std::size_t cacheBytes)
     : path_(path),
       makeInstance_(std::move(makeInstance)),
       frames_(media::indexFrames(path).frames),
-      format_(formatOf(path)),
+      reader_(std::in_place, path),
+      format_(reader_->format()),
       cache_(cacheBytes),
       toBgra_(format_.w, format_.h, media::pictureThreads()) {}
 

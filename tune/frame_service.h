@@ -66,11 +66,11 @@ private:
     std::string path_;
     InstanceMaker makeInstance_;
     std::int64_t frames_ = 0;
+    std::optional<media::VideoReader> reader_;  // the one that gives the format, then the frames
+    std::int64_t next_ = 0;                     // the frame reader_ gives next
     media::VideoFormat format_;
     FrameCache cache_;
     media::ToBgra toBgra_;
-    std::optional<media::VideoReader> reader_;
-    std::int64_t next_ = 0;  // the frame reader_ gives next
     std::mutex rendering_;
     std::array<Session, 2> sessions_;  // by the debug flag; ended before the frames they read
 };
