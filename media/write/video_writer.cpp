@@ -183,6 +183,7 @@ void VideoWriter::openEncoder(const VideoOutput& output, const VideoFormat& sour
     }
     // The source's HDR metadata joins the encoder's parameter list, unless the user gave one.
     const EncoderOptions hdr = hdrOptions(codec, source);
+    encoderTakesHdr_ = !hdr.empty();
     for (const auto& [key, value] : hdr) {
         if (userSet(key))
             warn(name_ + ": the input's HDR metadata (" + value + ") is not written: the encoder option " +
@@ -222,10 +223,9 @@ void VideoWriter::addVideoStream(const VideoFormat& source, const AVCodecParamet
     videoStream_->sample_aspect_ratio = source.sampleAspectRatio;
     if (source.frameRate.num > 0 && source.frameRate.den > 0) videoStream_->avg_frame_rate = source.frameRate;
     // HDR metadata that the encoder writes into its own stream is kept there whatever the container.
-    const bool encoderWritesHdr = encoder_ && !hdrOptions(*encoder_->codec, source).empty();
     for (const StreamSideData& item : source.sideData) {
         if (item.type == AV_PKT_DATA_CPB_PROPERTIES) continue;
-        const bool inBand = encoderWritesHdr && (item.type == AV_PKT_DATA_MASTERING_DISPLAY_METADATA ||
+        const bool inBand = encoderTakesHdr_ && (item.type == AV_PKT_DATA_MASTERING_DISPLAY_METADATA ||
                                                  item.type == AV_PKT_DATA_CONTENT_LIGHT_LEVEL);
         if (const std::string lost = sideDataNotHeld(*container_->oformat, item.type);
             !lost.empty() && !inBand) {

@@ -90,6 +90,7 @@ private:
     std::string name_;
     OutputContext container_;
     CodecContext encoder_;
+    bool encoderTakesHdr_ = false;          // the source's HDR metadata has options of this encoder
     std::unique_ptr<LoggedErrors> logged_;  // of container_ and encoder_, which outlive it
     AVStream* videoStream_ = nullptr;
     AVRational sourceTimeBase_;
