@@ -192,8 +192,8 @@ TEST_P(LongFile, TheSeekPointIsTheLastKeyFrameNotAfterTheFrame) {
         const AVRational timeBase = VideoReader(path_).format().timeBase;
         EXPECT_EQ(point->framePts, frameTime(frame, timeBase));
         EXPECT_EQ(point->key.pts, frameTime(keyFrameOf(frame), timeBase));
-        EXPECT_EQ(point->before.pts, frameTime(frame - 1, timeBase)) << "the frame before";
-        EXPECT_EQ(point->before.duration, frameTime(frame, timeBase) - frameTime(frame - 1, timeBase));
+        EXPECT_EQ(point->before->pts, frameTime(frame - 1, timeBase)) << "the frame before";
+        EXPECT_EQ(point->before->duration, frameTime(frame, timeBase) - frameTime(frame - 1, timeBase));
     }
 }
 
