@@ -1,11 +1,14 @@
 // Reading video files: the reader gives every frame once, in display order, at its time and with
-// the stream's size and pixel format, also past B-frames; a skip lands on the frame asked for;
+// the stream's size and pixel format, also past B-frames; a skip lands on the frame asked for, and
+// so does a seek of an open reader from the file's index, back or forth;
 // the frame index and the seek point agree with what the encoder wrote; a file that is no video,
 // is damaged or is cut short is an error naming it.
 #include <gtest/gtest.h>
 
 #include <fcntl.h>
 #include <unistd.h>
+#include <algorithm>
+#include <cstdlib>
 #include <filesystem>
 #include <ostream>
 #include <stdexcept>
@@ -208,6 +211,109 @@ TEST_P(LongFile, NoSeekPointForTheFirstFrameAFrameTooFarStandardInputOrAnotherSt
 }
 
 INSTANTIATE_TEST_SUITE_P(Files, LongFile, ::testing::ValuesIn(longFiles), nameOf);
+
+// Clips of 40 noisy frames that FFmpeg's own command makes, with a key frame every 12 frames and
+// B-frames between: most frames lie inside a group of pictures.
+struct SeekCase {
+    std::string name;
+    std::string file;
+    std::string codec;  // FFmpeg's encoder and its options
+};
+
+void PrintTo(const SeekCase& c, std::ostream* out) { *out << c.name; }
+
+const SeekCase seekCases[] = {
+    {"H264BFramesMp4", "clip.mp4", "-c:v libx264 -preset veryfast -g 12 -bf 2"},
+    {"Mpeg2BFramesTransportStream", "clip.ts", "-c:v mpeg2video -g 12 -bf 2 -q:v 4"},
+};
+
+struct ReadFrame {
+    std::int64_t pts = 0;
+    std::int64_t duration = 0;
+    std::string samples;  // every plane's rows, at the picture's size
+};
+
+ReadFrame readFrame(const FrameRecord& record) {
+    const AVFrame& picture = *record.decoded;
+    ReadFrame frame{record.timing.pts, record.timing.duration, {}};
+    for (int plane = 0; plane < 3; ++plane) {
+        const int rows = plane == 0 ? picture.height : (picture.height + 1) / 2;
+        const int bytes = plane == 0 ? picture.width : (picture.width + 1) / 2;
+        for (int y = 0; y < rows; ++y) {
+            const auto* row = picture.data[plane] + static_cast<std::ptrdiff_t>(y) * picture.linesize[plane];
+            frame.samples.append(reinterpret_cast<const char*>(row), static_cast<std::size_t>(bytes));
+        }
+    }
+    return frame;
+}
+
+class SeekOnTheOpenReader : public ::testing::TestWithParam<SeekCase> {
+protected:
+    void SetUp() override {
+        path_ = dir_ / GetParam().file;
+        const std::string command =
+            "ffmpeg -nostdin -v error -y -f lavfi -i testsrc2=size=96x64:rate=25 "
+            "-frames:v 40 -vf noise=alls=30:allf=t -pix_fmt yuv420p " +
+            GetParam().codec + " '" + path_ + "'";
+        ASSERT_EQ(std::system(command.c_str()), 0) << command;
+        VideoReader reader(path_);
+        FrameRecord record;
+        while (reader.read(record, nullptr)) fromStart_.push_back(readFrame(record));
+        ASSERT_EQ(fromStart_.size(), 40u);
+    }
+
+    // Reads up to `count` frames on from frame `first`, each as reading from the start gives it.
+    void expectFramesFrom(VideoReader& reader, std::size_t first, std::size_t count) const {
+        FrameRecord record;
+        for (std::size_t n = first; n < std::min(first + count, fromStart_.size()); ++n) {
+            ASSERT_TRUE(reader.read(record, nullptr)) << "frame " << n;
+            const ReadFrame frame = readFrame(record);
+            EXPECT_EQ(frame.pts, fromStart_[n].pts) << "frame " << n;
+            EXPECT_EQ(frame.duration, fromStart_[n].duration) << "frame " << n;
+            EXPECT_TRUE(frame.samples == fromStart_[n].samples) << "the pixels of frame " << n;
+        }
+    }
+
+    TempDir dir_;
+    std::string path_;
+    std::vector<ReadFrame> fromStart_;
+};
+
+// Back and forth, onto key frames, the frames just before and after them, the first and the last,
+// and again after the end was read: each time the frames that follow are the file's, bit for bit.
+TEST_P(SeekOnTheOpenReader, GivesTheFramesReadingFromTheStartGives) {
+    const FrameIndex index = indexFrames(path_);
+    ASSERT_EQ(index.frames, 40);
+    ASSERT_GT(index.keyFrames.size(), 2u);
+    VideoReader reader(path_);
+    expectFramesFrom(reader, 0, 2);
+    for (const std::int64_t frame : {20, 5, 0, 12, 11, 13, 24, 23, 1, 30, 39}) {
+        SCOPED_TRACE("seeking to frame " + std::to_string(frame));
+        ASSERT_TRUE(reader.seek(frame, index));
+        expectFramesFrom(reader, static_cast<std::size_t>(frame), 4);
+    }
+    FrameRecord record;
+    EXPECT_FALSE(reader.read(record, nullptr)) << "frame 39 was the last";
+    ASSERT_TRUE(reader.seek(7, index));
+    expectFramesFrom(reader, 7, 40);
+    EXPECT_FALSE(reader.read(record, nullptr));
+}
+
+// Where the index cannot say where a frame is (times that do not tell frames apart, a frame past
+// the end), the reader stays where it was.
+TEST_P(SeekOnTheOpenReader, WithoutAPlaceInTheIndexLeavesTheReaderWhereItWas) {
+    FrameIndex untimed = indexFrames(path_);
+    untimed.pts.clear();
+    untimed.durations.clear();
+    VideoReader reader(path_);
+    expectFramesFrom(reader, 0, 3);
+    EXPECT_FALSE(reader.seek(20, untimed));
+    EXPECT_FALSE(reader.seek(40, indexFrames(path_)));
+    expectFramesFrom(reader, 3, 3);
+}
+
+INSTANTIATE_TEST_SUITE_P(Files, SeekOnTheOpenReader, ::testing::ValuesIn(seekCases),
+                         [](const ::testing::TestParamInfo<SeekCase>& param) { return param.param.name; });
 
 // Opens the file and reads it to the end; the message of the RunError this gives, or "" when none.
 std::string readingError(const std::string& path) {
