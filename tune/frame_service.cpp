@@ -18,9 +18,9 @@ constexpr std::int64_t readOnLimit = 64;
 FrameService::FrameService(const std::string& path, InstanceMaker makeInstance, std::size_t cacheBytes)
     : path_(path),
       makeInstance_(std::move(makeInstance)),
-      index_(media::indexFrames(path)),
-      frames_(index_.frames),
-      reader_(std::in_place, path),
+      index_(std::make_shared<const media::FrameIndex>(media::indexFrames(path))),
+      frames_(index_->frames),
+      reader_(std::in_place, path, media::ReadingChoices{}, index_),
       format_(reader_->format()),
       cache_(cacheBytes),
       toBgra_(format_.w, format_.h, media::pictureThreads()) {}
@@ -29,13 +29,13 @@ FrameService::FrameService(const std::string& path, InstanceMaker makeInstance, 
 // from where the reader stands, or from the start for a frame before it.
 void FrameService::seekTo(std::int64_t index) {
     if (!reader_) {
-        reader_.emplace(path_);
+        reader_.emplace(path_, media::ReadingChoices{}, index_);
         next_ = 0;
     }
-    if (reader_->seek(index, index_)) {
+    if (reader_->seek(index)) {
         next_ = index;
     } else if (index < next_) {
-        reader_.emplace(path_);
+        reader_.emplace(path_, media::ReadingChoices{}, index_);
         next_ = 0;
     }
 }

@@ -44,6 +44,8 @@ public:
     FrameService(const std::string& path, InstanceMaker makeInstance, std::size_t cacheBytes);
 
     std::int64_t frames() const { return frames_; }
+    // The input's frame index, read once at the opening: where its readers seek.
+    const std::shared_ptr<const media::FrameIndex>& index() const { return index_; }
     const media::VideoFormat& format() const { return format_; }
 
     // Frame n (0 <= n < frames()) in the view, with `settings` (their debug flag is the view's).
@@ -66,7 +68,7 @@ private:
 
     std::string path_;
     InstanceMaker makeInstance_;
-    media::FrameIndex index_;  // read once, for every seek
+    std::shared_ptr<const media::FrameIndex> index_;  // read once, for every seek
     std::int64_t frames_ = 0;
     std::optional<media::VideoReader> reader_;  // the one that gives the format, then the frames
     std::int64_t next_ = 0;                     // the frame reader_ gives next

@@ -41,8 +41,10 @@ private:
 
 }  // namespace
 
-Timeline::Timeline(std::string path, std::int64_t frames, InstanceMaker makeInstance, int jobs)
+Timeline::Timeline(std::string path, std::shared_ptr<const media::FrameIndex> index, std::int64_t frames,
+                   InstanceMaker makeInstance, int jobs)
     : path_(std::move(path)),
+      index_(std::move(index)),
       frames_(frames),
       makeInstance_(std::move(makeInstance)),
       jobs_(std::max(1, jobs)) {}
@@ -105,7 +107,7 @@ void Timeline::work(std::uint64_t generation) {
 void Timeline::runChunk(host::Instance& filter, std::int64_t chunk, std::uint64_t generation) {
     pipeline::FrameRange range{chunk * chunkFrames, std::min(frames_, (chunk + 1) * chunkFrames) - 1};
     const pipeline::RangePlan plan = pipeline::planRange(range, filter.lag());
-    media::VideoReader reader(path_);
+    media::VideoReader reader(path_, {}, index_);
     pipeline::RangeSource source(reader, plan);
     CountingSink sink(generation_, generation, [this](std::int64_t index, std::int64_t changed) {
         const std::lock_guard lock(mutex_);

@@ -29,8 +29,10 @@ constexpr std::int64_t packetsForFirstPicture = 500;
 
 }  // namespace
 
-VideoReader::VideoReader(const std::string& path, ReadingChoices choices)
+VideoReader::VideoReader(const std::string& path, ReadingChoices choices,
+                         std::shared_ptr<const FrameIndex> index)
     : path_(path),
+      index_(std::move(index)),
       file_(path == "-" ? "pipe:0" : path, inputName(path), true, choices.allowGaps),
       packet_(allocatePacket()),
       picture_(allocateFrame()),
@@ -86,16 +88,17 @@ bool VideoReader::read(FrameRecord& frame, PacketSink* copies) {
 
 std::int64_t VideoReader::skip(std::int64_t count) {
     if (count <= 0) return 0;
-    const std::optional<SeekPoint> point =
-        next_ == 0 && !file_.firstNumber ? findSeekPoint(path_, file_.video, count) : std::nullopt;
+    std::optional<SeekPoint> point;
+    if (next_ == 0 && !file_.firstNumber)
+        point = index_ ? seekPoint(*index_, count) : findSeekPoint(path_, file_.video, count);
     if (!point) return FrameSource::skip(count);
     moveTo(*point, count);
     return count;
 }
 
-bool VideoReader::seek(std::int64_t frame, const FrameIndex& index) {
-    if (file_.firstNumber || index.stream != file_.video) return false;
-    const std::optional<SeekPoint> point = seekPoint(index, frame);
+bool VideoReader::seek(std::int64_t frame) {
+    if (!index_ || file_.firstNumber) return false;
+    const std::optional<SeekPoint> point = seekPoint(*index_, frame);
     if (!point) return false;
     moveTo(*point, frame);
     return true;

@@ -38,8 +38,10 @@ public:
     // keeps where the damage was in damaged(). An image sequence is found as
     // image_sequence_input.h finds it. The first picture is decoded here, so that format() holds
     // what only the frames say (stream_decoder.h), and given by the first read; the input is opened
-    // once, so standard input and a pipe get the same format as the file.
-    explicit VideoReader(const std::string& path, ReadingChoices choices = {});
+    // once, so standard input and a pipe get the same format as the file. With `index` (this
+    // input's, from indexFrames()) a seek finds its key frame there rather than in the packets.
+    explicit VideoReader(const std::string& path, ReadingChoices choices = {},
+                         std::shared_ptr<const FrameIndex> index = nullptr);
 
     std::int32_t width() const override { return format_.w; }
     std::int32_t height() const override { return format_.h; }
@@ -51,13 +53,13 @@ public:
     // Before the first read, on a file (not an image sequence) whose frames have distinct times:
     // seeks to the last key frame at or before frame `count` and decodes forward to it, counting
     // the frames decoded; otherwise reads and drops. Either way the next read gives frame
-    // `count`, counted as frame_index.h counts frames (from the first key frame).
+    // `count`, counted as frame_index.h counts frames (from the first key frame). Without an
+    // index, the packets up to the frame are read with a second demuxer (findSeekPoint).
     std::int64_t skip(std::int64_t count) override;
-    // At any time, on a file (not an image sequence) whose frames have distinct times: seeks to the
-    // last key frame at or before frame `frame` of `index` (this input's, from indexFrames()) and
-    // decodes forward to it, so that the next read gives that frame, the same as reading from the
-    // start gives it. False, the reader left as it was, where the index cannot say where to seek.
-    bool seek(std::int64_t frame, const FrameIndex& index);
+    // At any time, with an index, on a file (not an image sequence) whose frames have distinct
+    // times: seeks as skip() does, so that the next read gives frame `frame`, the same as reading
+    // from the start gives it. False, the reader left as it was, where the index cannot place it.
+    bool seek(std::int64_t frame);
 
     const VideoFormat& format() const { return format_; }
     const AVFormatContext& container() const { return *file_.container; }
@@ -88,6 +90,7 @@ private:
     FrameTiming timingOf(const AVFrame& picture);
 
     std::string path_;
+    std::shared_ptr<const FrameIndex> index_;
     DemuxedFile file_;
     CodecContext decoder_;
     VideoFormat format_;

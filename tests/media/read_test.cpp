@@ -134,20 +134,23 @@ protected:
     WrittenClip written_;
 };
 
+// Without an index (the packets read again) and with the file's.
 TEST_P(LongFile, ASkipGivesTheFrameAskedForAndTheRestAfterIt) {
-    for (const std::int64_t skipped : {1, 3, 4, 6, 11}) {
-        SCOPED_TRACE("skipping " + std::to_string(skipped));
-        VideoReader reader(path_);
-        EXPECT_EQ(reader.skip(skipped), skipped);
-        FrameRecord frame;
-        for (std::int64_t next = skipped; next < 12; ++next) {
-            ASSERT_TRUE(reader.read(frame, nullptr)) << "frame " << next;
-            EXPECT_EQ(frameShown(*frame.decoded), next);
-            EXPECT_EQ(frame.decoded->pts, frameTime(next, reader.format().timeBase)) << "frame " << next;
-            EXPECT_EQ(frame.timing.pts, frame.decoded->pts) << "frame " << next;
+    const auto index = std::make_shared<const FrameIndex>(indexFrames(path_));
+    for (const std::int64_t skipped : {1, 3, 4, 6, 11})
+        for (const bool indexed : {false, true}) {
+            SCOPED_TRACE("skipping " + std::to_string(skipped) + (indexed ? " with the index" : ""));
+            VideoReader reader(path_, {}, indexed ? index : nullptr);
+            EXPECT_EQ(reader.skip(skipped), skipped);
+            FrameRecord frame;
+            for (std::int64_t next = skipped; next < 12; ++next) {
+                ASSERT_TRUE(reader.read(frame, nullptr)) << "frame " << next;
+                EXPECT_EQ(frameShown(*frame.decoded), next);
+                EXPECT_EQ(frame.decoded->pts, frameTime(next, reader.format().timeBase)) << "frame " << next;
+                EXPECT_EQ(frame.timing.pts, frame.decoded->pts) << "frame " << next;
+            }
+            EXPECT_FALSE(reader.read(frame, nullptr));
         }
-        EXPECT_FALSE(reader.read(frame, nullptr));
-    }
 }
 
 // Standard input cannot be read a second time for the packets' times: a skip there reads the
@@ -282,34 +285,39 @@ protected:
 // Back and forth, onto key frames, the frames just before and after them, the first and the last,
 // and again after the end was read: each time the frames that follow are the file's, bit for bit.
 TEST_P(SeekOnTheOpenReader, GivesTheFramesReadingFromTheStartGives) {
-    const FrameIndex index = indexFrames(path_);
-    ASSERT_EQ(index.frames, 40);
-    ASSERT_GT(index.keyFrames.size(), 2u);
-    VideoReader reader(path_);
+    const auto index = std::make_shared<const FrameIndex>(indexFrames(path_));
+    ASSERT_EQ(index->frames, 40);
+    ASSERT_GT(index->keyFrames.size(), 2u);
+    VideoReader reader(path_, {}, index);
     expectFramesFrom(reader, 0, 2);
     for (const std::int64_t frame : {20, 5, 0, 12, 11, 13, 24, 23, 1, 30, 39}) {
         SCOPED_TRACE("seeking to frame " + std::to_string(frame));
-        ASSERT_TRUE(reader.seek(frame, index));
+        ASSERT_TRUE(reader.seek(frame));
         expectFramesFrom(reader, static_cast<std::size_t>(frame), 4);
     }
     FrameRecord record;
     EXPECT_FALSE(reader.read(record, nullptr)) << "frame 39 was the last";
-    ASSERT_TRUE(reader.seek(7, index));
+    ASSERT_TRUE(reader.seek(7));
     expectFramesFrom(reader, 7, 40);
     EXPECT_FALSE(reader.read(record, nullptr));
 }
 
 // Where the index cannot say where a frame is (times that do not tell frames apart, a frame past
-// the end), the reader stays where it was.
+// the end), or the reader has none, the reader stays where it was.
 TEST_P(SeekOnTheOpenReader, WithoutAPlaceInTheIndexLeavesTheReaderWhereItWas) {
     FrameIndex untimed = indexFrames(path_);
     untimed.pts.clear();
     untimed.durations.clear();
-    VideoReader reader(path_);
-    expectFramesFrom(reader, 0, 3);
-    EXPECT_FALSE(reader.seek(20, untimed));
-    EXPECT_FALSE(reader.seek(40, indexFrames(path_)));
-    expectFramesFrom(reader, 3, 3);
+    const auto whole = std::make_shared<const FrameIndex>(indexFrames(path_));
+    const std::pair<std::shared_ptr<const FrameIndex>, std::int64_t> cases[] = {
+        {std::make_shared<const FrameIndex>(untimed), 20}, {whole, 40}, {nullptr, 20}};
+    for (const auto& [index, frame] : cases) {
+        SCOPED_TRACE("frame " + std::to_string(frame));
+        VideoReader reader(path_, {}, index);
+        expectFramesFrom(reader, 0, 3);
+        EXPECT_FALSE(reader.seek(frame));
+        expectFramesFrom(reader, 3, 3);
+    }
 }
 
 INSTANTIATE_TEST_SUITE_P(Files, SeekOnTheOpenReader, ::testing::ValuesIn(seekCases),
