@@ -26,17 +26,23 @@ FrameService::FrameService(const std::string& path, InstanceMaker makeInstance, 
       toBgra_(format_.w, format_.h, media::pictureThreads()) {}
 
 // On the open reader from the index; where the index cannot say where to seek, reading goes on
-// from where the reader stands, or from the start for a frame before it.
+// from where the reader stands, or from the start for a frame before it. A seek that fails leaves
+// no reader, so the next one starts afresh.
 void FrameService::seekTo(std::int64_t index) {
-    if (!reader_) {
-        reader_.emplace(path_, media::ReadingChoices{}, index_);
-        next_ = 0;
-    }
-    if (reader_->seek(index)) {
-        next_ = index;
-    } else if (index < next_) {
-        reader_.emplace(path_, media::ReadingChoices{}, index_);
-        next_ = 0;
+    try {
+        if (!reader_) {
+            reader_.emplace(path_, media::ReadingChoices{}, index_);
+            next_ = 0;
+        }
+        if (reader_->seek(index)) {
+            next_ = index;
+        } else if (index < next_) {
+            reader_.emplace(path_, media::ReadingChoices{}, index_);
+            next_ = 0;
+        }
+    } catch (...) {
+        reader_.reset();
+        throw;
     }
 }
 
