@@ -190,17 +190,28 @@ TEST_P(LongFile, TheIndexHoldsEveryFramesTimeAndTheKeyFrames) {
     EXPECT_EQ(index.keyFrames, written_.keyFrames);
 }
 
+// Found from the packets up to the frame, and from the whole file's index alike; the first frame's
+// point, from the index alone, has no frame before it.
 TEST_P(LongFile, TheSeekPointIsTheLastKeyFrameNotAfterTheFrame) {
-    for (const std::int64_t frame : {1, 3, 4, 6, 11}) {
-        SCOPED_TRACE("frame " + std::to_string(frame));
-        const std::optional<SeekPoint> point = findSeekPoint(path_, 0, frame);
-        ASSERT_TRUE(point);
-        const AVRational timeBase = VideoReader(path_).format().timeBase;
-        EXPECT_EQ(point->framePts, frameTime(frame, timeBase));
-        EXPECT_EQ(point->key.pts, frameTime(keyFrameOf(frame), timeBase));
-        EXPECT_EQ(point->before->pts, frameTime(frame - 1, timeBase)) << "the frame before";
-        EXPECT_EQ(point->before->duration, frameTime(frame, timeBase) - frameTime(frame - 1, timeBase));
-    }
+    const FrameIndex index = indexFrames(path_);
+    const AVRational timeBase = VideoReader(path_).format().timeBase;
+    for (const std::int64_t frame : {1, 3, 4, 6, 11})
+        for (const bool indexed : {false, true}) {
+            SCOPED_TRACE("frame " + std::to_string(frame) + (indexed ? " from the index" : ""));
+            const std::optional<SeekPoint> point =
+                indexed ? seekPoint(index, frame) : findSeekPoint(path_, 0, frame);
+            ASSERT_TRUE(point);
+            EXPECT_EQ(point->framePts, frameTime(frame, timeBase));
+            EXPECT_EQ(point->key.pts, frameTime(keyFrameOf(frame), timeBase));
+            EXPECT_EQ(point->keyFrame, keyFrameOf(frame));
+            ASSERT_TRUE(point->before);
+            EXPECT_EQ(point->before->pts, frameTime(frame - 1, timeBase)) << "the frame before";
+            EXPECT_EQ(point->before->duration, frameTime(frame, timeBase) - frameTime(frame - 1, timeBase));
+        }
+    const std::optional<SeekPoint> first = seekPoint(index, 0);
+    ASSERT_TRUE(first);
+    EXPECT_EQ(first->key.pts, frameTime(0, timeBase));
+    EXPECT_FALSE(first->before);
 }
 
 // Where no seek can help, the caller decodes from the start.
