@@ -59,6 +59,7 @@ struct Row {
     const std::uint8_t* previousAhead;  // the row of previous two below; the row itself in the last two
     const std::uint8_t* delayedAhead;   // the same of delayed
     const std::uint8_t* outputAhead;    // and of the output
+    std::uint8_t* hints;                // the row's block hints
 };
 
 // What steady pixels do: paint (debug), denoise, both, or nothing.
@@ -72,9 +73,17 @@ Mode modeOf(const FramePass& pass) { return {pass.debug, pass.denoise}; }
 Row rowOf(const FramePass& pass, std::int32_t y) {
     const std::size_t at = pixelOffset(pass, 0, y);
     const std::size_t ahead = at + (y + 2 < pass.h ? 2 * pass.pitch : 0);
-    return {pass.source + at,     pass.history + 2 * at, pass.output + at, pass.previous + at,
-            pass.delayed + at,    pass.kept + at,        pass.history,     pass.previous + ahead,
-            pass.delayed + ahead, pass.output + ahead};
+    return {pass.source + at,
+            pass.history + 2 * at,
+            pass.output + at,
+            pass.previous + at,
+            pass.delayed + at,
+            pass.kept + at,
+            pass.history,
+            pass.previous + ahead,
+            pass.delayed + ahead,
+            pass.output + ahead,
+            pass.blockHints + blockHintsAt(pass.pitch, y)};
 }
 
 // The 16-bit luma sums of eight pixels, one per 32-bit lane; the luma is each sum's high byte.
@@ -330,11 +339,22 @@ Stop steadyBlocksIn(const RowSetup& setup, const CopiedBytes& copied, std::int32
             const Slots s = takeSamples(c, row, i);
             const __m256i low = differencesOf(tests, s.low);
             const __m256i high = differencesOf(tests, s.high);
-            if (allSteady(tests, low, high)) [[likely]] {
+            const auto steadyBlock = [&] {
                 if (ahead) prefetchRowBelow(row, at);
                 storeAgedBefore(slots, s);
                 storeu(row.output + at, steadyOutput(row, mode, i, o));
                 stableBefore = everyPixel;
+            };
+            std::uint8_t* hint = row.hints + i / block;
+            if (*hint == 0) [[likely]] {
+                if (allSteady(tests, low, high)) [[likely]] {
+                    steadyBlock();
+                    continue;
+                }
+                *hint = 1;
+            } else if (allSteady(tests, low, high)) {
+                *hint = 0;
+                steadyBlock();
                 continue;
             }
             const __m256i excessLow = excessOf(tests, low);
