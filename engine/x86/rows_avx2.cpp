@@ -331,7 +331,8 @@ Stop steadyBlocksIn(const RowSetup& setup, const CopiedBytes& copied, std::int32
     for (auto i = static_cast<std::size_t>(x); i < static_cast<std::size_t>(end);) {
         const Span span = spanAt(copied, static_cast<std::int32_t>(i), end);
         const std::uint8_t* words = span.copied ? row.output : row.delayed;
-        for (const auto last = static_cast<std::size_t>(span.end); i < last; i += block) {
+        std::uint8_t* hint = row.hints + i / block;
+        for (const auto last = static_cast<std::size_t>(span.end); i < last; i += block, ++hint) {
             std::uint8_t* slots = row.slots + 8 * i;
             const std::size_t at = 4 * i;
             if (ahead) fetchAheadOf<denoise>(row, at);
@@ -339,23 +340,15 @@ Stop steadyBlocksIn(const RowSetup& setup, const CopiedBytes& copied, std::int32
             const Slots s = takeSamples(c, row, i);
             const __m256i low = differencesOf(tests, s.low);
             const __m256i high = differencesOf(tests, s.high);
-            const auto steadyBlock = [&] {
-                if (ahead) prefetchRowBelow(row, at);
-                storeAgedBefore(slots, s);
-                storeu(row.output + at, steadyOutput(row, mode, i, o));
-                stableBefore = everyPixel;
-            };
-            std::uint8_t* hint = row.hints + i / block;
             if (*hint == 0) [[likely]] {
                 if (allSteady(tests, low, high)) [[likely]] {
-                    steadyBlock();
+                    if (ahead) prefetchRowBelow(row, at);
+                    storeAgedBefore(slots, s);
+                    storeu(row.output + at, steadyOutput(row, mode, i, o));
+                    stableBefore = everyPixel;
                     continue;
                 }
                 *hint = 1;
-            } else if (allSteady(tests, low, high)) {
-                *hint = 0;
-                steadyBlock();
-                continue;
             }
             const __m256i excessLow = excessOf(tests, low);
             const __m256i excessHigh = excessOf(tests, high);
@@ -377,6 +370,7 @@ Stop steadyBlocksIn(const RowSetup& setup, const CopiedBytes& copied, std::int32
             storeAgedBefore(slots, s);
             storeu(row.output + at, steadyOutput(row, mode, i, stable, o));
             stableBefore = bitsOf(stable);
+            *hint = stableBefore != everyPixel ? 1 : 0;
         }
     }
     return {end, stableBefore, 0, 0, {_mm256_setzero_si256(), _mm256_setzero_si256()}};
