@@ -78,11 +78,12 @@ inline std::uint64_t slotLimits(const FramePass& pass) {
     return l7 | l6 << 8 | l5 << 16 | t << 24 | t << 32 | jump << 40 | off << 48 | t << 56;
 }
 
-// One byte per block of eight pixels of each row, pitch / 32 of them a row: whether the AVX2 kernel
-// found the block other than all steady the call before (not 0), its guess for this call. Steady
-// blocks and the others are the same from call to call but for a few, so a branch on the guess,
-// loaded long before the block's tests are done, mostly predicts right where the tests'
-// own branch, taken late, is mispredicted at random. Any value gives the same output.
+// The block hints: one byte per block of eight pixels of each row, pitch / 32 of them a row, 0 where
+// the AVX2 kernel found the block all steady in the call before. It branches on that guess first:
+// the blocks that are not all steady are mostly the same from call to call (a speck's pixel stays
+// unstable for several calls), and the guess is loaded at once, while the block's own tests wait
+// on its loads, so a branch on them mispredicts late, near specks at random. Any value of a hint
+// gives the same bytes; only the time differs.
 inline std::size_t blockHintsAt(std::size_t pitch, std::int32_t y) {
     return static_cast<std::size_t>(y) * (pitch / 32);
 }

@@ -314,12 +314,18 @@ Stop stopAt(const Tests& tests, const Row& row, std::int32_t x, const Slots& s, 
 // their slots, and writes their output words, denoised or painted, taken span by span (spanAt of
 // `copied`) from the row of the output or of the delayed frame. Apart from the pixel-by-pixel
 // calls, so that its constants stay in registers across spans, and one loop per mode and choice
-// of fetching ahead (the streams and the rows below), so that no test of either stays in it. Most blocks of a
-// steady picture are steady throughout and take the first branch.
+// of fetching ahead (the streams and the rows below), so that no test of either stays in it. Most
+// blocks of a steady picture are steady throughout and take the first branch. Where the loop does
+// not fetch ahead, the block's hint (blockHintsAt) picks the way first: a block that was all
+// steady the call before tries the short branch, any other goes the general way at once, which is
+// right for every block; each way leaves the hint saying whether the block was all steady. Frames
+// that fetch ahead, whose loop waits on memory, take no hints: there they cost a still picture 2
+// to 4 % and gained specks 3 %.
 template <bool debug, bool denoise, bool ahead>
 Stop steadyBlocksIn(const RowSetup& setup, const CopiedBytes& copied, std::int32_t x, std::int32_t end,
                     unsigned stableBefore) {
     constexpr Mode mode{debug, denoise};
+    constexpr bool guesses = !ahead;
     const Row row = setup.row;
     const Constants c = setup.c;
     const Tests tests = setup.tests;
@@ -340,7 +346,7 @@ Stop steadyBlocksIn(const RowSetup& setup, const CopiedBytes& copied, std::int32
             const Slots s = takeSamples(c, row, i);
             const __m256i low = differencesOf(tests, s.low);
             const __m256i high = differencesOf(tests, s.high);
-            if (*hint == 0) [[likely]] {
+            if (!guesses || *hint == 0) [[likely]] {
                 if (allSteady(tests, low, high)) [[likely]] {
                     if (ahead) prefetchRowBelow(row, at);
                     storeAgedBefore(slots, s);
@@ -348,7 +354,7 @@ Stop steadyBlocksIn(const RowSetup& setup, const CopiedBytes& copied, std::int32
                     stableBefore = everyPixel;
                     continue;
                 }
-                *hint = 1;
+                if (guesses) *hint = 1;
             }
             const __m256i excessLow = excessOf(tests, low);
             const __m256i excessHigh = excessOf(tests, high);
@@ -370,7 +376,7 @@ Stop steadyBlocksIn(const RowSetup& setup, const CopiedBytes& copied, std::int32
             storeAgedBefore(slots, s);
             storeu(row.output + at, steadyOutput(row, mode, i, stable, o));
             stableBefore = bitsOf(stable);
-            *hint = stableBefore != everyPixel ? 1 : 0;
+            if (guesses) *hint = stableBefore != everyPixel ? 1 : 0;
         }
     }
     return {end, stableBefore, 0, 0, {_mm256_setzero_si256(), _mm256_setzero_si256()}};
