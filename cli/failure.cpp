@@ -15,6 +15,11 @@
 namespace cli {
 namespace {
 
+// The option that passes an encoder's or a muxer's options, with the space before its value.
+std::string optionNamed(media::OptionOwner owner) {
+    return owner == media::OptionOwner::encoder ? "--encoder-option " : "--muxer-option ";
+}
+
 // The media's requests refused, worded as the options that made them.
 std::optional<Failure> outputFailure(const std::exception& error) {
     if (const auto* e = dynamic_cast<const media::UnknownFormatName*>(&error))
@@ -58,11 +63,11 @@ std::optional<Failure> outputFailure(const std::exception& error) {
     }
     if (const auto* e = dynamic_cast<const media::EncoderWithoutWritableFormat*>(&error))
         return Failure{"the " + e->encoder + " encoder takes no pixel format that flimmers can write"};
-    if (const auto* e = dynamic_cast<const media::MalformedEncoderOption*>(&error))
-        return Failure{"--encoder-option " + e->item + ": expected KEY=VALUE", true};
+    if (const auto* e = dynamic_cast<const media::MalformedOption*>(&error))
+        return Failure{optionNamed(e->owner) + e->item + ": expected KEY=VALUE", true};
     if (const auto* e = dynamic_cast<const media::OptionRefused*>(&error)) {
         const bool encoder = e->owner == media::OptionOwner::encoder;
-        const std::string option = encoder ? "--encoder-option " : "--muxer-option ";
+        const std::string option = optionNamed(e->owner);
         const std::string owner = " " + e->name + (encoder ? " encoder" : " muxer");
         if (e->reason.empty()) return Failure{option + e->key + ": not an option of the" + owner, true};
         return Failure{option + e->key + "=" + e->value + ": the" + owner + " does not take this value (" +

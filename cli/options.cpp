@@ -365,12 +365,8 @@ FilterCommand readFilterOptions(const FilterValues& v) {
     if (*v.startNumberOption) c.startNumber = v.startNumber;
     c.settings = readSettings(v);
     c.compare = readCompare(v);
-    c.encoderOptions = media::parseEncoderOptions(v.encoderOptions);
-    try {
-        c.muxerOptions = media::parseEncoderOptions(v.muxerOptions);
-    } catch (const media::MalformedEncoderOption& e) {
-        throw UsageError("--muxer-option " + e.item + ": expected KEY=VALUE");
-    }
+    c.encoderOptions = media::parseOptionItems(v.encoderOptions, media::OptionOwner::encoder);
+    c.muxerOptions = media::parseOptionItems(v.muxerOptions, media::OptionOwner::muxer);
     return c;
 }
 

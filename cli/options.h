@@ -12,7 +12,7 @@ namespace cli {
 
 // Parses the arguments. Returns nothing after printing a help (--help, `help [COMMAND]`) or
 // --version to standard output;
-// throws UsageError (or media::MalformedEncoderOption) for a command line that cannot be run.
+// throws UsageError (or media::MalformedOption) for a command line that cannot be run.
 // What only FFmpeg can judge (the output's file format, --format, --codec) is the plan's to check.
 std::optional<Command> parseCommand(int argc, const char* const* argv);
 

@@ -27,3 +27,9 @@ inline std::uint64_t frameBytesOf(const FrameGeometry& g) {
     return static_cast<std::uint64_t>(g.h) *
            (static_cast<std::uint64_t>(g.pitch) + static_cast<std::uint64_t>(g.modulo));
 }
+
+// The history buffer: two bytes per byte of a frame for the slots, then the block hints, one byte
+// per 32 bytes of each row (blockHintsAt in engine/frame_pass.h).
+inline std::uint64_t historyBufferBytesOf(const FrameGeometry& g) {
+    return 2 * frameBytesOf(g) + static_cast<std::uint64_t>(g.h) * (static_cast<std::uint64_t>(g.pitch) / 32);
+}

@@ -25,6 +25,7 @@ struct FramePass {
     const std::uint8_t* delayed;   // input of two calls ago: the frame being output
     std::uint8_t* history;
     std::size_t historyBytes;  // 2 * frameBytes: the rows' slots, then the tail the modulo adds
+    std::uint8_t* blockHints;  // after the history: blockHintsAt
     std::uint8_t* kept;        // takes a copy of every source row, padding included
     std::uint32_t* columnCounts;
 
@@ -75,6 +76,16 @@ inline std::uint64_t slotLimits(const FramePass& pass) {
     const std::uint64_t l6 = pass.window >= 7 ? t : off;
     const std::uint64_t l5 = pass.window >= 6 ? t : off;
     return l7 | l6 << 8 | l5 << 16 | t << 24 | t << 32 | jump << 40 | off << 48 | t << 56;
+}
+
+// The block hints: one byte per block of eight pixels of each row, pitch / 32 of them a row, 0 where
+// the AVX2 kernel found the block all steady in the call before. It branches on that guess first:
+// the blocks that are not all steady are mostly the same from call to call (a speck's pixel stays
+// unstable for several calls), and the guess is loaded at once, while the block's own tests wait
+// on its loads, so a branch on them mispredicts late, near specks at random. Any value of a hint
+// gives the same bytes; only the time differs.
+inline std::size_t blockHintsAt(std::size_t pitch, std::int32_t y) {
+    return static_cast<std::size_t>(y) * (pitch / 32);
 }
 
 inline std::size_t pixelOffset(const FramePass& pass, std::int32_t x, std::int32_t y) {

@@ -25,7 +25,8 @@ struct SettingsSnapshot {
 };
 
 // Between startProc and endProc the five buffers exist (or, after a refused start, are all null):
-// previousFrame, delayedFrame and spareFrame hold frameBytes bytes, lumaHistory twice that,
+// previousFrame, delayedFrame and spareFrame hold frameBytes bytes, lumaHistory twice that and
+// the block hints after it (historyBufferBytesOf),
 // columnCounts one counter per byte of a source row. The three frame buffers rotate: a call copies
 // its input into spareFrame while it reads the other two, and then makes it the previous frame.
 // Outside a run every buffer pointer is null, so a byte-for-byte copy of the record never shares

@@ -20,6 +20,7 @@ FramePass beginPass(const InstanceData& inst, const SettingsSnapshot& s, const V
     pass.previous = inst.previousFrame;
     pass.delayed = inst.delayedFrame;
     pass.history = inst.lumaHistory;
+    pass.blockHints = inst.lumaHistory + pass.historyBytes;
     pass.kept = inst.spareFrame;
     pass.columnCounts = inst.columnCounts;
     return pass;

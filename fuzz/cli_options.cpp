@@ -1,5 +1,5 @@
 // The command line's options from any words. Parsing either gives a command that can be run or
-// throws a UsageError (or MalformedEncoderOption) saying what is wrong, and a filter run's command
+// throws a UsageError (or MalformedOption) saying what is wrong, and a filter run's command
 // is planned or refused the same way; nothing else escapes, nothing is run and the process never
 // exits. Most words are option names and typical values, so that values meet their options.
 #include <fuzzer/FuzzedDataProvider.h>
@@ -206,7 +206,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         if (command) std::visit([](const auto& named) { checkRunnable(named); }, *command);
     } catch (const cli::UsageError& error) {
         require(error.what()[0] != '\0');
-    } catch (const media::MalformedEncoderOption& error) {
+    } catch (const media::MalformedOption& error) {
         require(error.what()[0] != '\0');
     }
     return 0;

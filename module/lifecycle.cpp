@@ -25,15 +25,15 @@ void releaseBuffers(InstanceData& inst) {
 }
 
 // Every size the engine derives from the geometry must fit 32 bits: the pitch and the modulo
-// themselves (the 64-bit host's are pointer-sized), the history (twice a frame) and the column
-// counters (four bytes per byte of a row).
+// themselves (the 64-bit host's are pointer-sized), the history (twice a frame and its block hints)
+// and the column counters (four bytes per byte of a row).
 bool canServe(const FrameGeometry& g) {
     constexpr std::uint64_t limit32 = std::numeric_limits<std::uint32_t>::max();
     constexpr std::int64_t limit31 = std::numeric_limits<std::int32_t>::max();
     if (g.pitch <= 0 || g.modulo < 0 || g.w < 0 || g.h < 0) return false;
     if (std::int64_t{g.pitch} > limit31 || std::int64_t{g.modulo} > limit31) return false;
     if (std::int64_t{g.pitch} < 4 * std::int64_t{g.w}) return false;
-    return 2 * frameBytesOf(g) <= limit32 && 4 * static_cast<std::uint64_t>(g.pitch) <= limit32;
+    return historyBufferBytesOf(g) <= limit32 && 4 * static_cast<std::uint64_t>(g.pitch) <= limit32;
 }
 
 template <typename T>
@@ -70,7 +70,7 @@ int VD_CDECL startProc(FilterActivation* fa, const FilterFunctions*) {
     const std::uint64_t frameBytes = frameBytesOf(geometry);
     inst.previousFrame = allocateZeroed<std::uint8_t>(frameBytes);
     inst.delayedFrame = allocateZeroed<std::uint8_t>(frameBytes);
-    inst.lumaHistory = allocateZeroed<std::uint8_t>(2 * frameBytes);
+    inst.lumaHistory = allocateZeroed<std::uint8_t>(historyBufferBytesOf(geometry));
     inst.columnCounts = allocateZeroed<std::uint32_t>(static_cast<std::uint64_t>(geometry.pitch));
     inst.spareFrame = allocateZeroed<std::uint8_t>(frameBytes);
     if (inst.previousFrame && inst.delayedFrame && inst.lumaHistory && inst.columnCounts && inst.spareFrame)

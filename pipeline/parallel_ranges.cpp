@@ -12,7 +12,7 @@
 
 #include "media/av/first_error.h"
 #include "pipeline/bounded_queue.h"
-#include "pipeline/range_source.h"
+#include "pipeline/range_run.h"
 
 namespace pipeline {
 namespace {
@@ -133,17 +133,9 @@ RunResult runInParallel(int fd, const std::string& name, std::int32_t w, std::in
                 FrameRange range;
                 range.first = request.range.first + chunk * request.chunkFrames;
                 range.last = std::min(request.range.last, range.first + request.chunkFrames - 1);
-                const RangePlan plan = planRange(range, filter->lag());
                 media::RawReader whole(fd, name, w, h);
-                RangeSource source(whole, plan);
                 ChunkSink kept(written, sink, range.first - request.range.first);
-                RunRequest run;
-                run.countChanges = request.countChanges;
-                run.firstFed = plan.firstFed;
-                run.keepFrom = range.first;
-                run.keepTo = range.last;
-                Progress silent;
-                RunResult result = runFilter(source, kept, *filter, nullptr, run, silent);
+                RunResult result = runRange(whole, range, *filter, kept, request.countChanges);
                 board.done(chunk, ChunkResult{result.framesOut, std::move(kept.frames),
                                               std::move(result.changedPixels)});
             }

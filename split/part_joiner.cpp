@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstring>
 #include <optional>
+#include <utility>
 
 #include "media/av/errors.h"
 #include "media/read/demuxed_file.h"
@@ -31,6 +32,20 @@ bool keepsPlaces(const media::DemuxedFile& part) {
     return std::strcmp(part.container->iformat->name, "avi") == 0;
 }
 
+// Reads the whole of `part`, adding each packet of its video to `digest` and then handing it to
+// `take`, in file order.
+template <typename Take>
+void readVideoPackets(media::DemuxedFile& part, PacketDigest& digest, Take take) {
+    media::PacketPtr packet = media::allocatePacket();
+    while (part.read(*packet)) {
+        if (packet->stream_index == part.video) {
+            digest.add(*packet);
+            take(std::as_const(*packet));
+        }
+        av_packet_unref(packet.get());
+    }
+}
+
 // A part in a container of frame places: its frames are those of the range its manifest declares,
 // each standing alone (a key frame), so that they can be given the whole run's times in order.
 PartVideo placedPart(media::DemuxedFile& part, const std::optional<pipeline::FrameRange>& declared) {
@@ -38,20 +53,14 @@ PartVideo placedPart(media::DemuxedFile& part, const std::optional<pipeline::Fra
         throw media::RunError(part.name + ": its frames are placed by its manifest's range, and it has none");
     PacketDigest digest;
     std::int64_t frames = 0;
-    media::PacketPtr packet = media::allocatePacket();
-    while (part.read(*packet)) {
-        const bool ours = packet->stream_index == part.video;
-        const bool key = (packet->flags & AV_PKT_FLAG_KEY) != 0;
-        if (ours) digest.add(*packet);
-        av_packet_unref(packet.get());
-        if (!ours) continue;
-        if (!key) {
+    readVideoPackets(part, digest, [&](const AVPacket& packet) {
+        if ((packet.flags & AV_PKT_FLAG_KEY) == 0) {
             throw media::RunError(part.name + ": frame " + std::to_string(frames) +
                                   " depends on others; parts in AVI are joined only when every frame stands "
                                   "alone, as the default FFV1 writes them");
         }
         ++frames;
-    }
+    });
     if (frames != declared->last - declared->first + 1) {
         throw media::RunError(part.name + ": holds " + std::to_string(frames) + " frames, not the " +
                               std::to_string(declared->last - declared->first + 1) + " of its range " +
@@ -89,16 +98,10 @@ PartVideo readPart(const std::string& path, const media::FrameIndex& input,
     if (keepsPlaces(part)) return placedPart(part, declared);
     std::vector<std::int64_t> times;
     PacketDigest digest;
-    media::PacketPtr packet = media::allocatePacket();
-    while (part.read(*packet)) {
-        const bool ours = packet->stream_index == part.video;
-        if (ours) digest.add(*packet);
-        const std::int64_t pts = packet->pts;
-        av_packet_unref(packet.get());
-        if (!ours) continue;
-        if (pts == AV_NOPTS_VALUE) throw UntimedPart(path);
-        times.push_back(pts);
-    }
+    readVideoPackets(part, digest, [&](const AVPacket& packet) {
+        if (packet.pts == AV_NOPTS_VALUE) throw UntimedPart(path);
+        times.push_back(packet.pts);
+    });
     if (times.empty()) throw media::RunError(path + ": holds no video frames");
     std::sort(times.begin(), times.end());
 

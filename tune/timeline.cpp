@@ -8,8 +8,7 @@
 
 #include "media/av/errors.h"
 #include "media/read/video_reader.h"
-#include "pipeline/range_source.h"
-#include "pipeline/run.h"
+#include "pipeline/range_run.h"
 
 namespace tune {
 namespace {
@@ -46,6 +45,7 @@ Timeline::Timeline(std::string path, std::shared_ptr<const media::FrameIndex> in
     : path_(std::move(path)),
       index_(std::move(index)),
       frames_(frames),
+      chunks_((frames + chunkFrames - 1) / chunkFrames),
       makeInstance_(std::move(makeInstance)),
       jobs_(std::max(1, jobs)) {}
 
@@ -72,8 +72,7 @@ void Timeline::restart(const SettingsSnapshot& settings) {
     }
     nextChunk_ = 0;
     const std::uint64_t generation = generation_.load();
-    const std::int64_t chunks = (frames_ + chunkFrames - 1) / chunkFrames;
-    const int threads = static_cast<int>(std::min<std::int64_t>(jobs_, std::max<std::int64_t>(1, chunks)));
+    const int threads = static_cast<int>(std::min<std::int64_t>(jobs_, std::max<std::int64_t>(1, chunks_)));
     for (int i = 0; i < threads; ++i) workers_.emplace_back([this, generation] { work(generation); });
 }
 
@@ -91,8 +90,7 @@ void Timeline::work(std::uint64_t generation) {
             settings = state_.settings;
         }
         const std::unique_ptr<host::Instance> filter = makeInstance_(settings);
-        const std::int64_t chunks = (frames_ + chunkFrames - 1) / chunkFrames;
-        for (std::int64_t chunk = nextChunk_++; chunk < chunks && generation_.load() == generation;
+        for (std::int64_t chunk = nextChunk_++; chunk < chunks_ && generation_.load() == generation;
              chunk = nextChunk_++) {
             runChunk(*filter, chunk, generation);
         }
@@ -105,22 +103,15 @@ void Timeline::work(std::uint64_t generation) {
 }
 
 void Timeline::runChunk(host::Instance& filter, std::int64_t chunk, std::uint64_t generation) {
-    pipeline::FrameRange range{chunk * chunkFrames, std::min(frames_, (chunk + 1) * chunkFrames) - 1};
-    const pipeline::RangePlan plan = pipeline::planRange(range, filter.lag());
+    const pipeline::FrameRange range{chunk * chunkFrames, std::min(frames_, (chunk + 1) * chunkFrames) - 1};
     media::VideoReader reader(path_, {}, index_);
-    pipeline::RangeSource source(reader, plan);
     CountingSink sink(generation_, generation, [this](std::int64_t index, std::int64_t changed) {
         const std::lock_guard lock(mutex_);
         if (index < 0 || index >= frames_ || state_.counts[static_cast<std::size_t>(index)] >= 0) return;
         state_.counts[static_cast<std::size_t>(index)] = changed;
         ++state_.known;
     });
-    pipeline::RunRequest request;
-    request.firstFed = plan.firstFed;
-    request.keepFrom = range.first;
-    request.keepTo = range.last;
-    pipeline::Progress progress;
-    pipeline::runFilter(source, sink, filter, nullptr, request, progress);
+    pipeline::runRange(reader, range, filter, sink, true);
 }
 
 }  // namespace tune

@@ -49,6 +49,7 @@ private:
     std::string path_;
     std::shared_ptr<const media::FrameIndex> index_;
     std::int64_t frames_;
+    std::int64_t chunks_;  // of chunkFrames each, the last one maybe shorter
     InstanceMaker makeInstance_;
     int jobs_;
     std::mutex restarting_;  // one restart at a time: the workers are stopped and made under it

@@ -154,14 +154,22 @@ std::string partFault(const JobFolder& folder, std::int64_t n, const pipeline::F
     }
 }
 
-// Part `n`, its manifest and the temporary files of a task of it that was killed, removed before
-// the part is filtered again.
-void removePart(const JobFolder& folder, std::int64_t n) {
-    const std::string name = folder.part(n).filename().string();
+// The names of the folder's files that are parts, manifests or temporaries of either, read once.
+std::vector<std::string> partFileNames(const JobFolder& folder) {
+    std::vector<std::string> names;
     for (const fs::directory_entry& entry : fs::directory_iterator(folder.dir())) {
-        const std::string file = entry.path().filename().string();
-        if (entry.is_regular_file() && (file == name || isPartFile(file, name + ".")))
-            removeFile(entry.path());
+        std::string name = entry.path().filename().string();
+        if (entry.is_regular_file() && isPartFile(name)) names.push_back(std::move(name));
+    }
+    return names;
+}
+
+// Part `n`, its manifest and the temporary files of a task of it that was killed (among `files`,
+// from partFileNames), removed before the part is filtered again.
+void removePart(const JobFolder& folder, std::int64_t n, const std::vector<std::string>& files) {
+    const std::string name = folder.part(n).filename().string();
+    for (const std::string& file : files) {
+        if (file == name || isPartFile(file, name + ".")) removeFile(folder.dir() / file);
     }
 }
 
@@ -291,13 +299,14 @@ int runSubmit(const SubmitCommand& options) {
                    {folder.joinScript(), folder.joinScriptText(flimmers, input, output)}});
 
     const std::string settings = partSettingsLine(*run);
+    const std::vector<std::string> files = partFileNames(folder);
     std::vector<std::int64_t> missing;
     for (std::int64_t n = 1; n <= parts; ++n) {
         const std::string fault = partFault(folder, n, ranges[static_cast<std::size_t>(n - 1)], planned.index,
                                             fingerprint, settings);
         if (fault.empty()) continue;
         if (fault != missingPart) say(fault + "; it is filtered again");
-        removePart(folder, n);
+        removePart(folder, n, files);
         missing.push_back(n);
     }
     std::vector<std::string> common{"--job-name=flimmers-" + output.filename().string()};

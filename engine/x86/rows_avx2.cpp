@@ -59,6 +59,7 @@ struct Row {
     const std::uint8_t* previousAhead;  // the row of previous two below; the row itself in the last two
     const std::uint8_t* delayedAhead;   // the same of delayed
     const std::uint8_t* outputAhead;    // and of the output
+    std::uint8_t* hints;                // the row's block hints
 };
 
 // What steady pixels do: paint (debug), denoise, both, or nothing.
@@ -72,9 +73,17 @@ Mode modeOf(const FramePass& pass) { return {pass.debug, pass.denoise}; }
 Row rowOf(const FramePass& pass, std::int32_t y) {
     const std::size_t at = pixelOffset(pass, 0, y);
     const std::size_t ahead = at + (y + 2 < pass.h ? 2 * pass.pitch : 0);
-    return {pass.source + at,     pass.history + 2 * at, pass.output + at, pass.previous + at,
-            pass.delayed + at,    pass.kept + at,        pass.history,     pass.previous + ahead,
-            pass.delayed + ahead, pass.output + ahead};
+    return {pass.source + at,
+            pass.history + 2 * at,
+            pass.output + at,
+            pass.previous + at,
+            pass.delayed + at,
+            pass.kept + at,
+            pass.history,
+            pass.previous + ahead,
+            pass.delayed + ahead,
+            pass.output + ahead,
+            pass.blockHints + blockHintsAt(pass.pitch, y)};
 }
 
 // The 16-bit luma sums of eight pixels, one per 32-bit lane; the luma is each sum's high byte.
@@ -305,12 +314,18 @@ Stop stopAt(const Tests& tests, const Row& row, std::int32_t x, const Slots& s, 
 // their slots, and writes their output words, denoised or painted, taken span by span (spanAt of
 // `copied`) from the row of the output or of the delayed frame. Apart from the pixel-by-pixel
 // calls, so that its constants stay in registers across spans, and one loop per mode and choice
-// of fetching ahead (the streams and the rows below), so that no test of either stays in it. Most blocks of a
-// steady picture are steady throughout and take the first branch.
+// of fetching ahead (the streams and the rows below), so that no test of either stays in it. Most
+// blocks of a steady picture are steady throughout and take the first branch. Where the loop does
+// not fetch ahead, the block's hint (blockHintsAt) picks the way first: a block that was all
+// steady the call before tries the short branch, any other goes the general way at once, which is
+// right for every block; each way leaves the hint saying whether the block was all steady. Frames
+// that fetch ahead, whose loop waits on memory, take no hints: there they cost a still picture 2
+// to 4 % and gained specks 3 %.
 template <bool debug, bool denoise, bool ahead>
 Stop steadyBlocksIn(const RowSetup& setup, const CopiedBytes& copied, std::int32_t x, std::int32_t end,
                     unsigned stableBefore) {
     constexpr Mode mode{debug, denoise};
+    constexpr bool guesses = !ahead;
     const Row row = setup.row;
     const Constants c = setup.c;
     const Tests tests = setup.tests;
@@ -322,7 +337,8 @@ Stop steadyBlocksIn(const RowSetup& setup, const CopiedBytes& copied, std::int32
     for (auto i = static_cast<std::size_t>(x); i < static_cast<std::size_t>(end);) {
         const Span span = spanAt(copied, static_cast<std::int32_t>(i), end);
         const std::uint8_t* words = span.copied ? row.output : row.delayed;
-        for (const auto last = static_cast<std::size_t>(span.end); i < last; i += block) {
+        std::uint8_t* hint = row.hints + i / block;
+        for (const auto last = static_cast<std::size_t>(span.end); i < last; i += block, ++hint) {
             std::uint8_t* slots = row.slots + 8 * i;
             const std::size_t at = 4 * i;
             if (ahead) fetchAheadOf<denoise>(row, at);
@@ -330,12 +346,15 @@ Stop steadyBlocksIn(const RowSetup& setup, const CopiedBytes& copied, std::int32
             const Slots s = takeSamples(c, row, i);
             const __m256i low = differencesOf(tests, s.low);
             const __m256i high = differencesOf(tests, s.high);
-            if (allSteady(tests, low, high)) [[likely]] {
-                if (ahead) prefetchRowBelow(row, at);
-                storeAgedBefore(slots, s);
-                storeu(row.output + at, steadyOutput(row, mode, i, o));
-                stableBefore = everyPixel;
-                continue;
+            if (!guesses || *hint == 0) [[likely]] {
+                if (allSteady(tests, low, high)) [[likely]] {
+                    if (ahead) prefetchRowBelow(row, at);
+                    storeAgedBefore(slots, s);
+                    storeu(row.output + at, steadyOutput(row, mode, i, o));
+                    stableBefore = everyPixel;
+                    continue;
+                }
+                if (guesses) *hint = 1;
             }
             const __m256i excessLow = excessOf(tests, low);
             const __m256i excessHigh = excessOf(tests, high);
@@ -357,6 +376,7 @@ Stop steadyBlocksIn(const RowSetup& setup, const CopiedBytes& copied, std::int32
             storeAgedBefore(slots, s);
             storeu(row.output + at, steadyOutput(row, mode, i, stable, o));
             stableBefore = bitsOf(stable);
+            if (guesses) *hint = stableBefore != everyPixel ? 1 : 0;
         }
     }
     return {end, stableBefore, 0, 0, {_mm256_setzero_si256(), _mm256_setzero_si256()}};

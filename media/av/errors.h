@@ -102,15 +102,16 @@ struct EncoderWithoutWritableFormat : RunError {
     std::string encoder;
 };
 
-// An encoder option item that is not KEY=VALUE with a key.
-struct MalformedEncoderOption : RunError {
-    explicit MalformedEncoderOption(std::string optionItem)
-        : RunError(optionItem + ": expected KEY=VALUE"), item(std::move(optionItem)) {}
+// Whose option it is.
+enum class OptionOwner { encoder, muxer };
+
+// An encoder's or a muxer's option item that is not KEY=VALUE with a key.
+struct MalformedOption : RunError {
+    MalformedOption(OptionOwner optionOwner, std::string optionItem)
+        : RunError(optionItem + ": expected KEY=VALUE"), owner(optionOwner), item(std::move(optionItem)) {}
+    OptionOwner owner;
     std::string item;
 };
-
-// Whose option was refused.
-enum class OptionOwner { encoder, muxer };
 
 // An encoder or a muxer (`owner`, named `ownerName`) refuses an option: it has no option `key`
 // (`reason` empty), or refuses `value`.

@@ -28,7 +28,7 @@ DemuxedFile::DemuxedFile(const std::string& url, std::string fileName, bool prob
     if (opening < 0) throwAvError(name, opening);
     container.reset(opened);
     damage = std::make_unique<LoggedErrors>(std::vector<const void*>{container.get(), container->pb});
-    if (probe) {
+    if (probe || (container->ctx_flags & AVFMTCTX_NOHEADER) != 0) {
         if (const int ret = avformat_find_stream_info(container.get(), nullptr); ret < 0)
             throwAvError(name, ret);
     }

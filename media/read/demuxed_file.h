@@ -16,8 +16,9 @@ namespace media {
 
 struct DemuxedFile {
     // Opens the file; with `probe` its streams are probed (decoding a little of each), else its
-    // header alone describes them. Throws RunError naming the file when it cannot be opened or
-    // holds no video.
+    // header alone describes them, where it has one (an MPEG program stream has none and is probed
+    // whatever `probe` says). Throws RunError naming the file when it cannot be opened or holds no
+    // video.
     DemuxedFile(const std::string& filePath, bool probe) : DemuxedFile(filePath, filePath, probe) {}
     // The same for what FFmpeg opens as `url` ("pipe:0" for standard input), named `fileName` in
     // messages. A url that names an image sequence opens it as image_sequence_input.h finds it.

@@ -141,11 +141,11 @@ const AVCodec& encoderFor(const std::string& path, const AVOutputFormat& format,
     return *encoder;
 }
 
-EncoderOptions parseEncoderOptions(const std::vector<std::string>& items) {
+EncoderOptions parseOptionItems(const std::vector<std::string>& items, OptionOwner owner) {
     EncoderOptions options;
     for (const std::string& item : items) {
         const auto eq = item.find('=');
-        if (eq == std::string::npos || eq == 0) throw MalformedEncoderOption(item);
+        if (eq == std::string::npos || eq == 0) throw MalformedOption(owner, item);
         options.emplace_back(item.substr(0, eq), item.substr(eq + 1));
     }
     return options;

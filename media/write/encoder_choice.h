@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "media/av/av_handles.h"
+#include "media/av/errors.h"
 #include "media/av/video_format.h"
 
 namespace media {
@@ -48,8 +49,9 @@ const AVOutputFormat* videoFormatNamedBy(const std::string& path);
 const AVCodec& encoderFor(const std::string& path, const AVOutputFormat& format,
                           const std::string& codecName);
 
-// Splits KEY=VALUE items. Throws MalformedEncoderOption for an item without '=' or without a key.
-EncoderOptions parseEncoderOptions(const std::vector<std::string>& items);
+// Splits the KEY=VALUE items of an encoder's or a muxer's options (`owner`). Throws MalformedOption
+// for an item without '=' or without a key.
+EncoderOptions parseOptionItems(const std::vector<std::string>& items, OptionOwner owner);
 
 // The options an encoder gets before the user's own: its row's defaults, none for any other.
 EncoderOptions defaultEncoderOptions(const AVCodec& encoder);

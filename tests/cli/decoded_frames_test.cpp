@@ -122,9 +122,9 @@ TEST_P(DecodedFrames, RangesJoinedAreTheWholeRunOfTheFramesDecoded) {
     std::vector<std::string> oneAfterAnother;
     for (std::size_t i = 0; i < ranges.size(); ++i) {
         parts.push_back(dir / ("part-" + std::to_string(i) + ".mkv"));
-        std::vector<std::string> command{"-q", "--frames", ranges[i], input, parts.back()};
-        if (GetParam().timed) command.insert(command.begin(), "--manifest");  // for the join
-        const ProcessResult run = runFlimmers(command);
+        // Every input gets its manifest, the one of a file without a header (MPEG-PS) too.
+        const ProcessResult run =
+            runFlimmers({"-q", "--manifest", "--frames", ranges[i], input, parts.back()});
         ASSERT_EQ(run.status, 0) << ranges[i] << ": " << run.err;
         const std::vector<std::string> lines =
             frameLines(readClip(parts.back()), static_cast<std::size_t>(std::stoll(ranges[i])));

@@ -1,6 +1,7 @@
 // Each row kernel of every level this CPU runs is called on the same inputs as the plain one and
 // must write the same bytes: output rows, the history (samples and ageing), the kept rows, column
-// counters and the repair count, and the AVX2 kernel so with its fetches ahead and without.
+// counters and the repair count, and the AVX2 kernel so with its fetches ahead and without, and
+// whatever its block hints hold.
 // Every buffer sits between guard bands, and the buffers a kernel only reads must come back as
 // they were. Inputs are seeded random fills and fills aimed at the tests' boundaries.
 #include <gtest/gtest.h>
@@ -51,7 +52,7 @@ constexpr std::int32_t rows = 4;  // rows 1 and 2 have neighbours on both sides
 // Every buffer a frame pass reaches, for a small frame of `rows` rows.
 struct Buffers {
     std::size_t pitch;
-    GuardedBytes source, output, previous, delayed, history, kept, counters;
+    GuardedBytes source, output, previous, delayed, history, kept, counters, hints;
 
     explicit Buffers(const RowCase& c)
         : pitch(4 * static_cast<std::size_t>(c.w + c.padPixels)),
@@ -61,7 +62,8 @@ struct Buffers {
           delayed(rows * pitch, guardFill),
           history(2 * rows * pitch, guardFill),
           kept(rows * pitch, guardFill),
-          counters(4 * pitch, guardFill) {}
+          counters(4 * pitch, guardFill),
+          hints(rows * (pitch / 32), guardFill) {}
 
     FramePass passFor(const RowCase& c, bool fetchAhead) {
         const SettingsSnapshot settings{.threshold = c.threshold,
@@ -81,6 +83,7 @@ struct Buffers {
         pass.history = history.data();
         pass.kept = kept.data();
         pass.columnCounts = reinterpret_cast<std::uint32_t*>(counters.data());
+        pass.blockHints = hints.data();
         pass.fetchAhead = fetchAhead;
         return pass;
     }
@@ -121,8 +124,16 @@ void fillSteadyBlocks(Buffers& b, const RowCase& c, scenes::SplitMix64& rng) {
 
 // Fills: 0 all zero, 1 all 255, 2 random bytes, 3 a steady picture whose samples sit at the
 // threshold's boundaries (stable, steady and candidate pixels side by side, grey and coloured),
-// 4 steady blocks in random colours (fillSteadyBlocks).
+// 4 steady blocks in random colours (fillSteadyBlocks). The block hints, from a stream of their
+// own, guess every block steady (as after a start), none, or each at random.
 void fill(Buffers& b, const RowCase& c) {
+    scenes::SplitMix64 guesses(~c.seed);
+    for (std::size_t i = 0; i < b.hints.size(); ++i) {
+        const std::uint64_t guess = guesses.next();
+        b.hints.data()[i] = c.seed % 3 == 0   ? 0
+                            : c.seed % 3 == 1 ? 1
+                                              : static_cast<std::uint8_t>(guess % 2 * guess);
+    }
     scenes::SplitMix64 rng(c.seed);
     const auto randomBytes = [&](GuardedBytes& g) {
         for (std::size_t i = 0; i < g.size(); ++i) g.data()[i] = static_cast<std::uint8_t>(rng.next());
@@ -200,7 +211,7 @@ RowResult runRows(const RowKernels& kernels, const RowCase& c, bool fetchAhead =
     EXPECT_TRUE(std::equal(previous.begin(), previous.end(), b.previous.data())) << "previous frame written";
     EXPECT_TRUE(std::equal(delayed.begin(), delayed.end(), b.delayed.data())) << "delayed frame written";
     for (const GuardedBytes* g :
-         {&b.source, &b.output, &b.previous, &b.delayed, &b.history, &b.kept, &b.counters}) {
+         {&b.source, &b.output, &b.previous, &b.delayed, &b.history, &b.kept, &b.counters, &b.hints}) {
         EXPECT_TRUE(g->guardsIntact()) << "a write outside a buffer";
     }
     return r;

@@ -98,11 +98,11 @@ INSTANTIATE_TEST_SUITE_P(
         RefusalCase{"out.mkv", "aac", "aac: not a video encoder"}));
 
 TEST(EncoderOptions, SplitsKeyAndValueAtTheFirstEqualsSign) {
-    EXPECT_EQ(parseEncoderOptions({"crf=18", "x264-params=keyint=1:bframes=0", "tune="}),
+    EXPECT_EQ(parseOptionItems({"crf=18", "x264-params=keyint=1:bframes=0", "tune="}, OptionOwner::encoder),
               (EncoderOptions{{"crf", "18"}, {"x264-params", "keyint=1:bframes=0"}, {"tune", ""}}));
     for (const char* bad : {"crf", "=18", ""}) {
         SCOPED_TRACE(bad);
-        EXPECT_THROW(parseEncoderOptions({bad}), MalformedEncoderOption);
+        EXPECT_THROW(parseOptionItems({bad}, OptionOwner::muxer), MalformedOption);
     }
 }
 
