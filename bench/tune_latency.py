@@ -1,14 +1,16 @@
 #!/usr/bin/env python3
-"""Latency of `flimmers tune` at 1920x1080, from an H.264 (x264's defaults: a key frame every 250
-frames, B-frames) and an FFV1 file: the time from sending GET /frame.png to the last byte of the
-PNG received, for
+"""Latency of `flimmers tune` at 1920x1080 (or SIZE), from an H.264 (x264's defaults: a key
+frame every 250 frames, B-frames) and an FFV1 file: the time from sending GET /frame.png to the
+last byte of the PNG received, for
 - a settings change on the current frame (the threshold moved, alternately up and down: the
   filter runs again over the cached frames);
 - a step of one frame forward (one more frame decoded, the filter run over the range);
 - a seek to a frame far from the last one (decoding from the key frame before it);
 each measured once with the repair timeline idle and once while it runs on the other cores (a
 settings change restarts it). Prints the median and the worst of each.
-Usage: bench/tune_latency.py FLIMMERS [FRAMES] [ROUNDS]"""
+A seek's cost grows with the file where finding the key frame reads the packets before it: a
+long clip at a smaller size (e.g. 3000 frames of 640x360) shows it.
+Usage: bench/tune_latency.py FLIMMERS [FRAMES] [ROUNDS] [SIZE]"""
 import json
 import pathlib
 import statistics
@@ -23,6 +25,7 @@ from tune_process import TunePage  # noqa: E402
 FLIMMERS = sys.argv[1]
 FRAMES = int(sys.argv[2]) if len(sys.argv) > 2 else 300
 ROUNDS = int(sys.argv[3]) if len(sys.argv) > 3 else 20
+SIZE = sys.argv[4] if len(sys.argv) > 4 else "1920x1080"
 CODECS = {
     "h264.mp4": ["-c:v", "libx264", "-preset", "veryfast", "-crf", "18"],
     "ffv1.mkv": ["-c:v", "ffv1", "-level", "3", "-slicecrc", "1"],
@@ -33,7 +36,7 @@ DEFAULT = [12, 64, 192, 12, 48, 7, 1]
 def make_clip(directory, name):
     path = pathlib.Path(directory) / name
     subprocess.run(["ffmpeg", "-nostdin", "-loglevel", "error", "-f", "lavfi", "-i",
-                    "testsrc2=size=1920x1080:rate=25", "-frames:v", str(FRAMES), "-vf",
+                    f"testsrc2=size={SIZE}:rate=25", "-frames:v", str(FRAMES), "-vf",
                     "noise=alls=12:allf=t", "-pix_fmt", "yuv420p", *CODECS[name], "-y", str(path)], check=True)
     return str(path)
 

@@ -4,7 +4,6 @@
 
 #include "media/av/errors.h"
 #include "media/picture/scaler_setup.h"
-#include "media/read/frame_index.h"
 
 namespace tune {
 namespace {
@@ -19,16 +18,32 @@ constexpr std::int64_t readOnLimit = 64;
 FrameService::FrameService(const std::string& path, InstanceMaker makeInstance, std::size_t cacheBytes)
     : path_(path),
       makeInstance_(std::move(makeInstance)),
-      frames_(media::indexFrames(path).frames),
-      reader_(std::in_place, path),
+      index_(std::make_shared<const media::FrameIndex>(media::indexFrames(path))),
+      frames_(index_->frames),
+      reader_(std::in_place, path, media::ReadingChoices{}, index_),
       format_(reader_->format()),
       cache_(cacheBytes),
       toBgra_(format_.w, format_.h, media::pictureThreads()) {}
 
+// On the open reader from the index; where the index cannot say where to seek, reading goes on
+// from where the reader stands, or from the start for a frame before it. A seek that fails leaves
+// no reader, so the next one starts afresh.
 void FrameService::seekTo(std::int64_t index) {
-    reader_.reset();
-    reader_.emplace(path_);
-    next_ = reader_->skip(index);
+    try {
+        if (!reader_) {
+            reader_.emplace(path_, media::ReadingChoices{}, index_);
+            next_ = 0;
+        }
+        if (reader_->seek(index)) {
+            next_ = index;
+        } else if (index < next_) {
+            reader_.emplace(path_, media::ReadingChoices{}, index_);
+            next_ = 0;
+        }
+    } catch (...) {
+        reader_.reset();
+        throw;
+    }
 }
 
 std::shared_ptr<const host::Frame> FrameService::inputFrame(std::int64_t index, const FrameWindow& inUse) {

@@ -4,8 +4,8 @@
 // frame again), through the same run (a FilterSession, which a step forward continues), from
 // input frames decoded and converted to BGRA as a run converts them. The decoded frames are kept
 // in a bounded cache, so a change of settings only runs the filter again; a frame past the ones
-// decoded is read on from where the decoder stands when it is near, and otherwise from a seek to
-// the key frame before it.
+// decoded is read on from where the decoder stands when it is near, and otherwise from a seek of
+// the same reader to the key frame before it, found in the index of the file read once.
 #pragma once
 
 #include <array>
@@ -21,6 +21,7 @@
 #include "host/host.h"
 #include "media/av/video_format.h"
 #include "media/picture/bgra_converter.h"
+#include "media/read/frame_index.h"
 #include "media/read/video_reader.h"
 #include "tune/filter_session.h"
 #include "tune/frame_cache.h"
@@ -43,6 +44,8 @@ public:
     FrameService(const std::string& path, InstanceMaker makeInstance, std::size_t cacheBytes);
 
     std::int64_t frames() const { return frames_; }
+    // The input's frame index, read once at the opening: where its readers seek.
+    const std::shared_ptr<const media::FrameIndex>& index() const { return index_; }
     const media::VideoFormat& format() const { return format_; }
 
     // Frame n (0 <= n < frames()) in the view, with `settings` (their debug flag is the view's).
@@ -65,6 +68,7 @@ private:
 
     std::string path_;
     InstanceMaker makeInstance_;
+    std::shared_ptr<const media::FrameIndex> index_;  // read once, for every seek
     std::int64_t frames_ = 0;
     std::optional<media::VideoReader> reader_;  // the one that gives the format, then the frames
     std::int64_t next_ = 0;                     // the frame reader_ gives next

@@ -40,8 +40,10 @@ private:
 
 }  // namespace
 
-Timeline::Timeline(std::string path, std::int64_t frames, InstanceMaker makeInstance, int jobs)
+Timeline::Timeline(std::string path, std::shared_ptr<const media::FrameIndex> index, std::int64_t frames,
+                   InstanceMaker makeInstance, int jobs)
     : path_(std::move(path)),
+      index_(std::move(index)),
       frames_(frames),
       chunks_((frames + chunkFrames - 1) / chunkFrames),
       makeInstance_(std::move(makeInstance)),
@@ -102,7 +104,7 @@ void Timeline::work(std::uint64_t generation) {
 
 void Timeline::runChunk(host::Instance& filter, std::int64_t chunk, std::uint64_t generation) {
     const pipeline::FrameRange range{chunk * chunkFrames, std::min(frames_, (chunk + 1) * chunkFrames) - 1};
-    media::VideoReader reader(path_);
+    media::VideoReader reader(path_, {}, index_);
     CountingSink sink(generation_, generation, [this](std::int64_t index, std::int64_t changed) {
         const std::lock_guard lock(mutex_);
         if (index < 0 || index >= frames_ || state_.counts[static_cast<std::size_t>(index)] >= 0) return;

@@ -7,6 +7,7 @@
 
 #include <atomic>
 #include <cstdint>
+#include <memory>
 #include <mutex>
 #include <string>
 #include <thread>
@@ -29,7 +30,9 @@ public:
     // Frames per chunk: each chunk's run is fed historyDepth frames of lead-in more.
     static constexpr std::int64_t chunkFrames = 48;
 
-    Timeline(std::string path, std::int64_t frames, InstanceMaker makeInstance, int jobs);
+    // `index` is the input's (FrameService::index()), where each chunk's reader seeks.
+    Timeline(std::string path, std::shared_ptr<const media::FrameIndex> index, std::int64_t frames,
+             InstanceMaker makeInstance, int jobs);
     ~Timeline();  // cancels the run and waits for its threads
     Timeline(const Timeline&) = delete;
     Timeline& operator=(const Timeline&) = delete;
@@ -44,6 +47,7 @@ private:
     void runChunk(host::Instance& filter, std::int64_t chunk, std::uint64_t generation);
 
     std::string path_;
+    std::shared_ptr<const media::FrameIndex> index_;
     std::int64_t frames_;
     std::int64_t chunks_;  // of chunkFrames each, the last one maybe shorter
     InstanceMaker makeInstance_;

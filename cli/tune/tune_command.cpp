@@ -83,7 +83,7 @@ int runTune(const TuneCommand& command) {
     tune::FrameService frames(command.input, makeInstance,
                               static_cast<std::size_t>(command.cacheMegabytes) << 20);
     const int jobs = static_cast<int>(std::max(1u, std::thread::hardware_concurrency() / 2));
-    tune::Timeline timeline(command.input, frames.frames(), makeInstance, jobs);
+    tune::Timeline timeline(command.input, frames.index(), frames.frames(), makeInstance, jobs);
 
     tune::ServerSetup setup;
     setup.address = command.address;

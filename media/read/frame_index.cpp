@@ -53,21 +53,18 @@ bool distinctlyTimed(const std::vector<PacketTime>& frames) {
            }) == frames.end();
 }
 
-FrameIndex indexFrames(const std::string& path) {
-    DemuxedFile file(path, true);
+FrameIndex indexOf(const std::vector<PacketTime>& packets, int stream, AVRational timeBase) {
     FrameIndex index;
-    index.stream = file.video;
-    index.timeBase = file.videoStream().time_base;
-    file.keepVideoOnly();
-
-    const std::vector<PacketTime> packets =
-        readPacketTimes(*file.container, index.stream, std::numeric_limits<std::int64_t>::max());
-    file.checkUndamaged();
+    index.stream = stream;
+    index.timeBase = timeBase;
     const std::vector<PacketTime> frames = decodedFrames(packets);
     index.frames = static_cast<std::int64_t>(frames.size());
     const bool timed = distinctlyTimed(frames);
     if (timed) {
-        for (const PacketTime& p : frames) index.pts.push_back(p.pts);
+        for (const PacketTime& p : frames) {
+            index.pts.push_back(p.pts);
+            index.durations.push_back(p.duration);
+        }
     }
 
     // A key frame is where decoding can start: the frame it is, or for one that is not shown, the
@@ -79,12 +76,22 @@ FrameIndex indexFrames(const std::string& path) {
         if (p->key) {
             const auto at = std::lower_bound(index.pts.begin(), index.pts.end(), p->pts);
             index.keyFrames.push_back(timed ? at - index.pts.begin() : shownBefore);
+            index.keyPackets.push_back(*p);
         }
         if (p->shown) ++shownBefore;
     }
     std::sort(index.keyFrames.begin(), index.keyFrames.end());
     index.keyFrames.erase(std::unique(index.keyFrames.begin(), index.keyFrames.end()), index.keyFrames.end());
     return index;
+}
+
+FrameIndex indexFrames(const std::string& path) {
+    DemuxedFile file(path, true);
+    file.keepVideoOnly();
+    const std::vector<PacketTime> packets =
+        readPacketTimes(*file.container, file.video, std::numeric_limits<std::int64_t>::max());
+    file.checkUndamaged();
+    return indexOf(packets, file.video, file.videoStream().time_base);
 }
 
 }  // namespace media

@@ -42,8 +42,13 @@ struct FrameIndex {
     std::int64_t frames = 0;              // as decodedFrames() gives them
     std::vector<std::int64_t> pts;        // frame times in display order; empty when the packets carry
                                           // none, or two the same, so that times cannot tell frames apart
+    std::vector<std::int64_t> durations;  // of the frames of `pts`, likewise
     std::vector<std::int64_t> keyFrames;  // frame numbers of the key frames, ascending
+    std::vector<PacketTime> keyPackets;   // the key frames' packets in file order, where decoding starts
 };
+
+// The index of `packets` (of stream `stream`, in file order, as read from the start).
+FrameIndex indexOf(const std::vector<PacketTime>& packets, int stream, AVRational timeBase);
 
 // Reads every packet of the first video stream of the file at `path`. Throws RunError naming the
 // file when it cannot be opened or holds no video.

@@ -6,6 +6,22 @@
 
 namespace media {
 
+std::optional<SeekPoint> seekPoint(const FrameIndex& index, std::int64_t frame) {
+    if (frame < 0 || frame >= static_cast<std::int64_t>(index.pts.size())) return std::nullopt;
+    SeekPoint point;
+    point.framePts = index.pts[static_cast<std::size_t>(frame)];
+    const auto key = std::find_if(index.keyPackets.rbegin(), index.keyPackets.rend(),
+                                  [&point](const PacketTime& p) { return p.pts <= point.framePts; });
+    if (key == index.keyPackets.rend()) return std::nullopt;
+    point.key = *key;
+    point.keyFrame = std::lower_bound(index.pts.begin(), index.pts.end(), key->pts) - index.pts.begin();
+    if (frame > 0) {
+        const auto before = static_cast<std::size_t>(frame - 1);
+        point.before = FrameTiming{index.pts[before], index.durations[before]};
+    }
+    return point;
+}
+
 std::optional<SeekPoint> findSeekPoint(const std::string& path, int stream, std::int64_t frame) {
     if (path == "-" || frame <= 0) return std::nullopt;
     AVFormatContext* opened = nullptr;
@@ -14,20 +30,7 @@ std::optional<SeekPoint> findSeekPoint(const std::string& path, int stream, std:
     if (stream < 0 || static_cast<unsigned>(stream) >= container->nb_streams) return std::nullopt;
 
     const std::vector<PacketTime> packets = readPacketTimes(*container, stream, frame + reorderMargin);
-    const std::vector<PacketTime> frames = decodedFrames(packets);
-    if (static_cast<std::int64_t>(frames.size()) <= frame || !distinctlyTimed(frames)) return std::nullopt;
-    SeekPoint point;
-    point.framePts = frames[static_cast<std::size_t>(frame)].pts;
-    const auto key = std::find_if(packets.rbegin(), packets.rend(),
-                                  [&point](const PacketTime& p) { return p.key && p.pts <= point.framePts; });
-    if (key == packets.rend()) return std::nullopt;
-    point.key = *key;
-    point.keyFrame = std::lower_bound(frames.begin(), frames.end(), key->pts,
-                                      [](const PacketTime& p, std::int64_t pts) { return p.pts < pts; }) -
-                     frames.begin();
-    const PacketTime& before = frames[static_cast<std::size_t>(frame - 1)];
-    point.before = {before.pts, before.duration};
-    return point;
+    return seekPoint(indexOf(packets, stream, container->streams[stream]->time_base), frame);
 }
 
 }  // namespace media

@@ -10,13 +10,9 @@ extern "C" {
 #include "media/av/av_error.h"
 #include "media/av/colour_fields.h"
 #include "media/av/errors.h"
-#include "media/read/demuxed_file.h"
 
 namespace media {
 namespace {
-
-// Packets read at most for the first picture: past them the file has none that decodes.
-constexpr int packetsForFirstPicture = 500;
 
 bool hasAlphaChannel(const AVStream& stream) {
     const AVDictionaryEntry* mode = av_dict_get(stream.metadata, "alpha_mode", nullptr, 0);
@@ -43,26 +39,6 @@ constexpr SideDataPair streamSideData[] = {
     {AV_FRAME_DATA_DISPLAYMATRIX, AV_PKT_DATA_DISPLAYMATRIX},
 };
 
-void addFacts(const AVFrame& picture, VideoFormat& format) {
-    format.sourcePixelFormat = static_cast<AVPixelFormat>(picture.format);
-    if (format.fieldOrder == AV_FIELD_UNKNOWN && picture.interlaced_frame != 0)
-        format.fieldOrder = picture.top_field_first != 0 ? AV_FIELD_TT : AV_FIELD_BB;
-    if (format.chromaLocation == AVCHROMA_LOC_UNSPECIFIED) format.chromaLocation = picture.chroma_location;
-    if (format.range == AVCOL_RANGE_UNSPECIFIED) format.range = knownRange(picture.color_range);
-    if (format.space == AVCOL_SPC_UNSPECIFIED) format.space = knownSpace(picture.colorspace);
-    if (format.primaries == AVCOL_PRI_UNSPECIFIED) format.primaries = knownPrimaries(picture.color_primaries);
-    if (format.transfer == AVCOL_TRC_UNSPECIFIED) format.transfer = knownTransfer(picture.color_trc);
-    for (const SideDataPair& pair : streamSideData) {
-        const AVFrameSideData* item = av_frame_get_side_data(&picture, pair.frame);
-        const bool known =
-            std::any_of(format.sideData.begin(), format.sideData.end(),
-                        [&pair](const StreamSideData& own) { return own.type == pair.stream; });
-        if (item == nullptr || known) continue;
-        format.sideData.push_back(
-            {pair.stream, std::vector<std::uint8_t>(item->data, item->data + item->size)});
-    }
-}
-
 }  // namespace
 
 CodecContext openDecoder(const std::string& name, const AVStream& stream, int threads) {
@@ -82,30 +58,23 @@ CodecContext openDecoder(const std::string& name, const AVStream& stream, int th
     return decoder;
 }
 
-void addFirstPictureFacts(const std::string& path, bool allowGaps, VideoFormat& format) {
-    try {
-        DemuxedFile file(path, path, true, allowGaps);
-        file.keepVideoOnly();
-        const CodecContext decoder = openDecoder(file.name, file.videoStream(), 1);
-        const PacketPtr packet = allocatePacket();
-        const FramePtr picture = allocateFrame();
-        for (int read = 0; read < packetsForFirstPicture; ++read) {
-            const bool more = file.read(*packet);
-            if (more && packet->stream_index != file.video) {
-                av_packet_unref(packet.get());
-                continue;
-            }
-            const int sent = avcodec_send_packet(decoder.get(), more ? packet.get() : nullptr);
-            av_packet_unref(packet.get());
-            if (sent < 0) return;
-            if (avcodec_receive_frame(decoder.get(), picture.get()) == 0) {
-                addFacts(*picture, format);
-                return;
-            }
-            if (!more) return;
-        }
-    } catch (const RunError&) {
-        // Damage or an unreadable file: the reader meets it again and reports it.
+void addFirstPictureFacts(const AVFrame& picture, VideoFormat& format) {
+    format.sourcePixelFormat = static_cast<AVPixelFormat>(picture.format);
+    if (format.fieldOrder == AV_FIELD_UNKNOWN && picture.interlaced_frame != 0)
+        format.fieldOrder = picture.top_field_first != 0 ? AV_FIELD_TT : AV_FIELD_BB;
+    if (format.chromaLocation == AVCHROMA_LOC_UNSPECIFIED) format.chromaLocation = picture.chroma_location;
+    if (format.range == AVCOL_RANGE_UNSPECIFIED) format.range = knownRange(picture.color_range);
+    if (format.space == AVCOL_SPC_UNSPECIFIED) format.space = knownSpace(picture.colorspace);
+    if (format.primaries == AVCOL_PRI_UNSPECIFIED) format.primaries = knownPrimaries(picture.color_primaries);
+    if (format.transfer == AVCOL_TRC_UNSPECIFIED) format.transfer = knownTransfer(picture.color_trc);
+    for (const SideDataPair& pair : streamSideData) {
+        const AVFrameSideData* item = av_frame_get_side_data(&picture, pair.frame);
+        const bool known =
+            std::any_of(format.sideData.begin(), format.sideData.end(),
+                        [&pair](const StreamSideData& own) { return own.type == pair.stream; });
+        if (item == nullptr || known) continue;
+        format.sideData.push_back(
+            {pair.stream, std::vector<std::uint8_t>(item->data, item->data + item->size)});
     }
 }
 

@@ -1,4 +1,4 @@
-// The decoder of a video stream, and what its first picture says beyond the stream's header: the
+// The decoder of a video stream, and what a decoded picture says beyond the stream's header: the
 // pixel format the decoder gives, and what some files keep only in their frames (DV's field
 // order, HDR metadata that arrives as SEI messages of H.265).
 #pragma once
@@ -16,12 +16,10 @@ namespace media {
 // when the codec has no decoder or it cannot be opened.
 CodecContext openDecoder(const std::string& name, const AVStream& stream, int threads);
 
-// Completes `format`, which describes the first video stream of the file at `path`, from the first
-// picture it decodes (an image sequence opened across gaps in its numbering with `allowGaps`, as
-// the reader opens it): the pixel format, and where the stream leaves them unsaid the field order,
-// chroma location and colour description, and the side data of the frame that streams also carry
-// (HDR mastering display and light levels, the display matrix). Leaves `format` as it is when no
-// picture decodes: reading the file says why.
-void addFirstPictureFacts(const std::string& path, bool allowGaps, VideoFormat& format);
+// Completes `format`, which describes a video stream, from the first picture decoded of it: the
+// pixel format, and where the stream leaves them unsaid the field order, chroma location and
+// colour description, and the side data of the frame that streams also carry (HDR mastering
+// display and light levels, the display matrix).
+void addFirstPictureFacts(const AVFrame& picture, VideoFormat& format);
 
 }  // namespace media

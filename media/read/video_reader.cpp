@@ -1,10 +1,10 @@
 #include "media/read/video_reader.h"
 
-#include <sys/stat.h>
+#include <limits>
+#include <utility>
 
 #include "media/av/av_error.h"
 #include "media/av/errors.h"
-#include "media/read/key_frame_seek.h"
 #include "media/read/stream_decoder.h"
 
 namespace media {
@@ -23,17 +23,16 @@ std::optional<std::int64_t> estimateFrames(const AVFormatContext& container, con
     return std::nullopt;
 }
 
-// A file that a second reader can open from its start, as a regular file or an image sequence's
-// pattern can, and a pipe cannot.
-bool canOpenTwice(const std::string& path) {
-    struct stat status {};
-    return path != "-" && (stat(path.c_str(), &status) != 0 || S_ISREG(status.st_mode));
-}
+// Packets read at most at the opening for the first picture: past them the file has none that
+// decodes soon, and reading goes on at the first read.
+constexpr std::int64_t packetsForFirstPicture = 500;
 
 }  // namespace
 
-VideoReader::VideoReader(const std::string& path, ReadingChoices choices)
+VideoReader::VideoReader(const std::string& path, ReadingChoices choices,
+                         std::shared_ptr<const FrameIndex> index)
     : path_(path),
+      index_(std::move(index)),
       file_(path == "-" ? "pipe:0" : path, inputName(path), true, choices.allowGaps),
       packet_(allocatePacket()),
       picture_(allocateFrame()),
@@ -49,12 +48,32 @@ VideoReader::VideoReader(const std::string& path, ReadingChoices choices)
     }
     format_ = streamFormat(*file_.container, stream);
     format_.sourcePixelFormat = decoder_->pix_fmt;
-    if (canOpenTwice(path)) addFirstPictureFacts(path, choices.allowGaps, format_);
+    // The first picture, decoded here for what only the frames say, is the first one read; the
+    // packets of the other streams met before it wait for that read, and so does any failure.
+    try {
+        pending_ = decodeNext(&held_, packetsForFirstPicture);
+    } catch (const RunError&) {
+        openingFailure_ = std::current_exception();
+    }
+    if (pending_) addFirstPictureFacts(*picture_, format_);
     expectedFrames_ = estimateFrames(*file_.container, stream, format_.frameRate);
 }
 
+bool VideoReader::HeldPackets::put(MuxPacket&& packet) {
+    packets.push_back(std::move(packet));
+    return true;
+}
+
 bool VideoReader::read(FrameRecord& frame, PacketSink* copies) {
-    if (!pending_ && !decodeNext(copies)) return false;
+    if (openingFailure_) std::rethrow_exception(std::exchange(openingFailure_, nullptr));
+    for (MuxPacket& packet : std::exchange(held_.packets, {})) {
+        if (copies != nullptr) copies->put(std::move(packet));
+    }
+    if (pending_) {
+        placeDamage(picture_.get());
+    } else if (!nextPicture(copies)) {
+        return false;
+    }
     pending_ = false;
     frame.timing = timingOf(*picture_);
     if (frame.decoded) {
@@ -69,28 +88,44 @@ bool VideoReader::read(FrameRecord& frame, PacketSink* copies) {
 
 std::int64_t VideoReader::skip(std::int64_t count) {
     if (count <= 0) return 0;
-    const std::optional<SeekPoint> point =
-        !last_ && !pending_ && !file_.firstNumber ? findSeekPoint(path_, file_.video, count) : std::nullopt;
+    std::optional<SeekPoint> point;
+    if (next_ == 0 && !file_.firstNumber)
+        point = index_ ? seekPoint(*index_, count) : findSeekPoint(path_, file_.video, count);
     if (!point) return FrameSource::skip(count);
-    seekTo(point->key);
-    // The key frame is frame keyFrame and each frame decoded after it the next, its leading
-    // pictures left out by decodeNext(); the time of frame `count` confirms the count.
-    for (next_ = point->keyFrame; decodeNext(nullptr); ++next_) {
-        if (next_ == count) {
-            if (picture_->pts != point->framePts) break;
+    moveTo(*point, count);
+    return count;
+}
+
+bool VideoReader::seek(std::int64_t frame) {
+    if (!index_ || file_.firstNumber) return false;
+    const std::optional<SeekPoint> point = seekPoint(*index_, frame);
+    if (!point) return false;
+    moveTo(*point, frame);
+    return true;
+}
+
+// The key frame is frame keyFrame and each frame decoded after it the next, its leading pictures
+// left out by decodeNext(); the time of the frame asked for confirms the count.
+void VideoReader::moveTo(const SeekPoint& point, std::int64_t frame) {
+    seekTo(point.key);
+    for (next_ = point.keyFrame; nextPicture(nullptr); ++next_) {
+        if (next_ == frame) {
+            if (picture_->pts != point.framePts) break;
             pending_ = true;
-            last_ = point->before;
-            return count;
+            last_ = point.before;
+            return;
         }
         av_frame_unref(picture_.get());
     }
-    throw RunError(file_.name + ": frame " + std::to_string(count) +
+    throw RunError(file_.name + ": frame " + std::to_string(frame) +
                    " is not where its time says after seeking");
 }
 
 // A demuxer may land before the key frame (or, seeking by times that are not the packets' order,
 // after it): the packets before it are passed over, and when the seek passed it, the file is read
-// again from its start. The key frame's packet goes to the decoder.
+// again from its start. The key frame's packet goes to the decoder. What was read before and not
+// given is dropped: the pending picture, the packets held for the first read, the decoder's
+// reports (the demuxer's stay, to be placed at the next frame) and a failure of the opening.
 void VideoReader::seekTo(const PacketTime& key) {
     const std::int64_t target = key.dts != AV_NOPTS_VALUE ? key.dts : key.pts;
     const std::int64_t start = file_.videoStream().start_time;
@@ -99,6 +134,12 @@ void VideoReader::seekTo(const PacketTime& key) {
         avcodec_flush_buffers(decoder_.get());
         draining_ = false;
         leadEnd_.reset();
+        pending_ = false;
+        av_frame_unref(picture_.get());
+        held_.packets.clear();
+        openingFailure_ = nullptr;
+        decoderLog_->take();
+        std::erase_if(reports_, [](const Report& report) { return !report.container; });
         while (av_read_frame(file_.container.get(), packet_.get()) >= 0) {
             const AVPacket& p = *packet_;
             if (p.stream_index != file_.video) {
@@ -173,34 +214,32 @@ void VideoReader::placeDamage(const AVFrame* picture) {
     reports_ = std::move(later);
 }
 
-bool VideoReader::decodeNext(PacketSink* copies) {
+bool VideoReader::nextPicture(PacketSink* copies) {
+    const bool decoded = decodeNext(copies, std::numeric_limits<std::int64_t>::max());
+    placeDamage(decoded ? picture_.get() : nullptr);
+    return decoded;
+}
+
+bool VideoReader::decodeNext(PacketSink* copies, std::int64_t packets) {
     for (;;) {
         const int received = avcodec_receive_frame(decoder_.get(), picture_.get());
         if (received == 0 && leadsIn(*picture_)) {
             av_frame_unref(picture_.get());
             continue;
         }
-        if (received == 0) {
-            placeDamage(picture_.get());
-            return true;
-        }
-        if (received == AVERROR_EOF) {
-            placeDamage(nullptr);
-            return false;
-        }
+        if (received == 0) return true;
+        if (received == AVERROR_EOF) return false;
         if (received != AVERROR(EAGAIN)) {
             noteDamage(AV_NOPTS_VALUE, "the decoder failed (" + avErrorText(received) + ")");
             continue;
         }
 
+        if (packets-- <= 0) return false;
         const int ret = av_read_frame(file_.container.get(), packet_.get());
         for (LoggedError& report : file_.damage->take())
             reports_.push_back({std::move(report.message), AV_NOPTS_VALUE, true});
         if (ret == AVERROR_EOF) {
-            if (draining_) {
-                placeDamage(nullptr);
-                return false;
-            }
+            if (draining_) return false;
             draining_ = true;
             if (const int sent = avcodec_send_packet(decoder_.get(), nullptr); sent < 0) {
                 throwAvError(file_.name + ": damaged video data", sent);

@@ -5,6 +5,7 @@
 #pragma once
 
 #include <cstdint>
+#include <exception>
 #include <memory>
 #include <optional>
 #include <string>
@@ -17,6 +18,7 @@
 #include "media/frame_ends.h"
 #include "media/read/demuxed_file.h"
 #include "media/read/frame_index.h"
+#include "media/read/key_frame_seek.h"
 
 namespace media {
 
@@ -34,8 +36,12 @@ public:
     // frame on: the undecodable lead of a cut stream is no damage). With `salvage` the reader goes
     // on instead, giving what the decoder gives (frames concealed, or none for a lost one), and
     // keeps where the damage was in damaged(). An image sequence is found as
-    // image_sequence_input.h finds it.
-    explicit VideoReader(const std::string& path, ReadingChoices choices = {});
+    // image_sequence_input.h finds it. The first picture is decoded here, so that format() holds
+    // what only the frames say (stream_decoder.h), and given by the first read; the input is opened
+    // once, so standard input and a pipe get the same format as the file. With `index` (this
+    // input's, from indexFrames()) a seek finds its key frame there rather than in the packets.
+    explicit VideoReader(const std::string& path, ReadingChoices choices = {},
+                         std::shared_ptr<const FrameIndex> index = nullptr);
 
     std::int32_t width() const override { return format_.w; }
     std::int32_t height() const override { return format_.h; }
@@ -47,8 +53,13 @@ public:
     // Before the first read, on a file (not an image sequence) whose frames have distinct times:
     // seeks to the last key frame at or before frame `count` and decodes forward to it, counting
     // the frames decoded; otherwise reads and drops. Either way the next read gives frame
-    // `count`, counted as frame_index.h counts frames (from the first key frame).
+    // `count`, counted as frame_index.h counts frames (from the first key frame). Without an
+    // index, the packets up to the frame are read with a second demuxer (findSeekPoint).
     std::int64_t skip(std::int64_t count) override;
+    // At any time, with an index, on a file (not an image sequence) whose frames have distinct
+    // times: seeks as skip() does, so that the next read gives frame `frame`, the same as reading
+    // from the start gives it. False, the reader left as it was, where the index cannot place it.
+    bool seek(std::int64_t frame);
 
     const VideoFormat& format() const { return format_; }
     const AVFormatContext& container() const { return *file_.container; }
@@ -60,7 +71,17 @@ public:
     const std::vector<DamagedFrame>& damaged() const { return damaged_; }
 
 private:
-    bool decodeNext(PacketSink* copies);  // the next picture into picture_; false at the end
+    // Packets of the other streams read at the opening, before the first read says where they go.
+    struct HeldPackets : PacketSink {
+        bool put(MuxPacket&& packet) override;
+        std::vector<MuxPacket> packets;
+    };
+
+    // The next picture into picture_, its damage placed; false at the end.
+    bool nextPicture(PacketSink* copies);
+    // The same with the damage not yet placed; false also once `packets` packets are read without one.
+    bool decodeNext(PacketSink* copies, std::int64_t packets);
+    void moveTo(const SeekPoint& point, std::int64_t frame);
     void seekTo(const PacketTime& key);
     void sendPacket();  // packet_, of the video stream, to the decoder
     bool leadsIn(const AVFrame& picture) const;
@@ -69,6 +90,7 @@ private:
     FrameTiming timingOf(const AVFrame& picture);
 
     std::string path_;
+    std::shared_ptr<const FrameIndex> index_;
     DemuxedFile file_;
     CodecContext decoder_;
     VideoFormat format_;
@@ -76,7 +98,9 @@ private:
     PacketPtr packet_;
     FramePtr picture_;
     bool draining_ = false;
-    bool pending_ = false;                 // picture_ holds the next frame, decoded by skip()
+    bool pending_ = false;  // picture_ holds the next frame, decoded at the opening or by a seek
+    HeldPackets held_;
+    std::exception_ptr openingFailure_;    // met decoding the first picture, thrown by the first read
     std::optional<std::int64_t> leadEnd_;  // the time (pts, else dts) of the first key frame sent
     std::optional<FrameTiming> last_;      // of the frame given last, or the one before a seek
     bool salvage_;

@@ -1,11 +1,14 @@
 // Reading video files: the reader gives every frame once, in display order, at its time and with
-// the stream's size and pixel format, also past B-frames; a skip lands on the frame asked for;
+// the stream's size and pixel format, also past B-frames; a skip lands on the frame asked for, and
+// so does a seek of an open reader from the file's index, back or forth;
 // the frame index and the seek point agree with what the encoder wrote; a file that is no video,
 // is damaged or is cut short is an error naming it.
 #include <gtest/gtest.h>
 
 #include <fcntl.h>
 #include <unistd.h>
+#include <algorithm>
+#include <cstdlib>
 #include <filesystem>
 #include <ostream>
 #include <stdexcept>
@@ -131,20 +134,23 @@ protected:
     WrittenClip written_;
 };
 
+// Without an index (the packets read again) and with the file's.
 TEST_P(LongFile, ASkipGivesTheFrameAskedForAndTheRestAfterIt) {
-    for (const std::int64_t skipped : {1, 3, 4, 6, 11}) {
-        SCOPED_TRACE("skipping " + std::to_string(skipped));
-        VideoReader reader(path_);
-        EXPECT_EQ(reader.skip(skipped), skipped);
-        FrameRecord frame;
-        for (std::int64_t next = skipped; next < 12; ++next) {
-            ASSERT_TRUE(reader.read(frame, nullptr)) << "frame " << next;
-            EXPECT_EQ(frameShown(*frame.decoded), next);
-            EXPECT_EQ(frame.decoded->pts, frameTime(next, reader.format().timeBase)) << "frame " << next;
-            EXPECT_EQ(frame.timing.pts, frame.decoded->pts) << "frame " << next;
+    const auto index = std::make_shared<const FrameIndex>(indexFrames(path_));
+    for (const std::int64_t skipped : {1, 3, 4, 6, 11})
+        for (const bool indexed : {false, true}) {
+            SCOPED_TRACE("skipping " + std::to_string(skipped) + (indexed ? " with the index" : ""));
+            VideoReader reader(path_, {}, indexed ? index : nullptr);
+            EXPECT_EQ(reader.skip(skipped), skipped);
+            FrameRecord frame;
+            for (std::int64_t next = skipped; next < 12; ++next) {
+                ASSERT_TRUE(reader.read(frame, nullptr)) << "frame " << next;
+                EXPECT_EQ(frameShown(*frame.decoded), next);
+                EXPECT_EQ(frame.decoded->pts, frameTime(next, reader.format().timeBase)) << "frame " << next;
+                EXPECT_EQ(frame.timing.pts, frame.decoded->pts) << "frame " << next;
+            }
+            EXPECT_FALSE(reader.read(frame, nullptr));
         }
-        EXPECT_FALSE(reader.read(frame, nullptr));
-    }
 }
 
 // Standard input cannot be read a second time for the packets' times: a skip there reads the
@@ -184,17 +190,28 @@ TEST_P(LongFile, TheIndexHoldsEveryFramesTimeAndTheKeyFrames) {
     EXPECT_EQ(index.keyFrames, written_.keyFrames);
 }
 
+// Found from the packets up to the frame, and from the whole file's index alike; the first frame's
+// point, from the index alone, has no frame before it.
 TEST_P(LongFile, TheSeekPointIsTheLastKeyFrameNotAfterTheFrame) {
-    for (const std::int64_t frame : {1, 3, 4, 6, 11}) {
-        SCOPED_TRACE("frame " + std::to_string(frame));
-        const std::optional<SeekPoint> point = findSeekPoint(path_, 0, frame);
-        ASSERT_TRUE(point);
-        const AVRational timeBase = VideoReader(path_).format().timeBase;
-        EXPECT_EQ(point->framePts, frameTime(frame, timeBase));
-        EXPECT_EQ(point->key.pts, frameTime(keyFrameOf(frame), timeBase));
-        EXPECT_EQ(point->before.pts, frameTime(frame - 1, timeBase)) << "the frame before";
-        EXPECT_EQ(point->before.duration, frameTime(frame, timeBase) - frameTime(frame - 1, timeBase));
-    }
+    const FrameIndex index = indexFrames(path_);
+    const AVRational timeBase = VideoReader(path_).format().timeBase;
+    for (const std::int64_t frame : {1, 3, 4, 6, 11})
+        for (const bool indexed : {false, true}) {
+            SCOPED_TRACE("frame " + std::to_string(frame) + (indexed ? " from the index" : ""));
+            const std::optional<SeekPoint> point =
+                indexed ? seekPoint(index, frame) : findSeekPoint(path_, 0, frame);
+            ASSERT_TRUE(point);
+            EXPECT_EQ(point->framePts, frameTime(frame, timeBase));
+            EXPECT_EQ(point->key.pts, frameTime(keyFrameOf(frame), timeBase));
+            EXPECT_EQ(point->keyFrame, keyFrameOf(frame));
+            ASSERT_TRUE(point->before);
+            EXPECT_EQ(point->before->pts, frameTime(frame - 1, timeBase)) << "the frame before";
+            EXPECT_EQ(point->before->duration, frameTime(frame, timeBase) - frameTime(frame - 1, timeBase));
+        }
+    const std::optional<SeekPoint> first = seekPoint(index, 0);
+    ASSERT_TRUE(first);
+    EXPECT_EQ(first->key.pts, frameTime(0, timeBase));
+    EXPECT_FALSE(first->before);
 }
 
 // Where no seek can help, the caller decodes from the start.
@@ -208,6 +225,114 @@ TEST_P(LongFile, NoSeekPointForTheFirstFrameAFrameTooFarStandardInputOrAnotherSt
 }
 
 INSTANTIATE_TEST_SUITE_P(Files, LongFile, ::testing::ValuesIn(longFiles), nameOf);
+
+// Clips of 40 noisy frames that FFmpeg's own command makes, with a key frame every 12 frames and
+// B-frames between: most frames lie inside a group of pictures.
+struct SeekCase {
+    std::string name;
+    std::string file;
+    std::string codec;  // FFmpeg's encoder and its options
+};
+
+void PrintTo(const SeekCase& c, std::ostream* out) { *out << c.name; }
+
+const SeekCase seekCases[] = {
+    {"H264BFramesMp4", "clip.mp4", "-c:v libx264 -preset veryfast -g 12 -bf 2"},
+    {"Mpeg2BFramesTransportStream", "clip.ts", "-c:v mpeg2video -g 12 -bf 2 -q:v 4"},
+};
+
+struct ReadFrame {
+    std::int64_t pts = 0;
+    std::int64_t duration = 0;
+    std::string samples;  // every plane's rows, at the picture's size
+};
+
+ReadFrame readFrame(const FrameRecord& record) {
+    const AVFrame& picture = *record.decoded;
+    ReadFrame frame{record.timing.pts, record.timing.duration, {}};
+    for (int plane = 0; plane < 3; ++plane) {
+        const int rows = plane == 0 ? picture.height : (picture.height + 1) / 2;
+        const int bytes = plane == 0 ? picture.width : (picture.width + 1) / 2;
+        for (int y = 0; y < rows; ++y) {
+            const auto* row = picture.data[plane] + static_cast<std::ptrdiff_t>(y) * picture.linesize[plane];
+            frame.samples.append(reinterpret_cast<const char*>(row), static_cast<std::size_t>(bytes));
+        }
+    }
+    return frame;
+}
+
+class SeekOnTheOpenReader : public ::testing::TestWithParam<SeekCase> {
+protected:
+    void SetUp() override {
+        path_ = dir_ / GetParam().file;
+        const std::string command =
+            "ffmpeg -nostdin -v error -y -f lavfi -i testsrc2=size=96x64:rate=25 "
+            "-frames:v 40 -vf noise=alls=30:allf=t -pix_fmt yuv420p " +
+            GetParam().codec + " '" + path_ + "'";
+        ASSERT_EQ(std::system(command.c_str()), 0) << command;
+        VideoReader reader(path_);
+        FrameRecord record;
+        while (reader.read(record, nullptr)) fromStart_.push_back(readFrame(record));
+        ASSERT_EQ(fromStart_.size(), 40u);
+    }
+
+    // Reads up to `count` frames on from frame `first`, each as reading from the start gives it.
+    void expectFramesFrom(VideoReader& reader, std::size_t first, std::size_t count) const {
+        FrameRecord record;
+        for (std::size_t n = first; n < std::min(first + count, fromStart_.size()); ++n) {
+            ASSERT_TRUE(reader.read(record, nullptr)) << "frame " << n;
+            const ReadFrame frame = readFrame(record);
+            EXPECT_EQ(frame.pts, fromStart_[n].pts) << "frame " << n;
+            EXPECT_EQ(frame.duration, fromStart_[n].duration) << "frame " << n;
+            EXPECT_TRUE(frame.samples == fromStart_[n].samples) << "the pixels of frame " << n;
+        }
+    }
+
+    TempDir dir_;
+    std::string path_;
+    std::vector<ReadFrame> fromStart_;
+};
+
+// Back and forth, onto key frames, the frames just before and after them, the first and the last,
+// and again after the end was read: each time the frames that follow are the file's, bit for bit.
+TEST_P(SeekOnTheOpenReader, GivesTheFramesReadingFromTheStartGives) {
+    const auto index = std::make_shared<const FrameIndex>(indexFrames(path_));
+    ASSERT_EQ(index->frames, 40);
+    ASSERT_GT(index->keyFrames.size(), 2u);
+    VideoReader reader(path_, {}, index);
+    expectFramesFrom(reader, 0, 2);
+    for (const std::int64_t frame : {20, 5, 0, 12, 11, 13, 24, 23, 1, 30, 39}) {
+        SCOPED_TRACE("seeking to frame " + std::to_string(frame));
+        ASSERT_TRUE(reader.seek(frame));
+        expectFramesFrom(reader, static_cast<std::size_t>(frame), 4);
+    }
+    FrameRecord record;
+    EXPECT_FALSE(reader.read(record, nullptr)) << "frame 39 was the last";
+    ASSERT_TRUE(reader.seek(7));
+    expectFramesFrom(reader, 7, 40);
+    EXPECT_FALSE(reader.read(record, nullptr));
+}
+
+// Where the index cannot say where a frame is (times that do not tell frames apart, a frame past
+// the end), or the reader has none, the reader stays where it was.
+TEST_P(SeekOnTheOpenReader, WithoutAPlaceInTheIndexLeavesTheReaderWhereItWas) {
+    FrameIndex untimed = indexFrames(path_);
+    untimed.pts.clear();
+    untimed.durations.clear();
+    const auto whole = std::make_shared<const FrameIndex>(indexFrames(path_));
+    const std::pair<std::shared_ptr<const FrameIndex>, std::int64_t> cases[] = {
+        {std::make_shared<const FrameIndex>(untimed), 20}, {whole, 40}, {nullptr, 20}};
+    for (const auto& [index, frame] : cases) {
+        SCOPED_TRACE("frame " + std::to_string(frame));
+        VideoReader reader(path_, {}, index);
+        expectFramesFrom(reader, 0, 3);
+        EXPECT_FALSE(reader.seek(frame));
+        expectFramesFrom(reader, 3, 3);
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Files, SeekOnTheOpenReader, ::testing::ValuesIn(seekCases),
+                         [](const ::testing::TestParamInfo<SeekCase>& param) { return param.param.name; });
 
 // Opens the file and reads it to the end; the message of the RunError this gives, or "" when none.
 std::string readingError(const std::string& path) {

@@ -91,15 +91,19 @@ class TuneTest(unittest.TestCase):
                                               "diff")
 
     def test_a_seek_back_feeds_the_lead_in_again(self):
-        page = self.pages["ffv1.mkv"]
-        # Steps forward go on feeding the same run; a step back starts a run at its lead-in.
-        for n, preroll in [(30, 8), (31, 9), (33, 11), (10, 8), (3, 3), (30, 30)]:
-            with self.subTest(n=n):
-                output, headers = self.frame(page, n, "output", TUNED)
-                self.assertEqual(int(headers["x-flimmers-preroll"]), preroll)
-                written = tune_process.rgb_pixels(tune_process.cli_png(
-                    FLIMMERS, self.clips["ffv1.mkv"], n, TUNED, directory=self.directory.name))[0]
-                self.assertSamePixels(output, written, "output")
+        # Steps forward go on feeding the same run; a step back starts a run at its lead-in. The
+        # input frames after each seek, back or forth, are the file's, in and out of a group of
+        # pictures.
+        for name, clip in self.clips.items():
+            page = self.pages[name]
+            seeks = [(30, 8), (31, 9), (33, 11), (10, 8), (3, 3), (30, 30), (23, 8), (12, 8), (0, 0)]
+            for n, preroll in seeks:
+                with self.subTest(clip=name, n=n):
+                    output, headers = self.frame(page, n, "output", TUNED)
+                    self.assertEqual(int(headers["x-flimmers-preroll"]), preroll)
+                    written = tune_process.rgb_pixels(tune_process.cli_png(
+                        FLIMMERS, clip, n, TUNED, directory=self.directory.name))[0]
+                    self.assertSamePixels(output, written, "output")
 
     def test_timeline_holds_the_counts_of_stats_and_follows_the_settings(self):
         for name, clip in self.clips.items():

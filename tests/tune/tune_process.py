@@ -10,11 +10,12 @@ import tempfile
 import urllib.parse
 
 # Clips of 40 frames of 320x240 with grain and a moving pattern: the filter repairs pixels in
-# most frames. The H.264 clip has B-frames and a key frame every 12 frames, so most frames lie
-# inside a group of pictures.
+# most frames. The H.264 and MPEG-2 clips have B-frames and a key frame every 12 frames, so most
+# frames lie inside a group of pictures.
 CLIP_FRAMES = 40
 CLIPS = {
     "h264.mp4": ["-c:v", "libx264", "-g", "12", "-bf", "2", "-preset", "veryfast"],
+    "mpeg2.ts": ["-c:v", "mpeg2video", "-g", "12", "-bf", "2", "-q:v", "4"],
     "ffv1.mkv": ["-c:v", "ffv1"],
 }
 
