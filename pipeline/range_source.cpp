@@ -4,9 +4,11 @@
 
 namespace pipeline {
 
+std::int64_t firstFedFor(std::int64_t first) { return std::max<std::int64_t>(0, first - rangeLeadIn); }
+
 RangePlan planRange(const FrameRange& range, int lag) {
     RangePlan plan;
-    plan.firstFed = std::max<std::int64_t>(0, range.first - rangeLeadIn);
+    plan.firstFed = firstFedFor(range.first);
     plan.fedCount = range.last + lag - plan.firstFed + 1;
     return plan;
 }

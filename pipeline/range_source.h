@@ -29,6 +29,9 @@ struct RangePlan {
 
 RangePlan planRange(const FrameRange& range, int lag);
 
+// The first frame fed for a range that starts at frame `first`: its lead-in, or frame 0.
+std::int64_t firstFedFor(std::int64_t first);
+
 // A source limited to a range plan: skips to plan.firstFed, then gives at most plan.fedCount
 // frames; cutShort() tells whether the limit, not the input's end, stopped it.
 class RangeSource : public media::FrameSource {

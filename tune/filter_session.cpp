@@ -37,7 +37,7 @@ public:
                 return false;
             }
         }
-        const FrameWindow kept{std::max<std::int64_t>(0, next_ - pipeline::rangeLeadIn), next_};
+        const FrameWindow kept{pipeline::firstFedFor(next_), next_};
         const std::shared_ptr<const host::Frame> input = session_.input_(next_, kept);
         if (!input) return false;
         frame.bgra.w = input->w;
@@ -80,7 +80,7 @@ FilterSession::FilterSession(std::unique_ptr<host::Instance> filter, InputFrames
     : filter_(std::move(filter)),
       input_(std::move(input)),
       first_(first),
-      firstFed_(pipeline::planRange(pipeline::FrameRange{first, first}, 0).firstFed),
+      firstFed_(pipeline::firstFedFor(first)),
       lag_(filter_->lag()),
       source_(std::make_unique<OnDemand>(*this, w, h, frames)),
       sink_(std::make_unique<Handover>(*this)) {
